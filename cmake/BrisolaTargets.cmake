@@ -1,0 +1,94 @@
+include(GoogleTest)
+
+# Our own code builds clean with these; outside headers come in as system includes.
+function(brisola_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A static library for one area: brisola_area(chart SOURCES ... LIBS ...)
+# Defines the target brisola_<area> with src/ on its include path (so code includes "chart/X.h").
+function(brisola_area area)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(brisola_${area} STATIC ${ARG_SOURCES})
+    target_include_directories(brisola_${area} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(brisola_${area} PUBLIC ${ARG_LIBS})
+    target_compile_definitions(brisola_${area} PUBLIC
+        BRISOLA_SOURCE_RESOURCES_DIR="${BRISOLA_SOURCE_RESOURCES_DIR}"
+        BRISOLA_INSTALL_RESOURCES_SUBDIR="${BRISOLA_INSTALL_RESOURCES_SUBDIR}")
+    brisola_warnings(brisola_${area})
+endfunction()
+
+# Environment shared by every test: no test may touch the real user folders or a real display
+# unless it asks for one (XVFB), and the web engine may run as root in CI.
+set(BRISOLA_TEST_ENV
+    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+    "QT_QUICK_BACKEND=software"
+    "BRISOLA_RESOURCES=${BRISOLA_SOURCE_RESOURCES_DIR}"
+    "BRISOLA_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+
+# A GoogleTest executable: brisola_add_gtest(NAME n SOURCES ... LIBS ... [GUI] [XVFB])
+#   GUI   the test main creates a QGuiApplication (fonts, images) on the offscreen platform
+#   XVFB  the tests need a real X display (web engine, video); scripts/test provides one
+function(brisola_add_gtest)
+    cmake_parse_arguments(ARG "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if(ARG_GUI OR ARG_XVFB)
+        target_link_libraries(${ARG_NAME} PRIVATE brisola_test_main_gui)
+    else()
+        target_link_libraries(${ARG_NAME} PRIVATE brisola_test_main)
+    endif()
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+    brisola_warnings(${ARG_NAME})
+    set(env ${BRISOLA_TEST_ENV})
+    if(ARG_XVFB)
+        list(APPEND env "QT_QPA_PLATFORM=xcb" "BRISOLA_TEST_NEEDS_DISPLAY=1")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${ARG_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# A Qt Quick Test target over the tst_*.qml files in DIR:
+#   brisola_add_qml_test(NAME n DIR dir [IMPORT_PATHS ...] [LIBS ...] [XVFB])
+# LIBS are linked so their QML modules (and plugins) are available to the tests.
+function(brisola_add_qml_test)
+    cmake_parse_arguments(ARG "XVFB" "NAME;DIR" "IMPORT_PATHS;LIBS;QML_PLUGINS" ${ARGN})
+    # Static QML modules must have their plugins imported into the test program by class name.
+    set(imports "#include <QtQml/qqmlextensionplugin.h>\n")
+    foreach(plugin IN LISTS ARG_QML_PLUGINS)
+        string(APPEND imports "Q_IMPORT_QML_PLUGIN(${plugin})\n")
+    endforeach()
+    file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_plugins/QmlTestPlugins.h" CONTENT "${imports}")
+    add_executable(${ARG_NAME} "${PROJECT_SOURCE_DIR}/tests/support/QmlTestMain.cpp")
+    target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_plugins")
+    target_link_libraries(${ARG_NAME} PRIVATE Qt6::QuickTest Qt6::Quick Qt6::Qml brisola_test_support ${ARG_LIBS})
+    brisola_warnings(${ARG_NAME})
+    set(env ${BRISOLA_TEST_ENV})
+    if(ARG_XVFB)
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set(args -input "${ARG_DIR}" -import "${QT_QML_OUTPUT_DIRECTORY}")
+    foreach(p IN LISTS ARG_IMPORT_PATHS)
+        list(APPEND args -import "${p}")
+    endforeach()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${args})
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
+endfunction()
+
+# A Google Benchmark program: brisola_add_benchmark(NAME n SOURCES ... LIBS ...)
+# Benchmarks are not tests; scripts/bench runs them.
+function(brisola_add_benchmark)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    brisola_warnings(${ARG_NAME})
+endfunction()

@@ -24,11 +24,13 @@ std::optional<QDateTime> parseInternetDate(const QString &text)
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!parsed.isValid())
+    // Date and time are read apart and joined in UTC: read as one local date-time, a wall-clock
+    // hour that the local zone skips (a daylight-saving gap) would not exist.
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    parsed.setTimeZone(QTimeZone::utc());
-    return parsed;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 double referenceSeconds(const QDateTime &instant)

@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace brisola {
@@ -20,3 +22,8 @@ std::optional<QUuid> parseUuid(QStringView text);
 QUuid newUuid();
 
 } // namespace brisola
+
+// QUuid as a key of std::unordered_map / std::unordered_set (Qt gives only qHash).
+template <> struct std::hash<QUuid> {
+    std::size_t operator()(const QUuid &uuid) const noexcept { return qHash(uuid); }
+};

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace brisola;
@@ -91,4 +92,21 @@ TEST(DateText, referenceSecondsCountFrom2001)
     EXPECT_EQ(fromReferenceSeconds(90.0), reference.addSecs(90));
     EXPECT_FALSE(fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()).isValid());
     EXPECT_FALSE(fromReferenceSeconds(1e300).isValid());
+}
+
+TEST(DateText, readsUtcTimesThatFallInALocalDaylightSavingGap)
+{
+    // 02:30 on 30 March 2025 does not exist as Berlin wall-clock time, but is a fine UTC instant.
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto parsed = parseInternetDate(QStringLiteral("2025-03-30T02:30:00Z"));
+    if (hadZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->toSecsSinceEpoch(), 1743301800);
 }

@@ -1,5 +1,9 @@
 #include "chart/UuidText.h"
 
+#include <QRandomGenerator>
+
+#include <cstring>
+
 namespace brisola {
 
 QString uuidText(const QUuid &uuid)
@@ -24,7 +28,15 @@ std::optional<QUuid> parseUuid(QStringView text)
 
 QUuid newUuid()
 {
-    return QUuid::createUuid();
+    // QUuid::createUuid() asks the system source for every id, which dominates reading a large
+    // score. The global generator is seeded from the system source and is plenty for identifiers.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<uchar>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), sizeof bytes));
 }
 
 } // namespace brisola

@@ -1,0 +1,185 @@
+// Chart source figures: reading a 500-measure score into a chart against pugixml's bare parse of
+// the same file (target: within 3x), and loadOrCreate of a five-minute song from its score, tempo
+// file and chords file (target: under 50 ms).
+
+#include "chart/ChartDocumentStore.h"
+#include "chart/MSCXChartCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace brisola;
+
+namespace {
+
+const char *const roots[] = {"14", "17", "12", "15", "16", "18"};
+const char *const names[] = {"", "m7", "7", "maj7", "m", "sus4"};
+
+// An engine-like score: a part definition, a header frame, then bars of four quarter notes with a
+// Harmony every two beats and a lyric on every note.
+QByteArray score(int measureCount)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<museScore version=\"4.20\">\n<Score>\n"
+                     "<Style><chordSymbolAFontFace>Sora</chordSymbolAFontFace>"
+                     "<defaultFontFace>Sora</defaultFontFace></Style>\n"
+                     "<Part id=\"1\"><Staff id=\"1\"><StaffType group=\"pitched\"/></Staff></Part>\n"
+                     "<Staff id=\"1\">\n<VBox><height>10</height><Text><text>Title</text></Text></VBox>\n";
+    for (int m = 0; m < measureCount; ++m) {
+        xml += "<Measure>\n  <voice>\n";
+        if (m == 0)
+            xml += "    <TimeSig><sigN>4</sigN><sigD>4</sigD></TimeSig>\n";
+        if (m % 8 == 0)
+            xml += "    <RehearsalMark><text>A</text></RehearsalMark>\n";
+        for (int beat = 0; beat < 4; ++beat) {
+            if (beat % 2 == 0) {
+                const int k = (m * 2 + beat / 2) % 6;
+                xml += QByteArray("    <Harmony><root>") + roots[k] + "</root><name>" + names[k] +
+                       "</name></Harmony>\n";
+            }
+            xml += "    <Chord>\n      <durationType>quarter</durationType>\n"
+                   "      <Lyrics><syllabic>single</syllabic><text>la</text></Lyrics>\n"
+                   "      <Note><pitch>60</pitch><tpc>14</tpc></Note>\n    </Chord>\n";
+        }
+        xml += "  </voice>\n";
+        if (m % 4 == 3)
+            xml += "  <LayoutBreak><subtype>line</subtype></LayoutBreak>\n";
+        xml += "</Measure>\n";
+    }
+    xml += "</Staff>\n</Score>\n</museScore>\n";
+    return xml;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+struct Project {
+    QTemporaryDir dir;
+    BrizProject record;
+
+    Project()
+    {
+        const QString folder = dir.path();
+        // Five minutes at 120 BPM: 150 bars of 4/4, 600 beats, a chord every two beats.
+        write(folder + "/Song.mscx",
+              score(150).replace("<Harmony>", "<Dummy>").replace("</Harmony>", "</Dummy>"));
+        QByteArray metro = "{\"initial\":{\"duration\":300.0,\"beats\":[";
+        for (int i = 0; i < 600; ++i)
+            metro += (i ? "," : "") + QByteArray("{\"t\":") + QByteArray::number(0.25 + 0.5 * i) + "}";
+        metro += "],\"downbeats\":[{\"t\":0.25}],\"time_signatures\":[{\"signature\":\"4/4\",\"t\":0.25}]}}";
+        write(folder + "/Song Metro.json", metro);
+        QByteArray chords;
+        for (int i = 0; i < 300; ++i)
+            chords += QByteArray::number(0.25 + 1.0 * i, 'f', 2) + " " + names[i % 6] + "\n";
+        write(folder + "/Song Chords.txt", chords.replace(" \n", " Am\n"));
+        record.title = "Song";
+        record.artist = "Band";
+        record.bpm = 120;
+        record.duration = 300;
+        record.folderURL = QUrl::fromLocalFile(folder);
+        record.mscxURL = QUrl::fromLocalFile(folder + "/Song.mscx");
+        record.metroURL = QUrl::fromLocalFile(folder + "/Song Metro.json");
+        record.chordsURL = QUrl::fromLocalFile(folder + "/Song Chords.txt");
+    }
+};
+
+QString scoreFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath("Long.mscx");
+        write(file, score(500));
+        return file;
+    }();
+    return path;
+}
+
+void readScore500(benchmark::State &state)
+{
+    const QUrl url = QUrl::fromLocalFile(scoreFile());
+    for (auto _ : state) {
+        ChartDocument document = MSCXChartCodec::read(url, "Song", "Band");
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(readScore500)->Unit(benchmark::kMillisecond);
+
+void bareParse500(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(scoreFile());
+    for (auto _ : state) {
+        pugi::xml_document xml;
+        const pugi::xml_parse_result result =
+            xml.load_file(path.constData(), pugi::parse_full | pugi::parse_ws_pcdata);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(bareParse500)->Unit(benchmark::kMillisecond);
+
+void loadOrCreateFiveMinutes(benchmark::State &state)
+{
+    Project project;
+    const QString chart = project.dir.filePath("chart.brizchart");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(chart);
+        QFile::remove(chart + ".bak");
+        state.ResumeTiming();
+        auto document = ChartDocumentStore::loadOrCreate(project.record);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(loadOrCreateFiveMinutes)->Unit(benchmark::kMillisecond);
+
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.time_unit == benchmark::kMillisecond)
+                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.brisola.mac.ChartDocument.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto &ms = reporter.milliseconds;
+    if (ms.count("readScore500") && ms.count("bareParse500")) {
+        const double ratio = ms.at("readScore500") / ms.at("bareParse500");
+        std::printf("MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse (target <= 3x) %s\n",
+                    ratio, ratio <= 3.0 ? "OK" : "OVER");
+    }
+    if (ms.count("loadOrCreateFiveMinutes")) {
+        const double figure = ms.at("loadOrCreateFiveMinutes");
+        std::printf(
+            "loadOrCreate of a five-minute song (score, tempo, chords): %.2f ms (target < 50 ms) %s\n",
+            figure, figure < 50.0 ? "OK" : "OVER");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "chart/ChartDocumentStore.h"
+
+#include "chart/BeatGridBuilder.h"
+#include "chart/ChartDocumentCodec.h"
+#include "chart/ChartDocumentError.h"
+#include "chart/ChartFileError.h"
+#include "chart/ChordTimeline.h"
+#include "chart/MSCXChartCodec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace brisola::ChartDocumentStore {
+
+namespace {
+
+Q_LOGGING_CATEGORY(chartDocumentLog, "com.brisola.mac.ChartDocument")
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ChartFileError(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ChartFileError(path, reason);
+    }
+    if (!file.commit())
+        throw ChartFileError(path, file.errorString());
+}
+
+// An unreadable main file (damaged, or written by a newer version) is kept under a name of its
+// own instead of being overwritten or rotated over the good backup.
+void moveAside(const QString &path)
+{
+    QString target = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(target) && n <= 1000; ++n)
+        target = path + QStringLiteral(".damaged-%1").arg(n);
+    QFile file(path);
+    if (!file.rename(target))
+        throw ChartFileError(path, file.errorString());
+}
+
+// Before a save: the file as it was becomes the backup when it still reads; a temporary sibling
+// renamed over the backup means a failed copy never destroys the old backup.
+void keepPrevious(const QString &path)
+{
+    QByteArray current;
+    bool readable = true;
+    try {
+        current = readWholeFile(path);
+        decode(current);
+    } catch (const std::exception &) {
+        readable = false;
+    }
+    if (readable)
+        writeAtomically(backupPath(path), current);
+    else
+        moveAside(path);
+}
+
+ChartDocument newDocument(const BrizProject &project)
+{
+    ChartDocument document;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    document.metadata.title = project.title;
+    document.metadata.artist = project.artist;
+    document.metadata.createdAt = now;
+    document.metadata.updatedAt = now;
+    return document;
+}
+
+std::optional<std::int64_t> peekVersion(const QByteArray &bytes)
+{
+    const nlohmann::json json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    const auto version = json.find("version");
+    if (version == json.end())
+        return std::nullopt;
+    if (version->is_number_unsigned()) {
+        const auto value = version->get<std::uint64_t>();
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(
+            value, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+    }
+    if (version->is_number_integer())
+        return version->get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace
+
+QUrl documentURL(const BrizProject &project)
+{
+    if (project.chartDocumentURL)
+        return *project.chartDocumentURL;
+    return QUrl::fromLocalFile(
+        QDir(project.folderURL.toLocalFile()).filePath(QStringLiteral("chart.brizchart")));
+}
+
+QString backupPath(const QString &path)
+{
+    return path + QStringLiteral(".bak");
+}
+
+DetectedBeatGrid fallbackGrid()
+{
+    DetectedBeatGrid grid;
+    grid.source = ChartSyncMap::Source::synthesizedBPM;
+    grid.measures.push_back({0.0, 2.0, {0.0, 0.5, 1.0, 1.5}, 4, 4});
+    return grid;
+}
+
+ChartDocument decode(const QByteArray &bytes)
+{
+    // A newer file may differ in more than its version; say so rather than report a missing key.
+    if (const std::optional<std::int64_t> version = peekVersion(bytes);
+        version && *version > ChartDocument::currentVersion)
+        throw ChartDocumentError::unsupportedVersion(*version);
+    ChartDocument document = ChartDocumentCodec::decode(bytes);
+    if (document.version > ChartDocument::currentVersion)
+        throw ChartDocumentError::unsupportedVersion(document.version);
+    return document;
+}
+
+ChartDocument load(const QUrl &location)
+{
+    const QString path = location.toLocalFile();
+    try {
+        return decode(readWholeFile(path));
+    } catch (const std::exception &) {
+        const QString backup = backupPath(path);
+        if (!QFileInfo::exists(backup))
+            throw;
+        qCCritical(chartDocumentLog, "Recovering chart document from backup");
+        return decode(readWholeFile(backup));
+    }
+}
+
+void save(const ChartDocument &document, const QUrl &location)
+{
+    const QString path = location.toLocalFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw ChartFileError(folder, QStringLiteral("The folder could not be created."));
+
+    ChartDocument copy = document;
+    copy.metadata.updatedAt = QDateTime::currentDateTimeUtc();
+    // Encoded before any file is touched, so a document that cannot be written leaves both files as they
+    // were.
+    const QByteArray bytes = ChartDocumentCodec::encode(copy);
+
+    if (QFileInfo::exists(path))
+        keepPrevious(path);
+    writeAtomically(path, bytes);
+    qCDebug(chartDocumentLog, "Chart document saved");
+}
+
+bool migrateLyrics(ChartDocument &document, const BrizProject &project)
+{
+    if (document.version > 1)
+        return false;
+    document.version = ChartDocument::currentVersion;
+    if (!project.mscxURL)
+        return true;
+    ChartDocument score;
+    try {
+        score = MSCXChartCodec::read(*project.mscxURL, QString(), QString());
+    } catch (const std::exception &) {
+        return true;
+    }
+
+    QHash<std::int64_t, std::vector<ChartAnnotation>> lyrics;
+    for (std::size_t o = 0; o < score.measures.size(); ++o) {
+        const ChartMeasure &measure = score.measures[o];
+        std::vector<ChartAnnotation> syllables;
+        for (const ChartAnnotation &annotation : measure.annotations) {
+            if (annotation.kind == ChartAnnotation::Kind::smallText)
+                syllables.push_back(annotation);
+        }
+        lyrics.insert(measure.sourceIndex.value_or(static_cast<std::int64_t>(o)), std::move(syllables));
+    }
+
+    for (ChartMeasure &measure : document.measures) {
+        if (!measure.sourceIndex)
+            continue;
+        const auto found = lyrics.constFind(*measure.sourceIndex);
+        if (found == lyrics.constEnd() || found->empty())
+            continue;
+        const bool hasLyric = std::any_of(measure.annotations.begin(), measure.annotations.end(),
+                                          [](const ChartAnnotation &annotation) {
+                                              return annotation.kind == ChartAnnotation::Kind::smallText;
+                                          });
+        if (hasLyric)
+            continue;
+        measure.annotations.insert(measure.annotations.end(), found->begin(), found->end());
+    }
+    return true;
+}
+
+std::optional<ChartDocument> loadOrCreate(const BrizProject &project)
+{
+    const QUrl location = documentURL(project);
+    if (QFileInfo::exists(location.toLocalFile())) {
+        ChartDocument document = load(location);
+        if (migrateLyrics(document, project)) {
+            try {
+                save(document, location);
+            } catch (const std::exception &) {
+                // The migrated document is still good to use; the next save writes it.
+            }
+        }
+        return document;
+    }
+
+    if (!project.mscxURL && !project.chordsURL && !project.metroURL)
+        return std::nullopt;
+
+    ChartDocument document = newDocument(project);
+    if (project.mscxURL) {
+        try {
+            document = MSCXChartCodec::read(*project.mscxURL, project.title, project.artist);
+        } catch (const std::exception &error) {
+            qCCritical(chartDocumentLog, "MSCX import failed: %s", error.what());
+            document.sourceMSCXFilename = QFileInfo(project.mscxURL->toLocalFile()).fileName();
+        }
+    }
+
+    DetectedBeatGrid grid;
+    try {
+        grid = BeatGridBuilder::load(project.metroURL, project.bpm, project.duration);
+    } catch (const std::exception &error) {
+        qCCritical(chartDocumentLog, "Tempo import failed: %s", error.what());
+        grid = BeatGridBuilder::load(std::nullopt, project.bpm, project.duration);
+    }
+    document.sync = BeatGridBuilder::apply(grid, document.measures, project.bpm);
+
+    if (document.measures.empty() && project.chordsURL) {
+        ChartMeasure bar;
+        bar.number = 1;
+        document.measures = {bar};
+        document.sync = BeatGridBuilder::apply(fallbackGrid(), document.measures, project.bpm);
+    }
+
+    if (project.chordsURL) {
+        const bool hasChords =
+            std::any_of(document.measures.begin(), document.measures.end(),
+                        [](const ChartMeasure &measure) { return !measure.chords.empty(); });
+        if (!hasChords)
+            ChordTimeline::apply(*project.chordsURL, document);
+    }
+
+    document.metadata.updatedAt = QDateTime::currentDateTimeUtc();
+    save(document, location);
+    return document;
+}
+
+} // namespace brisola::ChartDocumentStore

@@ -1,0 +1,107 @@
+// Figures of the audio layer: offline render cost of the practice player, decoding speed beside
+// the ffmpeg command-line tool, and memory held per minute of decoded audio.
+#include "playback/AudioFile.h"
+#include "playback/ManualOutput.h"
+#include "playback/PracticePlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace brisola;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kSongSeconds = 240;
+
+bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-nostdin"} + arguments);
+    return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A song-like test signal: a chord with a little noise, four minutes long.
+QStringList songSource()
+{
+    return {"-f", "lavfi", "-i",
+            QStringLiteral("aevalsrc=0.2*sin(2*PI*220*t)+0.15*sin(2*PI*277.2*t)+0.1*sin(2*PI*329.6*t)+"
+                           "0.05*(random(0)-0.5)|0.2*sin(2*PI*220*t)+0.1*sin(2*PI*440*t):s=%1:d=%2")
+                .arg(kRate)
+                .arg(kSongSeconds)};
+}
+
+double renderFactor(const QString &path, float pitch)
+{
+    auto manual = std::make_unique<ManualOutput>(kRate);
+    ManualOutput *output = manual.get();
+    PracticePlaybackEngine engine(std::move(manual));
+    std::vector<PracticeBeat> beats;
+    for (double t = 0.5; t < kSongSeconds; t += 0.5)
+        beats.push_back({t, int(t * 2) % 8 == 1});
+    engine.load(path, beats, {0.0});
+    engine.setPitch(pitch);
+    engine.play();
+    std::vector<float> buffer(512 * 2);
+    const auto frames = int64_t(kSongSeconds * kRate);
+    QElapsedTimer clock;
+    clock.start();
+    for (int64_t done = 0; done < frames; done += 512)
+        output->render(buffer.data(), 512);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return kSongSeconds / seconds;
+}
+
+template <typename F> double bestOf(int runs, F &&f)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        f();
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString wav = dir.path() + "/song.wav";
+    const QString mp3 = dir.path() + "/song.mp3";
+    if (!ffmpeg(songSource() + QStringList{"-ac", "2", wav}) ||
+        !ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "192k", mp3})) {
+        std::fprintf(stderr, "playback_bench: the ffmpeg command-line tool is needed\n");
+        return 1;
+    }
+
+    const double plain = renderFactor(wav, 0);
+    const double shifted = renderFactor(wav, 3);
+    std::printf("practice render, pitch 0:   %7.1fx real time (target >= 100x)\n", plain);
+    std::printf("practice render, pitch +3:  %7.1fx real time (target >= 15x; Rubber Band finer engine, "
+                "short window, channels together)\n",
+                shifted);
+
+    AudioFile decoded;
+    const double ours = bestOf(3, [&] { decoded = AudioFile::open(mp3); });
+    const double tool = bestOf(3, [&] { ffmpeg({"-i", mp3, "-f", "null", "-"}); });
+    std::printf(
+        "decode 4-minute MP3:        %7.3f s, ffmpeg tool to null %.3f s, ratio %.2f (target <= 1.2)\n", ours,
+        tool, ours / tool);
+
+    const double minutes = decoded.duration() / 60;
+    const double bytes = double(decoded.pcm()->samples.size() * sizeof(float));
+    std::printf("decoded stereo float at %d Hz: %.1f MB per minute\n", kRate, bytes / minutes / 1e6);
+    return 0;
+}

@@ -1,0 +1,259 @@
+#include "playback/AudioFile.h"
+
+#include "playback/AudioError.h"
+
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+namespace brisola {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct SwrFreer {
+    void operator()(SwrContext *s) const { swr_free(&s); }
+};
+
+QString unreadable(const QString &path)
+{
+    return QStringLiteral("The audio file \u201c%1\u201d could not be read.").arg(QFileInfo(path).fileName());
+}
+
+// Converts decoded frames to interleaved float at the target rate; rebuilt when the decoder's
+// output format changes mid-stream.
+class Converter {
+public:
+    Converter(int outChannels, int outRate, const QString &path, std::vector<float> &out)
+        : m_out(out), m_outChannels(outChannels), m_outRate(outRate), m_path(path)
+    {
+        av_channel_layout_default(&m_outLayout, outChannels);
+    }
+    ~Converter()
+    {
+        av_channel_layout_uninit(&m_outLayout);
+        av_channel_layout_uninit(&m_inLayout);
+        av_channel_layout_uninit(&m_frameLayout);
+    }
+
+    void convert(const AVFrame *frame)
+    {
+        configureFor(frame);
+        const int room = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+        if (room < 0)
+            throw AudioError(unreadable(m_path));
+        append(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples, room);
+    }
+
+    void flush()
+    {
+        if (!m_swr)
+            return;
+        const int room = swr_get_out_samples(m_swr.get(), 0);
+        if (room > 0)
+            append(nullptr, 0, room);
+    }
+
+private:
+    void configureFor(const AVFrame *frame)
+    {
+        if (m_swr && frame->format == m_inFormat && frame->sample_rate == m_inRate &&
+            av_channel_layout_compare(&frame->ch_layout, &m_frameLayout) == 0)
+            return;
+        if (m_swr) // flush what the old configuration still holds before switching
+            flush();
+        av_channel_layout_uninit(&m_inLayout);
+        av_channel_layout_uninit(&m_frameLayout);
+        av_channel_layout_copy(&m_frameLayout, &frame->ch_layout);
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&m_inLayout, std::max(frame->ch_layout.nb_channels, 1));
+        else
+            av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
+        m_inFormat = frame->format;
+        m_inRate = frame->sample_rate;
+        SwrContext *swr = nullptr;
+        if (m_inRate <= 0 ||
+            swr_alloc_set_opts2(&swr, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outRate, &m_inLayout,
+                                AVSampleFormat(m_inFormat), m_inRate, 0, nullptr) < 0 ||
+            swr_init(swr) < 0) {
+            swr_free(&swr);
+            throw AudioError(unreadable(m_path));
+        }
+        m_swr.reset(swr);
+    }
+
+    void append(const uint8_t **in, int inCount, int room)
+    {
+        const std::size_t at = m_out.size();
+        m_out.resize(at + std::size_t(room) * m_outChannels);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(m_out.data() + at);
+        const int made = swr_convert(m_swr.get(), &dst, room, in, inCount);
+        if (made < 0)
+            throw AudioError(unreadable(m_path));
+        m_out.resize(at + std::size_t(made) * m_outChannels);
+    }
+
+    std::vector<float> &m_out;
+    int m_outChannels;
+    int m_outRate;
+    QString m_path;
+    AVChannelLayout m_outLayout{};
+    AVChannelLayout m_inLayout{};
+    AVChannelLayout m_frameLayout{}; // as the decoder reports it, to notice changes
+    int m_inFormat = -1;
+    int m_inRate = 0;
+    std::unique_ptr<SwrContext, SwrFreer> m_swr;
+};
+
+} // namespace
+
+AudioFile AudioFile::open(const QString &path, double targetRate)
+{
+    // ffmpeg's warnings (timestamps of trimmed samples and the like) would only clutter the log;
+    // what matters reaches the caller as an AudioError.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
+    if (!(targetRate >= 0) || targetRate > 1e6)
+        throw AudioError(QStringLiteral("The requested sample rate is not supported."));
+    if (!QFileInfo(path).isFile())
+        throw AudioError(
+            QStringLiteral("The audio file \u201c%1\u201d does not exist.").arg(QFileInfo(path).fileName()));
+
+    AVFormatContext *rawFormat = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (avformat_open_input(&rawFormat, encoded.constData(), nullptr, nullptr) < 0)
+        throw AudioError(unreadable(path));
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        throw AudioError(unreadable(path));
+
+    const AVCodec *codec = nullptr;
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (streamIndex < 0 || !codec)
+        throw AudioError(
+            QStringLiteral("The file \u201c%1\u201d contains no audio.").arg(QFileInfo(path).fileName()));
+    AVStream *stream = format->streams[streamIndex];
+
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        throw AudioError(unreadable(path));
+
+    const int fileRate = decoder->sample_rate > 0 ? decoder->sample_rate : stream->codecpar->sample_rate;
+    if (fileRate <= 0)
+        throw AudioError(unreadable(path));
+    const int outRate = targetRate > 0 ? int(std::lround(targetRate)) : fileRate;
+    const int outChannels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
+
+    auto buffer = std::make_shared<AudioBuffer>();
+    buffer->sampleRate = outRate;
+    buffer->channels = outChannels;
+    // Reserve from the container's duration so the vector does not regrow (and copy) per frame.
+    if (format->duration > 0 && format->duration < int64_t(24) * 3600 * AV_TIME_BASE)
+        buffer->samples.reserve(std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
+                                outChannels);
+
+    Converter converter(outChannels, outRate, path, buffer->samples);
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame)
+        throw AudioError(unreadable(path));
+
+    int64_t fileFrames = 0;
+    bool decodedAny = false;
+    auto drain = [&] {
+        for (;;) {
+            const int got = avcodec_receive_frame(decoder.get(), frame.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                return;
+            if (got < 0) // a damaged frame: skip it, keep what decodes
+                return;
+            if (frame->nb_samples > 0) {
+                decodedAny = true;
+                fileFrames += frame->nb_samples;
+                converter.convert(frame.get());
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+
+    for (;;) {
+        const int read = av_read_frame(format.get(), packet.get());
+        if (read < 0)
+            break; // end of file, or a truncated file: keep what was decoded
+        if (packet->stream_index == streamIndex) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                continue; // corrupt packet
+            drain();
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    converter.flush();
+    buffer->samples.shrink_to_fit();
+
+    // MP4 keeps the real length in its edit list; the AAC decoder still returns the padding of
+    // the last packet, so cut it off here.
+    const bool mp4 = std::string_view(format->iformat->name).find("mp4") != std::string_view::npos;
+    if (mp4 && stream->duration > 0) {
+        const int64_t exact = av_rescale_q(stream->duration, stream->time_base, AVRational{1, fileRate});
+        if (exact > 0 && exact < fileFrames) {
+            const int64_t keep = std::min<int64_t>(buffer->frames(),
+                                                   int64_t(std::llround(double(exact) * outRate / fileRate)));
+            buffer->samples.resize(std::size_t(keep) * std::size_t(outChannels));
+            fileFrames = exact;
+        }
+    }
+
+    AudioFile file;
+    file.m_path = path;
+    file.m_sampleRate = fileRate;
+    file.m_length = decodedAny ? fileFrames : 0;
+    file.m_pcm = std::move(buffer);
+    return file;
+}
+
+int64_t AudioFile::pcmFrame(int64_t fileFrame) const
+{
+    if (!m_pcm || m_sampleRate <= 0)
+        return 0;
+    const int64_t frames = m_pcm->frames();
+    if (fileFrame <= 0)
+        return 0;
+    if (fileFrame >= m_length)
+        return frames;
+    const double converted = std::floor(double(fileFrame) * m_pcm->sampleRate / m_sampleRate + 0.5);
+    return std::min<int64_t>(int64_t(converted), frames);
+}
+
+} // namespace brisola

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "playback/AudioBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace brisola {
+
+// A whole audio file decoded into memory. The file's own ("processing") rate and its length in
+// frames at that rate stay visible because the players do their frame arithmetic at that rate;
+// the samples themselves are converted once to the rate the graph runs at.
+class AudioFile {
+public:
+    // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
+    // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
+    // to stereo. Throws AudioError with a readable text for anything that is not decodable audio.
+    static AudioFile open(const QString &path, double targetRate = 0);
+
+    QString path() const { return m_path; }
+    double sampleRate() const { return m_sampleRate; } // the file's own rate
+    int64_t length() const { return m_length; }        // frames at sampleRate()
+    double duration() const { return m_sampleRate > 0 ? double(m_length) / m_sampleRate : 0; }
+    const AudioBufferPtr &pcm() const { return m_pcm; } // at the target rate
+
+    // A frame position at the file's rate converted by time to a frame of pcm(), clamped to it.
+    int64_t pcmFrame(int64_t fileFrame) const;
+
+private:
+    QString m_path;
+    double m_sampleRate = 0;
+    int64_t m_length = 0;
+    AudioBufferPtr m_pcm;
+};
+
+} // namespace brisola

@@ -1,0 +1,125 @@
+#include "playback/PlayerNode.h"
+
+#include "playback/AudioGraph.h"
+#include "playback/MixerNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisola {
+
+void PlayerNode::scheduleSegment(AudioBufferPtr buffer, int64_t startFrame, int64_t frameCount,
+                                 std::function<void()> completion)
+{
+    if (!m_pending)
+        m_pending = std::make_shared<PlayerSchedule>();
+    PlayerSchedule::Segment segment;
+    if (buffer) {
+        const int64_t frames = buffer->frames();
+        segment.startFrame = std::clamp<int64_t>(startFrame, 0, frames);
+        segment.frameCount = std::clamp<int64_t>(frameCount, 0, frames - segment.startFrame);
+        segment.buffer = buffer.get();
+        if (std::find(m_pending->keep.begin(), m_pending->keep.end(), buffer) == m_pending->keep.end())
+            m_pending->keep.push_back(std::move(buffer));
+    }
+    if (completion)
+        segment.token = m_graph.registerCompletion(std::move(completion));
+    m_pending->segments.push_back(segment);
+}
+
+void PlayerNode::scheduleBuffer(AudioBufferPtr buffer, int64_t sampleTime)
+{
+    if (!buffer || buffer->frames() == 0)
+        return;
+    if (!m_pending)
+        m_pending = std::make_shared<PlayerSchedule>();
+    m_pending->buffers.push_back({buffer.get(), sampleTime});
+    if (std::find(m_pending->keep.begin(), m_pending->keep.end(), buffer) == m_pending->keep.end())
+        m_pending->keep.push_back(std::move(buffer));
+}
+
+void PlayerNode::setVolume(float volume)
+{
+    if (std::isfinite(volume))
+        m_volume.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void PlayerNode::setPan(float pan)
+{
+    if (std::isfinite(pan))
+        m_pan.store(std::clamp(pan, -1.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void PlayerNode::renderStart(const PlayerSchedule *schedule, Route route, int64_t startFrame)
+{
+    m_schedule = schedule;
+    m_renderRoute = route;
+    m_started = true;
+    m_startFrame = route == Route::TimePitch ? kWaitingForBus : startFrame;
+    m_time = 0;
+    m_segment = 0;
+    m_segmentTimeStart = 0;
+    m_firstBuffer = 0;
+    m_sampleTime.store(0, std::memory_order_release);
+}
+
+void PlayerNode::renderStop()
+{
+    if (m_started && m_schedule) {
+        for (std::size_t i = m_segment; i < m_schedule->segments.size(); ++i)
+            m_graph.emitCompletion(m_schedule->segments[i].token);
+    }
+    m_started = false;
+    m_schedule = nullptr;
+    m_sampleTime.store(kNoTime, std::memory_order_release);
+}
+
+void PlayerNode::render(float *bus, int frames, int64_t busFrame)
+{
+    if (!m_started || m_startFrame == kWaitingForBus)
+        return;
+    const int64_t offset = m_startFrame - busFrame;
+    if (offset >= frames)
+        return;
+    const int first = int(std::max<int64_t>(offset, 0));
+    const int count = frames - first;
+    const MixerNode::ChannelGains gains = MixerNode::gains(volume(), pan());
+    float *dst = bus + 2 * std::size_t(first);
+    const int64_t t0 = m_time;
+    const int64_t t1 = t0 + count;
+
+    const auto &segments = m_schedule->segments;
+    int done = 0;
+    while (m_segment < segments.size()) {
+        const PlayerSchedule::Segment &segment = segments[m_segment];
+        const int64_t position = t0 + done - m_segmentTimeStart;
+        const int n = int(std::min<int64_t>(count - done, segment.frameCount - position));
+        if (n > 0 && segment.buffer)
+            MixerNode::mixInto(dst + 2 * std::size_t(done),
+                               segment.buffer->frame(segment.startFrame + position), segment.buffer->channels,
+                               n, gains);
+        done += std::max(n, 0);
+        if (position + n < segment.frameCount)
+            break;
+        m_graph.emitCompletion(segment.token);
+        m_segmentTimeStart += segment.frameCount;
+        ++m_segment;
+    }
+
+    const auto &buffers = m_schedule->buffers;
+    while (m_firstBuffer < buffers.size() &&
+           buffers[m_firstBuffer].sampleTime + buffers[m_firstBuffer].buffer->frames() <= t0)
+        ++m_firstBuffer;
+    for (std::size_t j = m_firstBuffer; j < buffers.size() && buffers[j].sampleTime < t1; ++j) {
+        const PlayerSchedule::Buffer &item = buffers[j];
+        const int64_t from = std::max(t0, item.sampleTime);
+        const int64_t to = std::min(t1, item.sampleTime + item.buffer->frames());
+        if (to > from)
+            MixerNode::mixInto(dst + 2 * std::size_t(from - t0), item.buffer->frame(from - item.sampleTime),
+                               item.buffer->channels, int(to - from), gains);
+    }
+    m_time = t1;
+    m_sampleTime.store(m_time, std::memory_order_release);
+}
+
+} // namespace brisola

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "playback/AudioBuffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace brisola {
+
+class AudioGraph;
+
+// What one start of a player plays, built on the main thread and read-only for the render thread.
+struct PlayerSchedule {
+    struct Segment {
+        const AudioBuffer *buffer = nullptr;
+        int64_t startFrame = 0;
+        int64_t frameCount = 0;
+        uint64_t token = 0; // 0: no completion wanted
+    };
+    struct Buffer {
+        const AudioBuffer *buffer = nullptr;
+        int64_t sampleTime = 0;
+    };
+    std::vector<Segment> segments;    // played back to back from sample time 0
+    std::vector<Buffer> buffers;      // sorted by sample time
+    std::vector<AudioBufferPtr> keep; // owns what the raw pointers above point at
+};
+
+// A source on its own timeline, which starts at sample 0 when the player starts. Schedule first,
+// then start it through AudioGraph::play; stopping discards everything scheduled and fires the
+// completions of the segments that did not finish, so a completion may arrive for a segment that
+// no longer plays: owners tell them apart by a generation of their own.
+class PlayerNode {
+public:
+    enum class Route { Main, TimePitch };
+
+    Route route() const { return m_route; }
+
+    // Main thread. Frames are frames of the buffer; a segment's completion runs on the main thread
+    // once the segment has been rendered to its end or the player was stopped before that.
+    void scheduleSegment(AudioBufferPtr buffer, int64_t startFrame, int64_t frameCount,
+                         std::function<void()> completion = {});
+    void scheduleBuffer(AudioBufferPtr buffer, int64_t sampleTime);
+
+    void setVolume(float volume); // clamped to 0...1; non-finite values are ignored
+    void setPan(float pan);       // clamped to -1...1; non-finite values are ignored
+    float volume() const { return m_volume.load(std::memory_order_relaxed); }
+    float pan() const { return m_pan.load(std::memory_order_relaxed); }
+
+    // Frames rendered since the player started (its own timeline); none while it is stopped.
+    bool hasSampleTime() const { return m_sampleTime.load(std::memory_order_acquire) != kNoTime; }
+    int64_t sampleTime() const { return m_sampleTime.load(std::memory_order_acquire); }
+    bool isPlaying() const { return m_playing; } // main thread's view: started and not stopped
+
+private:
+    friend class AudioGraph;
+    static constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+    // Start frame of a player routed through the time-pitch node until that node starts pulling.
+    static constexpr int64_t kWaitingForBus = std::numeric_limits<int64_t>::max();
+
+    PlayerNode(AudioGraph &graph, int index, Route route) : m_graph(graph), m_index(index), m_route(route) {}
+
+    // Render thread.
+    void renderStart(const PlayerSchedule *schedule, Route route, int64_t startFrame);
+    void renderStop();
+    bool exhausted() const
+    {
+        return !m_schedule ||
+               (m_segment >= m_schedule->segments.size() && m_firstBuffer >= m_schedule->buffers.size());
+    }
+    void render(float *bus, int frames, int64_t busFrame);
+
+    AudioGraph &m_graph;
+    int m_index;
+    Route m_route;
+    bool m_inUse = false;
+
+    // Main thread.
+    std::shared_ptr<PlayerSchedule> m_pending;
+    std::shared_ptr<const PlayerSchedule> m_current;
+    bool m_playing = false;
+
+    std::atomic<float> m_volume{1.0f};
+    std::atomic<float> m_pan{0.0f};
+    std::atomic<int64_t> m_sampleTime{kNoTime};
+
+    // Render thread.
+    const PlayerSchedule *m_schedule = nullptr;
+    bool m_started = false;
+    Route m_renderRoute = Route::Main;
+    int64_t m_startFrame = 0; // bus frame at which sample time 0 plays
+    int64_t m_time = 0;       // own sample time of the next frame
+    std::size_t m_segment = 0;
+    int64_t m_segmentTimeStart = 0; // own sample time at which m_segment began
+    std::size_t m_firstBuffer = 0;
+};
+
+} // namespace brisola

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "playback/AudioFile.h"
+#include "playback/AudioGraph.h"
+#include "playback/AudioOutput.h"
+#include "playback/PracticePlaybackPlanner.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brisola {
+
+// A closed range of seconds.
+struct TimeRange {
+    Q_GADGET
+    Q_PROPERTY(double lower MEMBER lower)
+    Q_PROPERTY(double upper MEMBER upper)
+public:
+    double lower = 0;
+    double upper = 0;
+    bool operator==(const TimeRange &) const = default;
+};
+
+// Plays the reference audio of one transcription through a pitch shifter, with a metronome click
+// on the chart's beats (accented on downbeats) and its count-in beats, an optional loop and a
+// position polled 30 times a second. Main thread only.
+class PracticePlaybackEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY clickEnabledChanged)
+    Q_PROPERTY(float audioVolume READ audioVolume WRITE setAudioVolume NOTIFY audioVolumeChanged)
+    Q_PROPERTY(float clickVolume READ clickVolume WRITE setClickVolume NOTIFY clickVolumeChanged)
+    Q_PROPERTY(float pitch READ pitch WRITE setPitch NOTIFY pitchChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QVariant loopRange READ loopRangeValue NOTIFY loopRangeChanged)
+
+public:
+    explicit PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
+    ~PracticePlaybackEngine() override;
+
+    bool isPlaying() const { return m_isPlaying; }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    bool clickEnabled() const { return m_clickEnabled; }
+    float audioVolume() const { return m_audioVolume; }
+    float clickVolume() const { return m_clickVolume; }
+    float pitch() const { return m_pitch; }
+    QString errorMessage() const { return m_errorMessage; } // null: none
+    std::optional<TimeRange> loopRange() const { return m_loopRange; }
+    QVariant loopRangeValue() const;
+
+    // Throws AudioError when the file cannot be read; then the previous audio stays loaded.
+    void load(const QString &path, const std::vector<PracticeBeat> &beats,
+              const std::vector<double> &preRollBeatTimes);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void stop(bool resetPosition);
+    Q_INVOKABLE void seek(double seconds);
+    void setLoop(std::optional<TimeRange> range);
+    void updateBeats(const std::vector<PracticeBeat> &beats, const std::vector<double> &preRollBeatTimes);
+
+    void setClickEnabled(bool enabled);
+    void setAudioVolume(float volume);
+    void setClickVolume(float volume);
+    void setPitch(float semitones);
+
+    // Reads the position from the render clock; the 30 Hz timer calls it while playing.
+    void updateCurrentTime();
+
+    // For inspection by tests and tools.
+    AudioGraph &graph() { return m_graph; }
+    AudioOutput &output() { return *m_output; }
+    PlayerNode *audioPlayer() const { return m_audioNode; }
+    PlayerNode *clickPlayer() const { return m_clickNode; }
+    bool hasTimer() const { return m_timer.isActive(); }
+    double scheduledStart() const { return m_scheduledStart; }
+    double scheduledEnd() const { return m_scheduledEnd; }
+    double clickSampleRate() const { return m_clickSampleRate; }
+
+signals:
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void clickEnabledChanged();
+    void audioVolumeChanged();
+    void clickVolumeChanged();
+    void pitchChanged();
+    void errorMessageChanged();
+    void loopRangeChanged();
+
+private:
+    TimeRange effectiveRange() const;
+    void restartPlayback();
+    void segmentFinished();
+    void scheduleClicks(double start, double end);
+    void stopPlayers();
+    void startTimer();
+    void stopTimer();
+    void setPlaying(bool playing);
+    void setCurrentTime(double seconds);
+    void setErrorMessage(const QString &message);
+
+    std::unique_ptr<AudioOutput> m_output;
+    AudioGraph m_graph;
+    PlayerNode *m_audioNode = nullptr;
+    PlayerNode *m_clickNode = nullptr;
+    QTimer m_timer;
+
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_clickEnabled = true;
+    float m_audioVolume = 1.0f;
+    float m_clickVolume = 0.75f;
+    float m_pitch = 0;
+    QString m_errorMessage;
+    std::optional<TimeRange> m_loopRange;
+
+    std::optional<AudioFile> m_audioFile;
+    std::vector<PracticeBeat> m_beats;
+    std::vector<double> m_preRollBeatTimes;
+    double m_scheduledStart = 0;
+    double m_scheduledEnd = 0;
+    AudioBufferPtr m_normalClick;
+    AudioBufferPtr m_accentedClick;
+    double m_clickSampleRate = 44100;
+    uint64_t m_playbackGeneration = 0;
+};
+
+} // namespace brisola
+
+Q_DECLARE_METATYPE(brisola::TimeRange)

@@ -1,0 +1,319 @@
+#include "TestAudio.h"
+
+#include "playback/AudioError.h"
+#include "playback/ManualOutput.h"
+#include "playback/PracticePlaybackEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace brisola;
+using namespace brisola::test;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+struct PracticePlaybackEngineTest : ::testing::Test {
+    QTemporaryDir dir;
+    ManualOutput *output = nullptr;
+    std::unique_ptr<PracticePlaybackEngine> engine;
+
+    void SetUp() override
+    {
+        auto manual = std::make_unique<ManualOutput>(kRate);
+        output = manual.get();
+        engine = std::make_unique<PracticePlaybackEngine>(std::move(manual));
+    }
+
+    QString silence(const QString &name, double seconds)
+    {
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(writeWav(path, kRate, 2, std::vector<float>(std::size_t(seconds * kRate) * 2, 0.0f)));
+        return path;
+    }
+
+    // Renders and lets the completions reach the engine.
+    std::vector<float> render(double seconds)
+    {
+        std::vector<float> out;
+        for (int left = int(seconds * kRate); left > 0; left -= 480) {
+            const auto part = output->render(std::min(left, 480));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        QCoreApplication::processEvents();
+        engine->graph().deliverEvents();
+        return out;
+    }
+
+    int64_t latencyFrames() { return std::lround(engine->graph().timePitch().latency() * kRate); }
+};
+
+} // namespace
+
+TEST_F(PracticePlaybackEngineTest, startsWithThePublishedDefaults)
+{
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 0);
+    EXPECT_EQ(engine->duration(), 0);
+    EXPECT_TRUE(engine->clickEnabled());
+    EXPECT_EQ(engine->audioVolume(), 1.0f);
+    EXPECT_EQ(engine->clickVolume(), 0.75f);
+    EXPECT_EQ(engine->clickPlayer()->volume(), 0.75f);
+    EXPECT_EQ(engine->pitch(), 0.0f);
+    EXPECT_TRUE(engine->errorMessage().isNull());
+    EXPECT_FALSE(engine->loopRange());
+}
+
+TEST_F(PracticePlaybackEngineTest, playWithoutAudioReportsIt)
+{
+    engine->play();
+    EXPECT_EQ(engine->errorMessage(), "This transcription has no audio available.");
+    EXPECT_FALSE(engine->isPlaying());
+}
+
+TEST_F(PracticePlaybackEngineTest, clicksSoundOnThePlanOffsetPlusThePitchLatency)
+{
+    engine->load(silence("s.wav", 2.0), {{0.5, false}, {1.0, true}}, {0.25});
+    engine->play();
+    const auto out = render(1.5);
+    const double latency = engine->graph().timePitch().latency();
+    // Placed at trunc((latency + beat) × rate); the first sample of a click is 0, so the first
+    // audible one is a frame later.
+    auto at = [&](double beat) { return int64_t((latency + beat) * kRate) + 1; };
+    const int64_t countIn = firstOnset(out, 2, 0, 1e-6f);
+    const int64_t beat = firstOnset(out, 2, 0, 1e-6f, countIn + 1700);
+    const int64_t downbeat = firstOnset(out, 2, 0, 1e-6f, beat + 1700);
+    EXPECT_EQ(countIn, at(0.25));
+    EXPECT_EQ(beat, at(0.5));
+    EXPECT_EQ(downbeat, at(1.0));
+    double peak = 0;
+    for (int64_t i = downbeat; i < downbeat + 100; ++i)
+        peak = std::max(peak, double(std::abs(out[std::size_t(2 * i)])));
+    EXPECT_GT(peak, 0.55 * 0.75) << "accented click, louder than a normal one at the click volume";
+}
+
+TEST_F(PracticePlaybackEngineTest, clickAndAudioLineUpThroughThePitchUnit)
+{
+    std::vector<float> samples(std::size_t(2 * kRate) * 2, 0.0f);
+    const auto tone = sine(kRate, 2, 0.3, 440, 0.5f);
+    std::copy(tone.begin(), tone.end(), samples.begin() + 24000 * 2);
+    const QString path = dir.path() + "/tone.wav";
+    ASSERT_TRUE(writeWav(path, kRate, 2, samples));
+    for (float pitch : {0.0f, 3.0f}) {
+        engine->setPitch(pitch);
+        engine->load(path, {{0.5, true}}, {});
+        engine->setClickVolume(0);
+        engine->play();
+        const auto out = render(1.0);
+        const int64_t clickAt = 24000 + latencyFrames();
+        if (pitch == 0) {
+            // Exact through the pass-through: the tone's first sample is 0 and its second about 0.029.
+            EXPECT_EQ(firstOnset(out, 2, 0, 0.01f), clickAt + 1);
+        } else {
+            // The stretcher smears the attack; within 5 ms the two are heard as one.
+            EXPECT_NEAR(double(firstOnset(out, 2, 0, 0.1f)), double(clickAt), 240);
+        }
+        engine->setClickVolume(0.75f);
+    }
+}
+
+TEST_F(PracticePlaybackEngineTest, aFileAtAnotherRateIsPlacedByTime)
+{
+    // 44.1 kHz audio on a 48 kHz graph: a tone at 1.0 s, played from 0.5 s.
+    std::vector<float> samples(std::size_t(2 * 44100) * 2, 0.0f);
+    const auto tone = sine(44100, 2, 0.3, 440, 0.5f);
+    std::copy(tone.begin(), tone.end(), samples.begin() + 44100 * 2);
+    const QString path = dir.path() + "/other-rate.wav";
+    ASSERT_TRUE(writeWav(path, 44100, 2, samples));
+    engine->load(path, {{1.0, true}}, {});
+    EXPECT_DOUBLE_EQ(engine->duration(), 2.0);
+    engine->setClickVolume(0);
+    engine->seek(0.5);
+    engine->play();
+    const auto out = render(1.0);
+    const int64_t toneAt = firstOnset(out, 2, 0, 0.1f);
+    const int64_t expected = 24000 + latencyFrames() + 4; // the tone passes 0.1 about four frames in
+    EXPECT_NEAR(double(toneAt), double(expected), 2);
+}
+
+TEST_F(PracticePlaybackEngineTest, positionFollowsTheRenderClockLessTheLatencies)
+{
+    output->setPresentationLatency(0.01);
+    engine->load(silence("s.wav", 2.0), {}, {});
+    engine->seek(0.5);
+    engine->play();
+    render(0.5);
+    engine->updateCurrentTime();
+    const double expected = 0.5 + 0.5 - engine->graph().timePitch().latency() - 0.01;
+    EXPECT_NEAR(engine->currentTime(), expected, 1.0 / kRate);
+    engine->pause();
+    EXPECT_NEAR(engine->currentTime(), expected, 1.0 / kRate) << "pause keeps the position last heard";
+    EXPECT_FALSE(engine->hasTimer());
+}
+
+TEST_F(PracticePlaybackEngineTest, playSnapsThePositionIntoThePlayableRange)
+{
+    engine->load(silence("s.wav", 2.0), {}, {});
+    engine->seek(2.0);
+    engine->play();
+    EXPECT_EQ(engine->scheduledStart(), 0);
+    EXPECT_TRUE(engine->isPlaying());
+
+    engine->stop(false);
+    engine->seek(1.5);
+    engine->setLoop(TimeRange{0.5, 1.0});
+    EXPECT_EQ(engine->currentTime(), 0.5) << "outside the new loop: moved to its start";
+    engine->seek(1.8);
+    engine->play();
+    EXPECT_EQ(engine->scheduledStart(), 0.5);
+    EXPECT_EQ(engine->scheduledEnd(), 1.0);
+}
+
+TEST_F(PracticePlaybackEngineTest, seekClampsAndKeepsPlaying)
+{
+    engine->load(silence("s.wav", 2.0), {}, {});
+    struct Case {
+        double target;
+        double expected;
+    };
+    for (const Case c : {Case{-5, 0}, Case{99, 2.0}, Case{1.25, 1.25}, Case{NAN, 1.25}}) {
+        engine->seek(c.target);
+        EXPECT_EQ(engine->currentTime(), c.expected) << c.target;
+    }
+    engine->play();
+    engine->seek(2.0);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(engine->scheduledStart(), 0) << "a seek to the end while playing continues from the start";
+}
+
+TEST_F(PracticePlaybackEngineTest, loopsBeyondTheEndEndAtTheDurationAndLoopsAfterItScheduleNothing)
+{
+    engine->load(silence("s.wav", 1.0), {}, {});
+    engine->setLoop(TimeRange{0.5, 5.0});
+    engine->play();
+    EXPECT_EQ(engine->scheduledEnd(), 1.0);
+
+    engine->stop(true);
+    engine->setLoop(TimeRange{1.0, 3.0});
+    engine->play();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_FALSE(engine->audioPlayer()->isPlaying());
+}
+
+TEST_F(PracticePlaybackEngineTest, theEndOfTheSegmentStopsWithoutALoopAndWrapsWithOne)
+{
+    engine->load(silence("s.wav", 0.2), {}, {});
+    engine->play();
+    render(0.4);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 0.2);
+    EXPECT_FALSE(engine->hasTimer());
+
+    engine->setLoop(TimeRange{0.05, 0.15});
+    engine->play();
+    render(0.11);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(engine->scheduledStart(), 0.05) << "wrapped to the loop start";
+}
+
+TEST_F(PracticePlaybackEngineTest, completionsOfAnEarlierStartChangeNothing)
+{
+    engine->load(silence("s.wav", 0.2), {}, {});
+    engine->play();
+    output->render(int(0.1 * kRate));
+    engine->seek(0.15); // restarts; the first segment's completion arrives after this
+    render(0.02);
+    EXPECT_TRUE(engine->isPlaying());
+
+    engine->pause();
+    const double paused = engine->currentTime();
+    render(0.3);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), paused);
+
+    engine->play();
+    engine->setClickEnabled(true); // restart while playing, even unchanged
+    render(0.01);
+    EXPECT_TRUE(engine->isPlaying());
+}
+
+TEST_F(PracticePlaybackEngineTest, theClickSwitchActsAtOnceWhilePlaying)
+{
+    engine->load(silence("s.wav", 2.0), {{0.1, false}, {0.6, false}}, {});
+    engine->play();
+    render(0.3);
+    engine->setClickEnabled(false);
+    const auto silent = render(0.6);
+    EXPECT_EQ(firstOnset(silent, 2, 0, 1e-6f), -1);
+    engine->setClickEnabled(true);
+    const auto clicking = render(1.0);
+    EXPECT_NE(firstOnset(clicking, 2, 0, 1e-6f), -1);
+}
+
+TEST_F(PracticePlaybackEngineTest, settersStoreTheRawValueAndHandTheNodesAClampedOne)
+{
+    struct Case {
+        float pitch;
+        float cents;
+    };
+    for (const Case c : {Case{15, 1200}, Case{-20, -1200}, Case{-12, -1200}, Case{2.5f, 250}}) {
+        engine->setPitch(c.pitch);
+        EXPECT_EQ(engine->pitch(), c.pitch);
+        EXPECT_EQ(engine->graph().timePitch().pitchCents(), c.cents);
+    }
+    engine->setPitch(NAN);
+    EXPECT_EQ(engine->pitch(), 2.5f) << "non-finite values are ignored";
+
+    engine->setClickVolume(1.5f);
+    EXPECT_EQ(engine->clickVolume(), 1.5f);
+    EXPECT_EQ(engine->clickPlayer()->volume(), 1.0f);
+    engine->setAudioVolume(-1.0f);
+    EXPECT_EQ(engine->audioVolume(), -1.0f);
+    EXPECT_EQ(engine->audioPlayer()->volume(), 0.0f);
+}
+
+TEST_F(PracticePlaybackEngineTest, aFailedLoadKeepsThePreviousAudio)
+{
+    engine->load(silence("s.wav", 2.0), {{0.5, false}}, {});
+    engine->seek(1.0);
+    EXPECT_THROW(engine->load(dir.path() + "/missing.wav", {}, {}), AudioError);
+    EXPECT_EQ(engine->duration(), 2.0);
+    EXPECT_EQ(engine->currentTime(), 0);
+    EXPECT_FALSE(engine->isPlaying());
+    engine->play();
+    EXPECT_TRUE(engine->isPlaying());
+}
+
+TEST_F(PracticePlaybackEngineTest, aZeroLengthFileSchedulesNothing)
+{
+    const QString path = dir.path() + "/empty.wav";
+    ASSERT_TRUE(writeWav(path, kRate, 2, {}));
+    engine->load(path, {}, {});
+    EXPECT_EQ(engine->duration(), 0);
+    engine->play();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(engine->errorMessage().isNull());
+}
+
+TEST_F(PracticePlaybackEngineTest, aFailedStartIsShownAndLogged)
+{
+    engine->load(silence("s.wav", 1.0), {}, {});
+    output->stop();
+    output->failNextStart("No audio output device is available.");
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtCriticalMsg && QString(context.category) == "com.brisola.mac.PracticePlayback")
+                logged << message;
+        });
+    engine->play();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(engine->errorMessage(), "No audio output device is available.");
+    EXPECT_EQ(logged, QStringList{"Playback start failed: No audio output device is available."});
+    EXPECT_FALSE(engine->isPlaying());
+}

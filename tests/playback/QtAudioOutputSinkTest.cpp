@@ -1,0 +1,103 @@
+// The real sound-card output against a private PulseAudio server with a null sink. A program of
+// its own: Qt connects to the sound server once per process, so the server must exist before.
+#include "TestAudio.h"
+
+#include "TestLoop.h"
+
+#include "playback/PracticePlaybackEngine.h"
+#include "playback/QtAudioOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstring>
+
+using namespace brisola;
+using namespace brisola::test;
+
+namespace {
+
+struct SoundServer {
+    QTemporaryDir dir;
+    QProcess server;
+    QString socket;
+
+    bool start()
+    {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+            return false;
+        socket = dir.path() + "/pulse.sock";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        server.setProcessEnvironment(env);
+        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                    "--log-target=stderr", "--load=module-null-sink sink_name=brisola_null",
+                                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        if (!server.waitForStarted(5000))
+            return false;
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+        return waitUntil([&] { return QFile::exists(socket); }, 5000);
+    }
+    ~SoundServer()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+        qunsetenv("PULSE_SERVER");
+    }
+};
+
+} // namespace
+
+TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
+{
+    SoundServer sound;
+    if (!sound.start())
+        GTEST_SKIP() << "no PulseAudio server could be started";
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.wav";
+    ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 0.3, 440, 0.3f)));
+    // Record what reaches the null sink.
+    QProcess recorder;
+    recorder.setStandardOutputFile(dir.path() + "/heard.raw");
+    recorder.start("parec", {"-d", "brisola_null.monitor", "--raw", "--format=float32le", "--channels=2",
+                             "--rate=48000", "--latency-msec=20"});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+    QThread::msleep(300);
+
+    auto output = std::make_unique<QtAudioOutput>();
+    QtAudioOutput *sink = output.get();
+    PracticePlaybackEngine engine(std::move(output));
+    engine.load(path, {{0.1, true}}, {});
+    engine.play();
+    ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
+    ASSERT_TRUE(engine.isPlaying());
+    EXPECT_TRUE(sink->isRunning());
+    EXPECT_GT(sink->presentationLatency(), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }, 10000)) << "the sink pulled the whole segment";
+    EXPECT_DOUBLE_EQ(engine.currentTime(), 0.3);
+    EXPECT_GE(engine.graph().currentFrame(), int64_t(0.3 * engine.graph().sampleRate()));
+    QThread::msleep(500);
+    sink->stop();
+    EXPECT_FALSE(sink->isRunning());
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+
+    QFile heard(dir.path() + "/heard.raw");
+    ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+    const QByteArray bytes = heard.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    const int64_t onset = firstOnset(samples, 2, 0, 0.1f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    ASSERT_GE(int64_t(samples.size()) / 2, onset + 8192);
+    EXPECT_NEAR(dominantFrequency(samples, 2, 0, onset, 8192, 48000), 440, 5);
+}

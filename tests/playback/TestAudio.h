@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace brisola::test {
+
+// Interleaved float samples written as 16-bit PCM WAV.
+inline bool writeWav(const QString &path, int sampleRate, int channels, const std::vector<float> &samples)
+{
+    QByteArray data;
+    data.reserve(int(samples.size()) * 2);
+    for (float s : samples) {
+        const auto v = qint16(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
+    QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
+                     le16(quint16(channels)) + le32(quint32(sampleRate)) +
+                     le32(quint32(sampleRate * channels * 2)) + le16(quint16(channels * 2)) + le16(16) +
+                     "data" + le32(quint32(data.size())) + data;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+}
+
+inline std::vector<float> sine(int sampleRate, int channels, double seconds, double frequency,
+                               float amplitude)
+{
+    const auto frames = std::size_t(seconds * sampleRate);
+    std::vector<float> out(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[i * std::size_t(channels) + std::size_t(c)] =
+                amplitude * float(std::sin(2 * std::numbers::pi * frequency * double(i) / sampleRate));
+    return out;
+}
+
+// Runs the ffmpeg command-line tool; returns whether it succeeded.
+inline bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Index of the first frame whose channel sample exceeds the threshold in magnitude, or -1.
+inline int64_t firstOnset(const std::vector<float> &interleaved, int channels, int channel, float threshold,
+                          int64_t fromFrame = 0)
+{
+    const auto frames = int64_t(interleaved.size()) / channels;
+    for (int64_t i = fromFrame; i < frames; ++i)
+        if (std::abs(interleaved[std::size_t(i * channels + channel)]) > threshold)
+            return i;
+    return -1;
+}
+
+inline double rms(const std::vector<float> &interleaved, int channels, int channel, int64_t from, int64_t to)
+{
+    double sum = 0;
+    for (int64_t i = from; i < to; ++i) {
+        const double v = interleaved[std::size_t(i * channels + channel)];
+        sum += v * v;
+    }
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+// Frequency of the strongest FFT bin (parabolic interpolation) of one channel of a stretch.
+inline double dominantFrequency(const std::vector<float> &interleaved, int channels, int channel,
+                                int64_t from, int n, double sampleRate)
+{
+    std::vector<float> in(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
+        in[std::size_t(i)] = float(interleaved[std::size_t((from + i) * channels + channel)] * window);
+    }
+    std::vector<fftwf_complex> out(static_cast<std::size_t>(n / 2 + 1));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in.data(), out.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    std::vector<double> magnitude(out.size());
+    for (std::size_t k = 0; k < out.size(); ++k)
+        magnitude[k] = std::hypot(out[k][0], out[k][1]);
+    const auto peak =
+        std::size_t(std::max_element(magnitude.begin() + 1, magnitude.end() - 1) - magnitude.begin());
+    const double a = magnitude[peak - 1], b = magnitude[peak], c = magnitude[peak + 1];
+    const double shift = (a - c) / (2 * (a - 2 * b + c));
+    return (double(peak) + shift) * sampleRate / n;
+}
+
+} // namespace brisola::test

@@ -1,0 +1,179 @@
+(function () {
+  'use strict';
+
+  // Posts one message to the application; a page shown without the "chart" handler (the PDF
+  // printer) drops it silently.
+  function send(m) {
+    try {
+      var w = window.webkit;
+      var h = w && w.messageHandlers && w.messageHandlers.chart;
+      if (h && typeof h.postMessage === 'function') h.postMessage(m);
+    } catch (e) {
+      // A broken link never disturbs the page.
+    }
+  }
+
+  function elementOf(node) {
+    if (!node) return null;
+    return node.nodeType === 1 ? node : node.parentElement;
+  }
+
+  function textField(node) {
+    var el = elementOf(node);
+    return el ? el.closest('[contenteditable]') : null;
+  }
+
+  function attributeMatch(selector, name, value) {
+    var all = document.querySelectorAll(selector);
+    for (var i = 0; i < all.length; i++) {
+      if (all[i].getAttribute(name) === value) return all[i];
+    }
+    return null;
+  }
+
+  function boxOf(sheet) {
+    return sheet.querySelector('.systems');
+  }
+
+  function paginate() {
+    var sheets = Array.prototype.slice.call(document.querySelectorAll('.page'));
+    if (sheets.length === 0) return 0;
+    var first = sheets[0];
+    var firstBox = boxOf(first);
+
+    // Everything goes back to the first sheet, so a re-division starts from the renderer's order.
+    if (firstBox) {
+      for (var i = 1; i < sheets.length; i++) {
+        var systems = sheets[i].querySelectorAll('.system');
+        for (var j = 0; j < systems.length; j++) firstBox.appendChild(systems[j]);
+        sheets[i].remove();
+      }
+    }
+
+    var tpl = document.getElementById('sheet-tpl');
+    var current = first;
+    for (var added = 0; added < 400; added++) {
+      var box = boxOf(current);
+      if (!box) break;
+      var limit = box.getBoundingClientRect().bottom;
+      var children = box.children;
+      var crossing = -1;
+      for (var k = 0; k < children.length; k++) {
+        if (children[k].getBoundingClientRect().bottom - limit > 0.5) {
+          crossing = k;
+          break;
+        }
+      }
+      // A first system that does not fit an empty sheet stays, or it would move forever.
+      if (crossing <= 0 || !tpl || !tpl.content) break;
+      var model = tpl.content.querySelector('.page');
+      if (!model) break;
+      var sheet = document.importNode(model, true);
+      var nextBox = boxOf(sheet);
+      if (!nextBox) break;
+      current.after(sheet);
+      var moving = Array.prototype.slice.call(children, crossing);
+      for (var m = 0; m < moving.length; m++) nextBox.appendChild(moving[m]);
+      current = sheet;
+    }
+
+    var all = document.querySelectorAll('.page');
+    var count = all.length;
+    for (var p = 0; p < count; p++) {
+      all[p].setAttribute('data-page', String(p));
+      var num = all[p].querySelector('.num');
+      if (num) num.textContent = count > 1 ? (p + 1) + ' / ' + count : '';
+    }
+    return count;
+  }
+
+  window.paginate = paginate;
+  paginate();
+  // The embedded fonts arrive after the first layout and change the heights.
+  if (document.fonts && document.fonts.ready) {
+    document.fonts.ready.then(function () { paginate(); });
+  }
+
+  document.addEventListener('click', function (e) {
+    var el = elementOf(e.target);
+    if (!el) return;
+    var hit = el.closest('.editmark');
+    if (hit) {
+      send({ action: 'revert', kind: hit.getAttribute('data-kind'), measure: hit.getAttribute('data-measure') });
+      return;
+    }
+    hit = el.closest('.beathit');
+    if (hit) {
+      send({ action: 'seek', measure: hit.getAttribute('data-measure'), beat: Number(hit.getAttribute('data-beat')) });
+      return;
+    }
+    hit = el.closest('.brk');
+    if (hit) send({ action: 'break', measure: hit.getAttribute('data-measure') });
+  });
+
+  document.addEventListener('focusin', function (e) {
+    if (textField(e.target)) send({ action: 'typing', on: true });
+  });
+
+  document.addEventListener('focusout', function (e) {
+    var field = textField(e.target);
+    if (!field) return;
+    send({ action: 'typing', on: false });
+    var beatText = field.getAttribute('data-beat');
+    var beat = beatText === null ? 0 : Number(beatText);
+    send({
+      action: 'edit',
+      kind: field.getAttribute('data-kind'),
+      measure: field.getAttribute('data-measure') || '',
+      beat: isFinite(beat) ? beat : 0,
+      id: field.getAttribute('data-id') || '',
+      text: (field.innerText || '').trim()
+    });
+    // A longer text may have made its row taller.
+    paginate();
+  });
+
+  document.addEventListener('keydown', function (e) {
+    var field = textField(e.target);
+    if (e.key === 'Enter' && field && !e.isComposing) {
+      var el = elementOf(e.target);
+      // The notes block and note cells hold several lines.
+      if (el.closest('.pencil') || el.closest('.note')) return;
+      e.preventDefault();
+      (document.activeElement && field.contains(document.activeElement) ? document.activeElement : field).blur();
+      return;
+    }
+    if (e.key === 'Escape') {
+      var active = document.activeElement;
+      if (active && active !== document.body && typeof active.blur === 'function') active.blur();
+      return;
+    }
+    if ((e.metaKey || e.ctrlKey) && !field && (e.key === 'c' || e.key === 'v')) {
+      e.preventDefault();
+      send({ action: e.key === 'c' ? 'copy' : 'paste' });
+    }
+  });
+
+  window.reveal = function (measure) {
+    var hit = attributeMatch('.beathit', 'data-measure', measure);
+    var target = hit ? hit.closest('.system') : attributeMatch('[data-anchor]', 'data-anchor', measure);
+    if (target) target.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  };
+
+  window.setLit = function (measure, beat) {
+    var lit = document.querySelectorAll('.beat.lit');
+    for (var i = 0; i < lit.length; i++) lit[i].classList.remove('lit');
+    var hits = document.querySelectorAll('.beathit');
+    var key = String(beat);
+    for (var j = 0; j < hits.length; j++) {
+      if (hits[j].getAttribute('data-measure') === measure && hits[j].getAttribute('data-beat') === key) {
+        var group = hits[j].closest('.beat');
+        if (group) group.classList.add('lit');
+        // Follow the row, not the sheet: a sheet is taller than the editor pane.
+        var row = hits[j].closest('.system');
+        if (row) row.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+        return;
+      }
+    }
+  };
+})();

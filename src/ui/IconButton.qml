@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Templates as T
+import Brisola.Ui
+
+// An icon-only bordered button, radius 10, that lifts under the pointer.
+T.Button {
+    id: control
+
+    property string systemImage
+
+    hoverEnabled: true
+    implicitWidth: 32
+    implicitHeight: 28
+    padding: 0
+    opacity: enabled ? 1 : 0.42
+    transform: Translate {
+        y: hover.offset
+    }
+
+    MotionHover {
+        id: hover
+    }
+
+    contentItem: Item {
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: control.systemImage
+            size: 14
+            weight: Font.Medium
+            color: Brand.ink
+        }
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: control.down ? Qt.rgba(0, 0, 0, 0.12) : Qt.rgba(0, 0, 0, 0.06)
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.08)
+    }
+}

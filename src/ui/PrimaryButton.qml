@@ -1,0 +1,11 @@
+import QtQuick
+import Brisola.Ui
+
+// The filled brand button: a symbol and a title in a label at least 132 wide.
+BrizButton {
+    property string title
+
+    text: title
+    filled: true
+    minimumLabelWidth: 132
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Brisola.Ui
+
+// A top-bar chip that opens a menu of the items declared inside it. Its chevron stands in for the
+// platform's menu indicator; `highlighted` draws it in electric blue.
+PlainButton {
+    id: control
+
+    property string systemImage
+    property bool highlighted: false
+    default property alias content: menu.contentData
+    readonly property alias menu: menu
+
+    Accessible.name: text
+    Accessible.role: Accessible.ButtonMenu
+    transform: Translate {
+        y: hover.offset
+    }
+    onClicked: menu.opened ? menu.close() : menu.popup(control, 0, control.height + 4)
+
+    MotionHover {
+        id: hover
+    }
+
+    contentItem: Chip {
+        id: chip
+        highlighted: control.highlighted
+
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: control.systemImage
+            size: 13
+            weight: Font.Light
+            color: chip.foreground
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            textFormat: Text.PlainText
+            font: SystemStyle.system(12, Font.Bold)
+            color: chip.foreground
+        }
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.down"
+            size: 10
+            weight: Font.Bold
+            color: chip.foreground
+        }
+    }
+
+    BrandMenu {
+        id: menu
+    }
+}

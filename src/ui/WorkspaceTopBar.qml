@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Brisola.Ui
+
+// The bar across the top of the workspace: the sidebar button, the working area's title view or
+// the chart-kind selector, a gap, the working area's tools, the FREE badge and the tutorial button.
+// The bar stores nothing: choosing a kind emits `outputChosen` (also for the current kind), and the
+// other actions are the shell's.
+Rectangle {
+    id: bar
+
+    property string outputSelection
+    property WorkspaceTools tools
+    property bool compact: false
+    property bool sidebarHidden: false
+    // A function, or null for no sidebar button (and no shortcut).
+    property var toggleSidebar: null
+    readonly property bool hasSidebarToggle: typeof toggleSidebar === "function"
+    readonly property bool showsLeading: tools !== null && tools.leading !== null
+
+    signal outputChosen(string kind)
+    signal showBetaCenter
+    signal showTutorial
+
+    implicitHeight: 52
+    color: Qt.rgba(1, 1, 1, 0.98)
+
+    // Ctrl+Alt+S: the Super key belongs to the desktop on Linux.
+    Shortcut {
+        sequence: "Ctrl+Alt+S"
+        enabled: bar.hasSidebarToggle
+        onActivated: bar.toggleSidebar()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: bar.compact ? 12 : 18
+        anchors.rightMargin: bar.compact ? 12 : 18
+        spacing: 12
+
+        PlainButton {
+            id: sidebarButton
+            objectName: "sidebarButton"
+            visible: bar.hasSidebarToggle
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 34
+            readonly property string help: bar.sidebarHidden ? "Show the sidebar" : "Hide the sidebar"
+            Accessible.name: help
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: help
+            onClicked: bar.toggleSidebar()
+
+            contentItem: Item {
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "sidebar.leading"
+                    size: 15
+                    weight: Font.Light
+                    color: Qt.rgba(Brand.ink.r, Brand.ink.g, Brand.ink.b, 0.55)
+                }
+            }
+        }
+
+        Loader {
+            id: leading
+            objectName: "leading"
+            active: bar.showsLeading
+            visible: active
+            sourceComponent: bar.showsLeading ? bar.tools.leading : null
+            Layout.fillWidth: true
+            Layout.preferredWidth: item ? item.implicitWidth : 0
+            Layout.maximumWidth: item ? item.implicitWidth : 0
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+        }
+
+        Loader {
+            id: kindSelector
+            objectName: "kindSelector"
+            active: !bar.showsLeading
+            visible: active
+            sourceComponent: bar.compact ? kindMenu : segmented
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
+
+        Loader {
+            id: accessory
+            objectName: "accessory"
+            active: bar.tools !== null && bar.tools.accessory !== null
+            visible: active
+            sourceComponent: active ? bar.tools.accessory : null
+        }
+
+        PlainButton {
+            id: betaButton
+            objectName: "betaButton"
+            Accessible.name: "FREE"
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: "Open Brisola Free"
+            onClicked: bar.showBetaCenter()
+
+            contentItem: BetaBadge {
+                compact: bar.compact
+                title: "FREE"
+            }
+        }
+
+        PlainButton {
+            id: tutorialButton
+            objectName: "tutorialButton"
+            Layout.preferredWidth: 34
+            Layout.preferredHeight: 34
+            Accessible.name: "Open tutorial"
+            ToolTip.visible: hovered
+            ToolTip.delay: 700
+            ToolTip.text: "View tutorial again"
+            transform: Translate {
+                y: tutorialHover.offset
+            }
+            onClicked: bar.showTutorial()
+
+            MotionHover {
+                id: tutorialHover
+            }
+
+            contentItem: Rectangle {
+                radius: width / 2
+                color: Brand.soft
+                border.width: 1
+                border.color: Brand.line
+
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "questionmark"
+                    size: 13
+                    weight: Font.Bold
+                    color: Brand.ink
+                }
+            }
+        }
+    }
+
+    Component {
+        id: segmented
+        SegmentedOutputControl {
+            selection: bar.outputSelection
+            onChosen: kind => bar.outputChosen(kind)
+        }
+    }
+
+    Component {
+        id: kindMenu
+        KindMenuButton {
+            selection: bar.outputSelection
+            onChosen: kind => bar.outputChosen(kind)
+        }
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtTest
+import Brisola.Ui
+
+Item {
+    id: root
+    width: 600
+    height: 300
+
+    Component {
+        id: primary
+        PrimaryButton {
+            x: 50
+            y: 50
+            title: "Go"
+            systemImage: "plus"
+        }
+    }
+    Component {
+        id: secondary
+        SecondaryButton {
+            x: 50
+            y: 50
+            title: "Go"
+            systemImage: "plus"
+        }
+    }
+    Component {
+        id: liftable
+        Rectangle {
+            x: 50
+            y: 150
+            width: 80
+            height: 30
+            property alias hover: hover
+            transform: Translate {
+                y: hover.offset
+            }
+            MotionHover {
+                id: hover
+            }
+        }
+    }
+
+    TestCase {
+        name: "Buttons"
+        when: windowShown
+
+        function initTestCase() {
+            AppMotion.enabled = false;
+        }
+
+        function test_aShortTitleGivesTheMinimumSize() {
+            const button = createTemporaryObject(primary, root);
+            compare(button.width, 168);
+            compare(button.height, 42);
+        }
+
+        function test_aDisabledButtonIsDimAndIgnoresThePointer() {
+            const button = createTemporaryObject(primary, root, {
+                    "enabled": false
+                });
+            const clicks = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'clicked' }", root);
+            clicks.target = button;
+            mouseMove(button, 20, 20);
+            compare(button.hovering, false);
+            compare(button.opacity, 0.42);
+            compare(button.liftOffset, 0);
+            compare(button.showsShadow, false);
+            compare(button.softLook, false); // still the accent fill
+            mouseClick(button);
+            compare(clicks.count, 0);
+        }
+
+        function test_pressingShrinksAndDimsButKeepsTheHoverShadowAndDropsTheLift() {
+            const button = createTemporaryObject(primary, root);
+            mouseMove(button, 20, 20);
+            tryCompare(button, "hovering", true);
+            compare(button.liftOffset, -2);
+            mousePress(button, 20, 20);
+            compare(button.scale, 0.97);
+            compare(button.opacity, 0.82);
+            compare(button.liftOffset, 0);
+            compare(button.showsShadow, true);
+            mouseRelease(button, 20, 20);
+            compare(button.scale, 1);
+        }
+
+        function test_hoverSwapsTheFilledAndOutlinedLooks_data() {
+            return [{
+                    "tag": "filled",
+                    "component": primary,
+                    "rest": false,
+                    "hovered": true
+                }, {
+                    "tag": "outlined",
+                    "component": secondary,
+                    "rest": true,
+                    "hovered": false
+                },];
+        }
+        function test_hoverSwapsTheFilledAndOutlinedLooks(data) {
+            const button = createTemporaryObject(data.component, root);
+            mouseMove(root, 5, 5);
+            compare(button.softLook, data.rest);
+            mouseMove(button, 20, 20);
+            tryCompare(button, "hovering", true);
+            compare(button.softLook, data.hovered);
+        }
+
+        function test_theHoverLiftRisesOnlyWhileEnabled() {
+            const item = createTemporaryObject(liftable, root);
+            mouseMove(item, 10, 10);
+            tryCompare(item.hover, "offset", -2);
+            mouseMove(root, 5, 5);
+            tryCompare(item.hover, "offset", 0);
+            item.hover.enabled = false;
+            mouseMove(item, 10, 10);
+            wait(20);
+            compare(item.hover.offset, 0);
+        }
+    }
+}

@@ -1,0 +1,218 @@
+import QtQuick
+import QtTest
+import Brisola.Ui
+
+Item {
+    id: root
+    width: 1100
+    height: 200
+
+    WorkspaceTools {
+        id: slot
+    }
+
+    Component {
+        id: editorTitle
+        Rectangle {
+            objectName: "editorTitle"
+            implicitWidth: 200
+            implicitHeight: 30
+        }
+    }
+    Component {
+        id: editorTools
+        Rectangle {
+            objectName: "editorTools"
+            implicitWidth: 120
+            implicitHeight: 30
+        }
+    }
+    Component {
+        id: stemsTitle
+        Rectangle {
+            objectName: "stemsTitle"
+            implicitWidth: 180
+            implicitHeight: 30
+        }
+    }
+
+    Component {
+        id: barComponent
+        WorkspaceTopBar {
+            width: root.width
+            tools: slot
+            outputSelection: "Chart"
+        }
+    }
+
+    SignalSpy {
+        id: chosenSpy
+        signalName: "outputChosen"
+    }
+    SignalSpy {
+        id: betaSpy
+        signalName: "showBetaCenter"
+    }
+    SignalSpy {
+        id: tutorialSpy
+        signalName: "showTutorial"
+    }
+
+    TestCase {
+        name: "WorkspaceTopBar"
+        when: windowShown
+
+        property var bar
+
+        function initTestCase() {
+            AppMotion.enabled = false;
+        }
+
+        function init() {
+            slot.clear(slot.owner);
+            bar = createTemporaryObject(barComponent, root);
+            verify(bar);
+            for (const spy of [chosenSpy, betaSpy, tutorialSpy]) {
+                spy.target = bar;
+                spy.clear();
+            }
+        }
+
+        function child(name, from) {
+            return findChild(from || bar, name);
+        }
+
+        function test_theSlotsLeadingViewReplacesTheKindSelectorUntilItsOwnerClearsIt() {
+            compare(child("kindSelector").active, true);
+            slot.publish("chartEditor", editorTitle, editorTools);
+            compare(child("kindSelector").active, false);
+            verify(child("editorTitle"));
+            verify(child("editorTools"));
+            slot.clear("stems");
+            verify(child("editorTitle"));
+            slot.publish("stems", stemsTitle, null);
+            verify(child("stemsTitle"));
+            compare(child("accessory").active, false);
+            slot.clear("chartEditor"); // the old owner's late clear
+            verify(child("stemsTitle"));
+            slot.clear("stems");
+            compare(child("leading").active, false);
+            compare(child("kindSelector").active, true);
+        }
+
+        function test_anAbsentLeadingViewKeepsTheSelector() {
+            slot.publish("scoreReader", null, editorTools);
+            compare(child("kindSelector").active, true);
+            verify(child("editorTools"));
+        }
+
+        function test_compactAndWideDifferOnlyInPaddingSelectorAndBadge_data() {
+            return [{
+                    "tag": "wide",
+                    "compact": false,
+                    "margin": 18,
+                    "selector": "SegmentedOutputControl",
+                    "badgePadding": 12
+                }, {
+                    "tag": "compact",
+                    "compact": true,
+                    "margin": 12,
+                    "selector": "KindMenuButton",
+                    "badgePadding": 8
+                },];
+        }
+        function test_compactAndWideDifferOnlyInPaddingSelectorAndBadge(data) {
+            bar.compact = data.compact;
+            compare(bar.height, 52);
+            const selector = child("kindSelector").item;
+            verify(String(selector).indexOf(data.selector) === 0, String(selector));
+            const sidebarButton = child("sidebarButton");
+            compare(sidebarButton.visible, false); // no toggle action given
+            const betaButton = child("betaButton");
+            const badge = betaButton.contentItem;
+            compare(badge.height, 30);
+            compare(badge.compact, data.compact);
+            compare(badge.implicitWidth - badge.children[0].implicitWidth, 2 * data.badgePadding);
+            const tutorial = child("tutorialButton");
+            compare(bar.width - (tutorial.mapToItem(bar, 0, 0).x + tutorial.width), data.margin);
+        }
+
+        function test_withoutAToggleThereIsNoSidebarButtonAndTheShortcutIsInert() {
+            let toggles = 0;
+            keySequence("Ctrl+Alt+S");
+            compare(toggles, 0);
+            bar.toggleSidebar = function () {
+                toggles += 1;
+            };
+            verify(child("sidebarButton").visible);
+            waitForRendering(bar);
+            keySequence("Ctrl+Alt+S");
+            compare(toggles, 1);
+            mouseClick(child("sidebarButton"));
+            compare(toggles, 2);
+        }
+
+        function test_sidebarHelpFollowsTheSidebarState() {
+            bar.toggleSidebar = function () {};
+            const button = child("sidebarButton");
+            compare(button.help, "Hide the sidebar");
+            bar.sidebarHidden = true;
+            compare(button.help, "Show the sidebar");
+            compare(button.Accessible.name, "Show the sidebar");
+        }
+
+        function test_choosingTheCurrentKindStillWritesTheBinding() {
+            const segment = child("segment-Chart");
+            mouseClick(segment);
+            compare(chosenSpy.count, 1);
+            compare(chosenSpy.signalArguments[0][0], "Chart");
+            mouseClick(child("segment-Nashville Chart"));
+            compare(chosenSpy.count, 2);
+            compare(chosenSpy.signalArguments[1][0], "Nashville Chart");
+        }
+
+        function test_theOneUnderlineMovesToTheChosenSegment() {
+            const underline = child("underline");
+            const chart = child("segment-Chart");
+            compare(underline.visible, true);
+            compare(underline.width, chart.width);
+            bar.outputSelection = "Nashville Chart";
+            const nashville = child("segment-Nashville Chart");
+            compare(underline.x, nashville.mapToItem(underline.parent, 0, 0).x);
+            compare(underline.width, nashville.width);
+        }
+
+        function test_aKindThatIsNotOfferedShowsNoUnderlineAndNoCheck() {
+            bar.outputSelection = "Drums";
+            compare(child("underline").visible, false);
+            bar.compact = true;
+            const menuButton = child("kindSelector").item;
+            compare(menuButton.selection, "Drums");
+            menuButton.menu.open();
+            for (const kind of ["Chart", "Vocal Chart", "Nashville Chart"])
+                compare(child("kind-" + kind, menuButton.menu.contentItem).systemImage, "circle");
+            menuButton.menu.close();
+        }
+
+        function test_theCompactMenuChecksTheCurrentKindAndReportsAChoice() {
+            bar.compact = true;
+            bar.outputSelection = "Vocal Chart";
+            const menuButton = child("kindSelector").item;
+            mouseClick(menuButton);
+            tryCompare(menuButton.menu, "opened", true);
+            const vocal = child("kind-Vocal Chart", menuButton.menu.contentItem);
+            compare(vocal.systemImage, "checkmark.circle.fill");
+            compare(child("kind-Chart", menuButton.menu.contentItem).systemImage, "circle");
+            vocal.triggered();
+            compare(chosenSpy.count, 1);
+            compare(chosenSpy.signalArguments[0][0], "Vocal Chart");
+        }
+
+        function test_theBadgeAndTheTutorialButtonRunTheirActions() {
+            mouseClick(child("betaButton"));
+            compare(betaSpy.count, 1);
+            mouseClick(child("tutorialButton"));
+            compare(tutorialSpy.count, 1);
+        }
+    }
+}

@@ -1,0 +1,164 @@
+#include "library/LibraryFiles.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brisola::LibraryFiles {
+
+namespace {
+
+QString systemReason(int code)
+{
+    return qt_error_string(code);
+}
+
+QDateTime fromTimestamp(const struct statx_timestamp &stamp)
+{
+    const qint64 ms = static_cast<qint64>(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+} // namespace
+
+std::optional<std::vector<Entry>> list(const QString &folder, QString *error)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir) {
+        if (error)
+            *error = systemReason(errno);
+        return std::nullopt;
+    }
+    std::vector<Entry> entries;
+    errno = 0;
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray raw(item->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            continue;
+        EntryType type = EntryType::other;
+        if (item->d_type == DT_DIR)
+            type = EntryType::directory;
+        else if (item->d_type == DT_UNKNOWN)
+            type = EntryType::unknown;
+        entries.push_back({std::move(name), type});
+    }
+    const int listError = errno;
+    ::closedir(dir);
+    if (listError != 0) {
+        if (error)
+            *error = systemReason(listError);
+        return std::nullopt;
+    }
+    return entries;
+}
+
+bool isDirectory(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode);
+}
+
+std::optional<QByteArray> readSmallFile(const QString &path, qint64 limit)
+{
+    // Non-blocking, so that opening a FIFO returns at once and is then refused as no regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        QByteArray bytes;
+        bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype filled = 0;
+        bool failed = false;
+        // The size can change while reading; never read past the limit.
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > limit)
+                    break;
+                bytes.resize(std::min<qsizetype>(bytes.size() + 4096, limit + 1));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        if (!failed && filled <= limit) {
+            bytes.truncate(filled);
+            result = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool makePath(const QString &path, QString *error)
+{
+    std::error_code code;
+    const std::filesystem::path target(QFile::encodeName(path).toStdString());
+    std::filesystem::create_directories(target, code);
+    if (!code && std::filesystem::is_directory(target, code))
+        return true;
+    if (error) {
+        if (code)
+            *error = QString::fromStdString(code.message());
+        else
+            *error = systemReason(ENOTDIR);
+    }
+    return false;
+}
+
+FolderDates dates(const QString &path)
+{
+    FolderDates result;
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME,
+                &info) != 0)
+        return result;
+    if (info.stx_mask & STATX_BTIME)
+        result.created = fromTimestamp(info.stx_btime);
+    if (info.stx_mask & STATX_MTIME)
+        result.modified = fromTimestamp(info.stx_mtime);
+    return result;
+}
+
+namespace {
+// The dot that starts the extension, or -1: not the first character, not the last.
+qsizetype extensionDot(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot + 1 < name.size() ? dot : -1;
+}
+} // namespace
+
+QString extension(const QString &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? QString() : name.sliced(dot + 1);
+}
+
+QString removingExtension(const QString &name)
+{
+    const qsizetype dot = extensionDot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
+} // namespace brisola::LibraryFiles

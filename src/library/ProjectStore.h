@@ -1,0 +1,257 @@
+#pragma once
+
+#include "chart/BrizCollection.h"
+#include "chart/BrizProject.h"
+#include "chart/SheetKind.h"
+#include "library/CollectionListModel.h"
+#include "library/EngineService.h"
+#include "library/FilePanel.h"
+#include "library/ProjectListModel.h"
+#include "library/ProjectScanner.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brisola {
+
+// The one library store of the application, on the main thread: the transcriptions found on disk,
+// the user's project folders, the library's selections and filters, the import draft and its
+// progress, and the one status line. It owns the engine service through which all engine work of
+// the application goes. The application builds it once:
+//   ProjectStore(ProjectScanner{ProjectScanner::standardRoot()}, std::make_unique<EngineClientService>())
+// and it reads nothing from disk until the first reload().
+//
+// In QML an absent optional reads as an empty string or URL; kinds read as their text values
+// ("Chart", "Vocal Chart"...), the selected project folder id as upper-case UUID text.
+class ProjectStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The library store is created once by the application.")
+
+    Q_PROPERTY(brisola::ProjectListModel *projects READ projectsModel NOTIFY projectsChanged)
+    Q_PROPERTY(QString selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
+    Q_PROPERTY(QString selectedCollectionID READ selectedCollectionIDText WRITE setSelectedCollectionIDText
+                   NOTIFY selectedCollectionIDChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QString selectedFilter READ selectedFilterText WRITE setSelectedFilterText NOTIFY
+                   selectedFilterChanged)
+    Q_PROPERTY(
+        QUrl importedAudioURL READ importedAudioURL WRITE setImportedAudioURL NOTIFY importedAudioURLChanged)
+    Q_PROPERTY(double importedAudioDurationSeconds READ importedAudioDurationSeconds WRITE
+                   setImportedAudioDurationSeconds NOTIFY importedAudioDurationSecondsChanged)
+    Q_PROPERTY(QUrl savePDFURL READ savePDFURL WRITE setSavePDFURL NOTIFY savePDFURLChanged)
+    Q_PROPERTY(QString chartName READ chartName WRITE setChartName NOTIFY chartNameChanged)
+    Q_PROPERTY(QString draftProjectName READ draftProjectName WRITE setDraftProjectName NOTIFY
+                   draftProjectNameChanged)
+    Q_PROPERTY(QUrl draftProjectCoverURL READ draftProjectCoverURL WRITE setDraftProjectCoverURL NOTIFY
+                   draftProjectCoverURLChanged)
+    Q_PROPERTY(brisola::CollectionListModel *userProjects READ userProjectsModel NOTIFY userProjectsChanged)
+    Q_PROPERTY(
+        QString selectedKind READ selectedKindText WRITE setSelectedKindText NOTIFY selectedKindChanged)
+    Q_PROPERTY(
+        bool detectBassChords READ detectBassChords WRITE setDetectBassChords NOTIFY detectBassChordsChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(bool isUploading READ isUploading WRITE setIsUploading NOTIFY isUploadingChanged)
+    Q_PROPERTY(double uploadProgress READ uploadProgress WRITE setUploadProgress NOTIFY uploadProgressChanged)
+    Q_PROPERTY(bool showComingSoonNotice READ showComingSoonNotice WRITE setShowComingSoonNotice NOTIFY
+                   showComingSoonNoticeChanged)
+    Q_PROPERTY(int progressStep READ progressStep WRITE setProgressStep NOTIFY progressStepChanged)
+    Q_PROPERTY(QString pendingReaderProjectID READ pendingReaderProjectID WRITE setPendingReaderProjectID
+                   NOTIFY pendingReaderProjectIDChanged)
+
+    // Derived from the values above; re-announced whenever they change.
+    Q_PROPERTY(
+        brisola::ProjectListModel *filteredProjects READ filteredProjectsModel NOTIFY filteredProjectsChanged)
+    Q_PROPERTY(brisola::CollectionListModel *collections READ collectionsModel NOTIFY collectionsChanged)
+    Q_PROPERTY(QVariantMap selectedCollection READ selectedCollectionMap NOTIFY selectedCollectionChanged)
+    Q_PROPERTY(brisola::ProjectListModel *selectedCollectionProjects READ selectedCollectionProjectsModel
+                   NOTIFY selectedCollectionProjectsChanged)
+    Q_PROPERTY(
+        bool canEditSelectedCollection READ canEditSelectedCollection NOTIFY canEditSelectedCollectionChanged)
+
+public:
+    struct Options {
+        QString projectFoldersPath;           // empty: ProjectFoldersFile::standardPath()
+        std::function<QDateTime()> clock;     // empty: the system clock
+        std::shared_ptr<FilePanel> filePanel; // empty: pick actions do nothing
+    };
+
+    ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, QObject *parent = nullptr);
+    ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, Options options,
+                 QObject *parent = nullptr);
+    ~ProjectStore() override;
+
+    // The id of the synthesized "Local library" folder; never stored.
+    static QUuid localLibraryID();
+
+    const ProjectScanner &scanner() const { return m_scanner; }
+    EngineService *engine() const { return m_engine.get(); }
+    QString projectFoldersPath() const { return m_foldersPath; }
+
+    // Published state.
+    const std::vector<BrizProject> &projects() const { return m_projects->records(); }
+    void setProjects(std::vector<BrizProject> projects);
+    QString selectedID() const { return m_selectedID; }
+    void setSelectedID(const QString &id);
+    std::optional<QUuid> selectedCollectionID() const { return m_selectedCollectionID; }
+    void setSelectedCollectionID(const std::optional<QUuid> &id);
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    std::optional<SheetKind> selectedFilter() const { return m_selectedFilter; }
+    void setSelectedFilter(std::optional<SheetKind> kind);
+    QUrl importedAudioURL() const { return m_importedAudioURL; }
+    void setImportedAudioURL(const QUrl &url);
+    double importedAudioDurationSeconds() const { return m_importedAudioDurationSeconds; }
+    void setImportedAudioDurationSeconds(double seconds);
+    QUrl savePDFURL() const { return m_savePDFURL; }
+    void setSavePDFURL(const QUrl &url);
+    QString chartName() const { return m_chartName; }
+    void setChartName(const QString &name);
+    QString draftProjectName() const { return m_draftProjectName; }
+    void setDraftProjectName(const QString &name);
+    QUrl draftProjectCoverURL() const { return m_draftProjectCoverURL; }
+    void setDraftProjectCoverURL(const QUrl &url);
+    const std::vector<BrizCollection> &userProjects() const { return m_userProjects->records(); }
+    void setUserProjects(std::vector<BrizCollection> folders);
+    SheetKind selectedKind() const { return m_selectedKind; }
+    void setSelectedKind(SheetKind kind);
+    bool detectBassChords() const { return m_detectBassChords; }
+    void setDetectBassChords(bool on);
+    QString status() const { return m_status; }
+    void setStatus(const QString &status);
+    bool isProcessing() const { return m_isProcessing; }
+    void setIsProcessing(bool on);
+    bool isUploading() const { return m_isUploading; }
+    void setIsUploading(bool on);
+    double uploadProgress() const { return m_uploadProgress; }
+    void setUploadProgress(double progress);
+    bool showComingSoonNotice() const { return m_showComingSoonNotice; }
+    void setShowComingSoonNotice(bool on);
+    int progressStep() const { return m_progressStep; }
+    void setProgressStep(int step);
+    QString pendingReaderProjectID() const { return m_pendingReaderProjectID; }
+    void setPendingReaderProjectID(const QString &id);
+
+    // Derived values, computed from the published state.
+    std::vector<BrizProject> filteredProjects() const;
+    std::vector<BrizCollection> collections() const;
+    std::optional<BrizCollection> selectedCollection() const;
+    std::vector<BrizProject> selectedCollectionProjects() const;
+    bool canEditSelectedCollection() const;
+
+    // Reads the project-folders file, then rescans the library.
+    Q_INVOKABLE void reload();
+
+    // Project folders.
+    Q_INVOKABLE void pickProjectCover();
+    Q_INVOKABLE void createProject();
+    Q_INVOKABLE void deleteSelectedCollection();
+    void toggle(const BrizProject &project, const BrizCollection &folder);
+    void remove(const BrizProject &project, const BrizCollection &folder);
+    // The same two by ids, for the views.
+    Q_INVOKABLE void toggle(const QString &projectID, const QString &folderID);
+    Q_INVOKABLE void remove(const QString &projectID, const QString &folderID);
+
+    // QML forms of the typed values.
+    ProjectListModel *projectsModel() const { return m_projects; }
+    ProjectListModel *filteredProjectsModel() const { return m_filtered; }
+    CollectionListModel *userProjectsModel() const { return m_userProjects; }
+    CollectionListModel *collectionsModel() const { return m_collections; }
+    ProjectListModel *selectedCollectionProjectsModel() const { return m_selectedCollectionProjects; }
+    QVariantMap selectedCollectionMap() const;
+    QString selectedCollectionIDText() const;
+    void setSelectedCollectionIDText(const QString &id);
+    QString selectedFilterText() const;
+    void setSelectedFilterText(const QString &kind);
+    QString selectedKindText() const { return m_selectedKind.rawValue(); }
+    void setSelectedKindText(const QString &kind);
+
+Q_SIGNALS:
+    void projectsChanged();
+    void selectedIDChanged();
+    void selectedCollectionIDChanged();
+    void queryChanged();
+    void selectedFilterChanged();
+    void importedAudioURLChanged();
+    void importedAudioDurationSecondsChanged();
+    void savePDFURLChanged();
+    void chartNameChanged();
+    void draftProjectNameChanged();
+    void draftProjectCoverURLChanged();
+    void userProjectsChanged();
+    void selectedKindChanged();
+    void detectBassChordsChanged();
+    void statusChanged();
+    void isProcessingChanged();
+    void isUploadingChanged();
+    void uploadProgressChanged();
+    void showComingSoonNoticeChanged();
+    void progressStepChanged();
+    void pendingReaderProjectIDChanged();
+    void filteredProjectsChanged();
+    void collectionsChanged();
+    void selectedCollectionChanged();
+    void selectedCollectionProjectsChanged();
+    void canEditSelectedCollectionChanged();
+
+private:
+    enum class FoldersFileState {
+        unread,     // not read since start: a write must not replace what the file holds
+        inSync,     // read or written: a write may replace it
+        unreadable, // exists but does not read: it is set aside before the next write
+    };
+
+    QDateTime now() const;
+    void saveProjectFolders();
+    std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
+    QCoro::Task<> chooseProjectCover();
+    void refreshFiltered();
+    void refreshCollections();
+
+    ProjectScanner m_scanner;
+    std::unique_ptr<EngineService> m_engine;
+    Options m_options;
+    QString m_foldersPath;
+    FoldersFileState m_foldersFileState = FoldersFileState::unread;
+
+    ProjectListModel *m_projects;
+    CollectionListModel *m_userProjects;
+    ProjectListModel *m_filtered;
+    CollectionListModel *m_collections;
+    ProjectListModel *m_selectedCollectionProjects;
+    std::optional<BrizCollection> m_selectedCollection;
+    bool m_canEditSelectedCollection = true;
+
+    QString m_selectedID;
+    std::optional<QUuid> m_selectedCollectionID;
+    QString m_query;
+    std::optional<SheetKind> m_selectedFilter;
+    QUrl m_importedAudioURL;
+    double m_importedAudioDurationSeconds = 90.0;
+    QUrl m_savePDFURL;
+    QString m_chartName;
+    QString m_draftProjectName;
+    QUrl m_draftProjectCoverURL;
+    SheetKind m_selectedKind = SheetKind::velora;
+    bool m_detectBassChords = true;
+    QString m_status = QStringLiteral("Ready to create your chart");
+    bool m_isProcessing = false;
+    bool m_isUploading = false;
+    double m_uploadProgress = 0;
+    bool m_showComingSoonNotice = false;
+    int m_progressStep = 0;
+    QString m_pendingReaderProjectID;
+};
+
+} // namespace brisola

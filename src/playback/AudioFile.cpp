@@ -47,8 +47,10 @@ QString unreadable(const QString &path)
 // output format changes mid-stream.
 class Converter {
 public:
-    Converter(int outChannels, int outRate, const QString &path, std::vector<float> &out)
-        : m_out(out), m_outChannels(outChannels), m_outRate(outRate), m_path(path)
+    // Writes into exactly one of out and out16.
+    Converter(int outChannels, int outRate, const QString &path, std::vector<float> *out,
+              std::vector<int16_t> *out16)
+        : m_out(out), m_out16(out16), m_outChannels(outChannels), m_outRate(outRate), m_path(path)
     {
         av_channel_layout_default(&m_outLayout, outChannels);
     }
@@ -96,8 +98,11 @@ private:
         m_inRate = frame->sample_rate;
         SwrContext *swr = nullptr;
         if (m_inRate <= 0 ||
-            swr_alloc_set_opts2(&swr, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outRate, &m_inLayout,
-                                AVSampleFormat(m_inFormat), m_inRate, 0, nullptr) < 0 ||
+            swr_alloc_set_opts2(&swr, &m_outLayout, m_out16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT,
+                                m_outRate, &m_inLayout, AVSampleFormat(m_inFormat), m_inRate, 0,
+                                nullptr) < 0 ||
+            // Resample in float for 16-bit output too: the integer path loses several bits.
+            (m_out16 && av_opt_set_sample_fmt(swr, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0) < 0) ||
             swr_init(swr) < 0) {
             swr_free(&swr);
             throw AudioError(unreadable(m_path));
@@ -107,16 +112,25 @@ private:
 
     void append(const uint8_t **in, int inCount, int room)
     {
-        const std::size_t at = m_out.size();
-        m_out.resize(at + std::size_t(room) * m_outChannels);
-        uint8_t *dst = reinterpret_cast<uint8_t *>(m_out.data() + at);
+        if (m_out16)
+            appendTo(*m_out16, in, inCount, room);
+        else
+            appendTo(*m_out, in, inCount, room);
+    }
+
+    template <typename T> void appendTo(std::vector<T> &out, const uint8_t **in, int inCount, int room)
+    {
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(room) * m_outChannels);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(out.data() + at);
         const int made = swr_convert(m_swr.get(), &dst, room, in, inCount);
         if (made < 0)
             throw AudioError(unreadable(m_path));
-        m_out.resize(at + std::size_t(made) * m_outChannels);
+        out.resize(at + std::size_t(made) * m_outChannels);
     }
 
-    std::vector<float> &m_out;
+    std::vector<float> *m_out;
+    std::vector<int16_t> *m_out16;
     int m_outChannels;
     int m_outRate;
     QString m_path;
@@ -130,7 +144,7 @@ private:
 
 } // namespace
 
-AudioFile AudioFile::open(const QString &path, double targetRate)
+AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage)
 {
     // ffmpeg's warnings (timestamps of trimmed samples and the like) would only clutter the log;
     // what matters reaches the caller as an AudioError.
@@ -170,16 +184,27 @@ AudioFile AudioFile::open(const QString &path, double targetRate)
         throw AudioError(unreadable(path));
     const int outRate = targetRate > 0 ? int(std::lround(targetRate)) : fileRate;
     const int outChannels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
+    const int sourceBytes = av_get_bytes_per_sample(decoder->sample_fmt);
+    const bool sixteenBit = storage == Storage::compact && sourceBytes > 0 && sourceBytes <= 2;
 
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->sampleRate = outRate;
     buffer->channels = outChannels;
+    auto withSamples = [&](auto &&apply) {
+        if (sixteenBit)
+            apply(buffer->samples16);
+        else
+            apply(buffer->samples);
+    };
     // Reserve from the container's duration so the vector does not regrow (and copy) per frame.
     if (format->duration > 0 && format->duration < int64_t(24) * 3600 * AV_TIME_BASE)
-        buffer->samples.reserve(std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
-                                outChannels);
+        withSamples([&](auto &samples) {
+            samples.reserve(std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
+                            outChannels);
+        });
 
-    Converter converter(outChannels, outRate, path, buffer->samples);
+    Converter converter(outChannels, outRate, path, &buffer->samples,
+                        sixteenBit ? &buffer->samples16 : nullptr);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
@@ -220,7 +245,12 @@ AudioFile AudioFile::open(const QString &path, double targetRate)
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
     converter.flush();
-    buffer->samples.shrink_to_fit();
+    // Shrinking copies the whole buffer, which would double the peak memory of a load for a
+    // moment; untouched reserve beyond the end is not resident, so only a bad estimate is worth it.
+    withSamples([](auto &samples) {
+        if (samples.capacity() - samples.size() > samples.size() / 16)
+            samples.shrink_to_fit();
+    });
 
     // MP4 keeps the real length in its edit list; the AAC decoder still returns the padding of
     // the last packet, so cut it off here.
@@ -230,7 +260,7 @@ AudioFile AudioFile::open(const QString &path, double targetRate)
         if (exact > 0 && exact < fileFrames) {
             const int64_t keep = std::min<int64_t>(buffer->frames(),
                                                    int64_t(std::llround(double(exact) * outRate / fileRate)));
-            buffer->samples.resize(std::size_t(keep) * std::size_t(outChannels));
+            withSamples([&](auto &samples) { samples.resize(std::size_t(keep) * std::size_t(outChannels)); });
             fileFrames = exact;
         }
     }

@@ -13,10 +13,14 @@ namespace brisola {
 // the samples themselves are converted once to the rate the graph runs at.
 class AudioFile {
 public:
+    // float32 keeps float samples; compact stores 16-bit samples when the file's own are 16 bits
+    // or fewer (nothing is lost but resampling rounding) and float otherwise.
+    enum class Storage { float32, compact };
+
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
     // to stereo. Throws AudioError with a readable text for anything that is not decodable audio.
-    static AudioFile open(const QString &path, double targetRate = 0);
+    static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32);
 
     QString path() const { return m_path; }
     double sampleRate() const { return m_sampleRate; } // the file's own rate

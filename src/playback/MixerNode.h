@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace brisola {
 
 // Sums inputs into an interleaved stereo bus with a gain and a pan per input.
@@ -17,6 +19,7 @@ ChannelGains gains(float volume, float pan);
 
 // Adds frames of src (1 or 2 interleaved channels) into the stereo bus.
 void mixInto(float *bus, const float *src, int srcChannels, int frames, ChannelGains gains);
+void mixInto(float *bus, const int16_t *src, int srcChannels, int frames, ChannelGains gains);
 
 } // namespace MixerNode
 

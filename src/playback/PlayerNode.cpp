@@ -8,6 +8,18 @@
 
 namespace brisola {
 
+namespace {
+
+void mixFrames(float *bus, const AudioBuffer &buffer, int64_t at, int frames, MixerNode::ChannelGains gains)
+{
+    if (buffer.isSixteenBit())
+        MixerNode::mixInto(bus, buffer.frame16(at), buffer.channels, frames, gains);
+    else
+        MixerNode::mixInto(bus, buffer.frame(at), buffer.channels, frames, gains);
+}
+
+} // namespace
+
 void PlayerNode::scheduleSegment(AudioBufferPtr buffer, int64_t startFrame, int64_t frameCount,
                                  std::function<void()> completion)
 {
@@ -95,9 +107,7 @@ void PlayerNode::render(float *bus, int frames, int64_t busFrame)
         const int64_t position = t0 + done - m_segmentTimeStart;
         const int n = int(std::min<int64_t>(count - done, segment.frameCount - position));
         if (n > 0 && segment.buffer)
-            MixerNode::mixInto(dst + 2 * std::size_t(done),
-                               segment.buffer->frame(segment.startFrame + position), segment.buffer->channels,
-                               n, gains);
+            mixFrames(dst + 2 * std::size_t(done), *segment.buffer, segment.startFrame + position, n, gains);
         done += std::max(n, 0);
         if (position + n < segment.frameCount)
             break;
@@ -115,8 +125,8 @@ void PlayerNode::render(float *bus, int frames, int64_t busFrame)
         const int64_t from = std::max(t0, item.sampleTime);
         const int64_t to = std::min(t1, item.sampleTime + item.buffer->frames());
         if (to > from)
-            MixerNode::mixInto(dst + 2 * std::size_t(from - t0), item.buffer->frame(from - item.sampleTime),
-                               item.buffer->channels, int(to - from), gains);
+            mixFrames(dst + 2 * std::size_t(from - t0), *item.buffer, from - item.sampleTime, int(to - from),
+                      gains);
     }
     m_time = t1;
     m_sampleTime.store(m_time, std::memory_order_release);

@@ -1,0 +1,481 @@
+#include "playback/StemsPlaybackEngine.h"
+
+#include "playback/AudioError.h"
+#include "playback/MetronomeClick.h"
+#include "playback/PracticePlaybackPlanner.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace brisola {
+
+namespace {
+
+constexpr int64_t kMaxSegmentFrames = 4294967295;
+constexpr float kClickVolume = 0.75f;
+const QString kMixID = QStringLiteral("mix");
+const QString kClickID = QStringLiteral("click");
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+} // namespace
+
+StemsPlaybackEngine::StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
+    : QObject(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
+{
+    m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
+    connect(&m_timer, &QTimer::timeout, this, &StemsPlaybackEngine::updateCurrentTime);
+}
+
+StemsPlaybackEngine::~StemsPlaybackEngine()
+{
+    m_output->stop();
+}
+
+QVariantList StemsPlaybackEngine::trackValues() const
+{
+    QVariantList values;
+    values.reserve(qsizetype(m_tracks.size()));
+    for (const Track &track : m_tracks)
+        values.append(QVariant::fromValue(track));
+    return values;
+}
+
+QString StemsPlaybackEngine::stemLabel(const QString &stemName)
+{
+    if (stemName == QLatin1String("vocals"))
+        return QStringLiteral("Voice");
+    if (stemName == QLatin1String("drums"))
+        return QStringLiteral("Drums");
+    if (stemName == QLatin1String("bass"))
+        return QStringLiteral("Bass");
+    if (stemName == QLatin1String("other"))
+        return QStringLiteral("Other");
+    // Every word with its first letter in upper case and the rest in lower case.
+    QString label;
+    label.reserve(stemName.size());
+    bool wordStart = true;
+    for (qsizetype i = 0; i < stemName.size(); ++i) {
+        const qsizetype width = stemName.at(i).isHighSurrogate() && i + 1 < stemName.size() ? 2 : 1;
+        const QString letter = stemName.mid(i, width);
+        if (letter.front().isSpace()) {
+            label += letter;
+            wordStart = true;
+        } else {
+            label += wordStart ? letter.toUpper() : letter.toLower();
+            wordStart = false;
+        }
+        i += width - 1;
+    }
+    return label;
+}
+
+void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std::optional<QUrl> &mixURL,
+                               const std::optional<QUrl> &metroURL)
+{
+    stop(true);
+    for (Source &source : m_sources)
+        m_graph.removePlayer(source.player);
+    m_sources.clear();
+    m_tracks.clear();
+    double duration = 0;
+
+    std::vector<Track> wanted;
+    for (const ProjectStem &stem : stems)
+        wanted.push_back({stem.name, stemLabel(stem.name), Track::Kind::stem, stem.url});
+    if (mixURL)
+        wanted.push_back({kMixID, QStringLiteral("Original Mix"), Track::Kind::mix, *mixURL});
+
+    for (Track &track : wanted) {
+        const QString path = localPath(*track.url);
+        try {
+            AudioFile file = AudioFile::open(path, m_graph.sampleRate(), AudioFile::Storage::compact);
+            PlayerNode *player = m_graph.addPlayer(PlayerNode::Route::TimePitch);
+            // A repeated name replaces the earlier file, so its player slot is not lost.
+            auto same = std::find_if(m_sources.begin(), m_sources.end(),
+                                     [&](const Source &s) { return s.id == track.id; });
+            if (same != m_sources.end()) {
+                m_graph.removePlayer(same->player);
+                m_sources.erase(same);
+            }
+            duration = std::max(duration, file.duration());
+            m_sources.push_back({track.id, player, std::move(file)});
+            m_tracks.push_back(std::move(track));
+        } catch (const AudioError &error) {
+            setErrorMessage(error.message());
+        } catch (const std::bad_alloc &) {
+            setErrorMessage(QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                                .arg(QFileInfo(path).fileName()));
+        }
+    }
+    setDuration(duration);
+
+    m_beats = {};
+    if (metroURL) {
+        if (auto beats = StemsBeatReader::readBeats(localPath(*metroURL)); beats && !beats->beats.empty()) {
+            m_beats = std::move(*beats);
+            setUpMetronome();
+        }
+    }
+
+    if (!stems.empty()) {
+        auto mix = std::find_if(m_tracks.begin(), m_tracks.end(),
+                                [](const Track &t) { return t.kind == Track::Kind::mix; });
+        if (mix != m_tracks.end())
+            mix->isMuted = true;
+    }
+    emit tracksChanged();
+    applyMixerState();
+}
+
+void StemsPlaybackEngine::setUpMetronome()
+{
+    if (!m_clickNode) {
+        try {
+            m_clickNode = m_graph.addPlayer(PlayerNode::Route::TimePitch);
+        } catch (const AudioError &error) {
+            // Every player slot holds a file: the song plays without its metronome.
+            setErrorMessage(error.message());
+            m_beats = {};
+            return;
+        }
+    }
+    const AudioFormat format{m_graph.sampleRate(), AudioGraph::kChannels, true};
+    m_clickSampleRate = format.sampleRate;
+    m_normalClick = MetronomeClick::makeClickBuffer(format, MetronomeClick::kNormalFrequency,
+                                                    MetronomeClick::kNormalAmplitude);
+    m_accentedClick = MetronomeClick::makeClickBuffer(format, MetronomeClick::kAccentedFrequency,
+                                                      MetronomeClick::kAccentedAmplitude);
+    Track click{kClickID, QStringLiteral("Metronome"), Track::Kind::click, std::nullopt};
+    click.volume = kClickVolume;
+    click.isMuted = true;
+    m_tracks.push_back(click);
+}
+
+PlayerNode *StemsPlaybackEngine::player(const QString &id) const
+{
+    for (const Source &source : m_sources)
+        if (source.id == id)
+            return source.player;
+    return nullptr;
+}
+
+StemsPlaybackEngine::Track *StemsPlaybackEngine::findTrack(const QString &id)
+{
+    for (Track &track : m_tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+void StemsPlaybackEngine::applyMixerState()
+{
+    const bool anySolo =
+        std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track &t) { return t.isSolo; });
+    for (const Track &track : m_tracks) {
+        const float gain = track.isMuted || (anySolo && !track.isSolo) ? 0.0f : track.volume;
+        PlayerNode *node = track.kind == Track::Kind::click ? m_clickNode : player(track.id);
+        if (!node)
+            continue;
+        node->setVolume(gain);
+        node->setPan(track.pan);
+    }
+}
+
+void StemsPlaybackEngine::toggleMute(const QString &id)
+{
+    Track *track = findTrack(id);
+    if (!track)
+        return;
+    track->isMuted = !track->isMuted;
+    emit tracksChanged();
+    applyMixerState();
+}
+
+void StemsPlaybackEngine::toggleSolo(const QString &id)
+{
+    Track *track = findTrack(id);
+    if (!track)
+        return;
+    track->isSolo = !track->isSolo;
+    emit tracksChanged();
+    applyMixerState();
+}
+
+void StemsPlaybackEngine::setVolume(float volume, const QString &id)
+{
+    Track *track = findTrack(id);
+    if (!track || !std::isfinite(volume))
+        return;
+    track->volume = std::clamp(volume, 0.0f, 1.0f);
+    emit tracksChanged();
+    applyMixerState();
+}
+
+void StemsPlaybackEngine::setPan(float pan, const QString &id)
+{
+    Track *track = findTrack(id);
+    if (!track || !std::isfinite(pan))
+        return;
+    track->pan = std::clamp(pan, -1.0f, 1.0f);
+    emit tracksChanged();
+    applyMixerState();
+}
+
+void StemsPlaybackEngine::resetMix()
+{
+    const bool hasStem = std::any_of(m_tracks.begin(), m_tracks.end(),
+                                     [](const Track &t) { return t.kind == Track::Kind::stem; });
+    for (Track &track : m_tracks) {
+        const bool click = track.kind == Track::Kind::click;
+        track.volume = click ? kClickVolume : 1.0f;
+        track.pan = 0;
+        track.isSolo = false;
+        track.isMuted = click || (track.kind == Track::Kind::mix && hasStem);
+    }
+    emit tracksChanged();
+    applyMixerState();
+}
+
+bool StemsPlaybackEngine::clickEnabled() const
+{
+    for (const Track &track : m_tracks)
+        if (track.kind == Track::Kind::click)
+            return !track.isMuted;
+    return false;
+}
+
+void StemsPlaybackEngine::setClickEnabled(bool enabled)
+{
+    for (const Track &track : m_tracks) {
+        if (track.kind == Track::Kind::click) {
+            if (track.isMuted == enabled)
+                toggleMute(track.id);
+            return;
+        }
+    }
+}
+
+void StemsPlaybackEngine::setTempoRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    const double clamped = std::clamp(rate, 0.5, 2.0);
+    m_graph.timePitch().setRate(clamped);
+    if (clamped != m_tempoRate) {
+        m_tempoRate = clamped;
+        emit tempoRateChanged();
+    }
+}
+
+void StemsPlaybackEngine::setPitchSemitones(int semitones)
+{
+    const int clamped = std::clamp(semitones, -12, 12);
+    m_graph.timePitch().setPitchCents(float(clamped) * 100.0f);
+    if (clamped != m_pitchSemitones) {
+        m_pitchSemitones = clamped;
+        emit pitchSemitonesChanged();
+    }
+}
+
+void StemsPlaybackEngine::play()
+{
+    if (m_sources.empty())
+        return;
+    if (m_currentTime >= m_duration)
+        setCurrentTime(0);
+
+    const uint64_t generation = ++m_playbackGeneration;
+    stopNodes();
+
+    if (!m_output->isRunning()) {
+        try {
+            m_output->start(m_graph);
+        } catch (const AudioError &error) {
+            setErrorMessage(error.message());
+            return;
+        }
+    }
+
+    m_scheduledStart = m_currentTime;
+    const Source *longest = nullptr;
+    for (const Source &source : m_sources)
+        if (!longest || source.file.duration() > longest->file.duration())
+            longest = &source;
+
+    bool scheduled = false;
+    QPointer<StemsPlaybackEngine> self(this);
+    for (const Source &source : m_sources) {
+        const AudioFile &file = source.file;
+        const auto startFrame = PracticePlaybackPlanner::framePosition(m_currentTime, file.sampleRate());
+        if (!startFrame)
+            continue;
+        const int64_t frames = std::min(file.length() - *startFrame, kMaxSegmentFrames);
+        if (frames <= 0)
+            continue; // already passed: its player starts anyway and stays silent
+        const int64_t pcmStart = file.pcmFrame(*startFrame);
+        const int64_t pcmEnd = file.pcmFrame(*startFrame + frames);
+        std::function<void()> completion;
+        if (&source == longest) {
+            completion = [self, generation] {
+                if (self && self->m_playbackGeneration == generation)
+                    self->finished();
+            };
+        }
+        source.player->scheduleSegment(file.pcm(), pcmStart, pcmEnd - pcmStart, std::move(completion));
+        scheduled = true;
+    }
+    if (!scheduled)
+        return;
+
+    scheduleClicks(m_currentTime);
+    std::vector<PlayerNode *> players;
+    for (const Source &source : m_sources)
+        players.push_back(source.player);
+    if (!m_beats.beats.empty() && m_clickNode)
+        players.push_back(m_clickNode);
+    const auto delay = int64_t(kStartDelay * m_graph.sampleRate());
+    m_graph.play(players, m_graph.currentFrame() + delay);
+    setPlaying(true);
+    startTimer();
+}
+
+void StemsPlaybackEngine::scheduleClicks(double from)
+{
+    if (m_beats.beats.empty() || !m_clickNode)
+        return;
+    const auto &beats = m_beats.beats;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        const double b = beats[i];
+        if (!(b >= from - 0.0001))
+            continue;
+        const AudioBufferPtr &buffer =
+            m_beats.downbeatIndexes.contains(int(i)) ? m_accentedClick : m_normalClick;
+        if (!buffer)
+            continue;
+        // A beat too far out to be a frame number cannot be placed; it is left out.
+        const auto sampleTime =
+            PracticePlaybackPlanner::framePosition(std::max(b - from, 0.0), m_clickSampleRate);
+        if (sampleTime)
+            m_clickNode->scheduleBuffer(buffer, *sampleTime);
+    }
+}
+
+void StemsPlaybackEngine::stopNodes()
+{
+    for (const Source &source : m_sources)
+        m_graph.stop(source.player);
+    if (m_clickNode)
+        m_graph.stop(m_clickNode);
+}
+
+void StemsPlaybackEngine::pause()
+{
+    updateCurrentTime();
+    ++m_playbackGeneration;
+    stopNodes();
+    setPlaying(false);
+    stopTimer();
+}
+
+void StemsPlaybackEngine::stop(bool resetPosition)
+{
+    ++m_playbackGeneration;
+    stopNodes();
+    setPlaying(false);
+    stopTimer();
+    if (resetPosition)
+        setCurrentTime(0);
+}
+
+void StemsPlaybackEngine::seek(double seconds)
+{
+    if (std::isnan(seconds))
+        return;
+    const bool wasPlaying = m_isPlaying;
+    stop(false);
+    setCurrentTime(std::min(std::max(seconds, 0.0), m_duration));
+    if (wasPlaying)
+        play();
+}
+
+void StemsPlaybackEngine::finished()
+{
+    if (!m_isPlaying)
+        return;
+    setCurrentTime(m_duration);
+    setPlaying(false);
+    stopTimer();
+}
+
+PlayerNode *StemsPlaybackEngine::referencePlayer() const
+{
+    for (const Source &source : m_sources)
+        if (source.player->isPlaying())
+            return source.player;
+    return m_sources.empty() ? nullptr : m_sources.front().player;
+}
+
+void StemsPlaybackEngine::updateCurrentTime()
+{
+    PlayerNode *reference = referencePlayer();
+    if (!m_isPlaying || !reference || !reference->hasSampleTime())
+        return;
+    // The players count song frames (the time-pitch node's input); its latency is in output
+    // time, so it is scaled by the rate to land on the song's timeline.
+    const double latency = m_graph.timePitch().latency() * m_tempoRate + m_output->presentationLatency();
+    const double position =
+        m_scheduledStart + double(reference->sampleTime()) / m_graph.sampleRate() - latency;
+    setCurrentTime(std::min(std::max(position, m_scheduledStart), m_duration));
+}
+
+void StemsPlaybackEngine::startTimer()
+{
+    m_timer.start();
+}
+
+void StemsPlaybackEngine::stopTimer()
+{
+    m_timer.stop();
+}
+
+void StemsPlaybackEngine::setPlaying(bool playing)
+{
+    if (m_isPlaying != playing) {
+        m_isPlaying = playing;
+        emit isPlayingChanged();
+    }
+}
+
+void StemsPlaybackEngine::setCurrentTime(double seconds)
+{
+    if (m_currentTime != seconds) {
+        m_currentTime = seconds;
+        emit currentTimeChanged();
+    }
+}
+
+void StemsPlaybackEngine::setDuration(double seconds)
+{
+    if (m_duration != seconds) {
+        m_duration = seconds;
+        emit durationChanged();
+    }
+}
+
+void StemsPlaybackEngine::setErrorMessage(const QString &message)
+{
+    if (m_errorMessage != message || m_errorMessage.isNull() != message.isNull()) {
+        m_errorMessage = message;
+        emit errorMessageChanged();
+    }
+}
+
+} // namespace brisola

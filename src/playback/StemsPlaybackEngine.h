@@ -1,0 +1,174 @@
+#pragma once
+
+#include "chart/ProjectStem.h"
+#include "playback/AudioFile.h"
+#include "playback/AudioGraph.h"
+#include "playback/AudioOutput.h"
+#include "playback/StemsBeatReader.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace brisola {
+
+// One lane of the stems mixer.
+struct StemsTrack {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(Kind kind MEMBER kind)
+    Q_PROPERTY(QUrl url READ urlValue)
+    Q_PROPERTY(float volume MEMBER volume)
+    Q_PROPERTY(float pan MEMBER pan)
+    Q_PROPERTY(bool isMuted MEMBER isMuted)
+    Q_PROPERTY(bool isSolo MEMBER isSolo)
+public:
+    enum class Kind { stem, mix, click };
+    Q_ENUM(Kind)
+
+    QString id;    // the stem's name, "mix" or "click"
+    QString label; // shown on the lane
+    Kind kind = Kind::stem;
+    std::optional<QUrl> url; // none for the metronome
+    float volume = 1;        // 0...1, before mute and solo
+    float pan = 0;           // -1 left ... 1 right
+    bool isMuted = false;
+    bool isSolo = false;
+
+    QUrl urlValue() const { return url.value_or(QUrl()); }
+    bool operator==(const StemsTrack &) const = default;
+};
+
+// Plays the separated stems of one transcription with the full mix and a metronome as a small
+// multitrack mixer. Every track (the metronome included) is summed first and then passes through
+// the graph's one time-pitch node, so tempo rate and pitch act on all of them at once without a
+// restart. Main thread only.
+class StemsPlaybackEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList tracks READ trackValues NOTIFY tracksChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(double tempoRate READ tempoRate WRITE setTempoRate NOTIFY tempoRateChanged)
+    Q_PROPERTY(int pitchSemitones READ pitchSemitones WRITE setPitchSemitones NOTIFY pitchSemitonesChanged)
+    Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY tracksChanged)
+
+public:
+    using Track = StemsTrack;
+
+    // Every start is scheduled this far ahead, so all tracks begin on one graph frame.
+    static constexpr double kStartDelay = 0.08;
+
+    explicit StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
+    ~StemsPlaybackEngine() override;
+
+    const std::vector<Track> &tracks() const { return m_tracks; }
+    QVariantList trackValues() const;
+    bool isPlaying() const { return m_isPlaying; }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    QString errorMessage() const { return m_errorMessage; } // null: none
+    void setErrorMessage(const QString &message);
+    double tempoRate() const { return m_tempoRate; }
+    void setTempoRate(double rate);
+    int pitchSemitones() const { return m_pitchSemitones; }
+    void setPitchSemitones(int semitones);
+    bool clickEnabled() const;
+    void setClickEnabled(bool enabled);
+
+    // What the studio's ruler and metronome lane show.
+    const std::vector<double> &beatTimes() const { return m_beats.beats; }
+    const std::set<int> &downbeatTimes() const { return m_beats.downbeatIndexes; }
+
+    // A file that cannot be opened leaves its track out and puts its text in errorMessage.
+    void load(const std::vector<ProjectStem> &stems, const std::optional<QUrl> &mixURL,
+              const std::optional<QUrl> &metroURL);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void stop(bool resetPosition);
+    Q_INVOKABLE void seek(double seconds);
+
+    Q_INVOKABLE void toggleMute(const QString &id);
+    Q_INVOKABLE void toggleSolo(const QString &id);
+    Q_INVOKABLE void setVolume(float volume, const QString &id);
+    Q_INVOKABLE void setPan(float pan, const QString &id);
+    Q_INVOKABLE void resetMix();
+
+    // Reads the position from the reference player; the 30 Hz timer calls it while playing.
+    void updateCurrentTime();
+
+    static QString stemLabel(const QString &stemName);
+
+    // For inspection by tests and tools.
+    AudioGraph &graph() { return m_graph; }
+    AudioOutput &output() { return *m_output; }
+    PlayerNode *player(const QString &id) const;
+    PlayerNode *clickPlayer() const { return m_clickNode; }
+    bool hasTimer() const { return m_timer.isActive(); }
+    double scheduledStart() const { return m_scheduledStart; }
+    double clickSampleRate() const { return m_clickSampleRate; }
+
+signals:
+    void tracksChanged();
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void errorMessageChanged();
+    void tempoRateChanged();
+    void pitchSemitonesChanged();
+
+private:
+    // One opened file and its player, kept in load order: "the first one" below means this order.
+    struct Source {
+        QString id;
+        PlayerNode *player = nullptr;
+        AudioFile file;
+    };
+
+    Track *findTrack(const QString &id);
+    PlayerNode *referencePlayer() const;
+    void applyMixerState();
+    void setUpMetronome();
+    void scheduleClicks(double from);
+    void stopNodes();
+    void finished();
+    void startTimer();
+    void stopTimer();
+    void setPlaying(bool playing);
+    void setCurrentTime(double seconds);
+    void setDuration(double seconds);
+
+    std::unique_ptr<AudioOutput> m_output;
+    AudioGraph m_graph;
+    std::vector<Source> m_sources;
+    PlayerNode *m_clickNode = nullptr; // added on the first load that finds beats
+    QTimer m_timer;
+
+    std::vector<Track> m_tracks;
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    QString m_errorMessage;
+    double m_tempoRate = 1.0;
+    int m_pitchSemitones = 0;
+
+    StemsBeats m_beats;
+    AudioBufferPtr m_normalClick;
+    AudioBufferPtr m_accentedClick;
+    double m_clickSampleRate = 44100;
+    double m_scheduledStart = 0;
+    uint64_t m_playbackGeneration = 0;
+};
+
+} // namespace brisola
+
+Q_DECLARE_METATYPE(brisola::StemsTrack)

@@ -31,7 +31,9 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ChartFileError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
+    // A short write can sit in QFileDevice's buffer unnoticed, and commit() then renames a
+    // truncated file into place (disk full, file size limit); flushing surfaces the failure.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw ChartFileError(path, reason);
@@ -41,8 +43,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 }
 
 // An unreadable main file (damaged, or written by a newer version) is kept under a name of its
-// own instead of being overwritten or rotated over the good backup.
-void moveAside(const QString &path)
+// own instead of being overwritten or rotated over the good backup. Returns that name.
+QString moveAside(const QString &path)
 {
     QString target = path + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo::exists(target) && n <= 1000; ++n)
@@ -50,11 +52,13 @@ void moveAside(const QString &path)
     QFile file(path);
     if (!file.rename(target))
         throw ChartFileError(path, file.errorString());
+    return target;
 }
 
 // Before a save: the file as it was becomes the backup when it still reads; a temporary sibling
-// renamed over the backup means a failed copy never destroys the old backup.
-void keepPrevious(const QString &path)
+// renamed over the backup means a failed copy never destroys the old backup. Returns where an
+// unreadable file was moved, so that a failed write can put it back.
+std::optional<QString> keepPrevious(const QString &path)
 {
     QByteArray current;
     bool readable = true;
@@ -64,10 +68,11 @@ void keepPrevious(const QString &path)
     } catch (const std::exception &) {
         readable = false;
     }
-    if (readable)
+    if (readable) {
         writeAtomically(backupPath(path), current);
-    else
-        moveAside(path);
+        return std::nullopt;
+    }
+    return moveAside(path);
 }
 
 ChartDocument newDocument(const BrizProject &project)
@@ -162,9 +167,17 @@ void save(const ChartDocument &document, const QUrl &location)
     // were.
     const QByteArray bytes = ChartDocumentCodec::encode(copy);
 
-    if (QFileInfo::exists(path))
-        keepPrevious(path);
-    writeAtomically(path, bytes);
+    const std::optional<QString> setAside =
+        QFileInfo::exists(path) ? keepPrevious(path) : std::optional<QString>();
+    try {
+        writeAtomically(path, bytes);
+    } catch (const ChartFileError &) {
+        // Without a chart file the next open would build a fresh chart instead of recovering the
+        // backup; the unreadable file goes back so that the backup stays the way back.
+        if (setAside)
+            QFile::rename(*setAside, path);
+        throw;
+    }
     qCDebug(chartDocumentLog, "Chart document saved");
 }
 

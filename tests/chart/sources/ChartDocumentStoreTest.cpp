@@ -1,6 +1,7 @@
 #include "chart/ChartDocumentStore.h"
 #include "chart/ChartDocumentCodec.h"
 #include "chart/ChartDocumentError.h"
+#include "chart/ChartFileError.h"
 
 #include "SourcesTestSupport.h"
 #include "TestHome.h"
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -271,6 +275,66 @@ TEST_F(ChartDocumentStoreTest, damagedMainFileAndGoodBackupSurviveTwoSaves)
     ChartDocumentStore::save(document, chartURL());
     EXPECT_EQ(ChartDocumentStore::load(QUrl::fromLocalFile(backup())).metadata.title, "edit 1");
     EXPECT_EQ(ChartDocumentStore::load(chartURL()).metadata.title, "edit 2");
+}
+
+// Makes every write to a regular file beyond `bytes` fail (EFBIG) while it lives; even root
+// cannot write past it, so it stands in for a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_previousSignal)(int) = nullptr;
+};
+
+TEST_F(ChartDocumentStoreTest, saveThatCannotWriteItAllFailsAndKeepsBothFiles)
+{
+    const QByteArray current = ChartDocumentCodec::encode(documentOfVersion(2, "current"));
+    const QByteArray previous = ChartDocumentCodec::encode(documentOfVersion(2, "previous"));
+    put(QStringLiteral("chart.brizchart"), current);
+    put(QStringLiteral("chart.brizchart.bak"), previous);
+    {
+        const FileSizeLimit diskFull(64);
+        EXPECT_THROW(ChartDocumentStore::save(documentOfVersion(2, "edit"), chartURL()), ChartFileError);
+    }
+    EXPECT_EQ(fileBytes(chartPath()), current);
+    EXPECT_EQ(fileBytes(backup()), previous);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"chart.brizchart", "chart.brizchart.bak"}));
+}
+
+TEST_F(ChartDocumentStoreTest, failedWriteOverDamagedFileLeavesItInPlace)
+{
+    // A save over an unreadable file that then fails to write must not leave the project without
+    // its chart file: the next open would build a fresh chart instead of recovering the backup,
+    // and the save after that would rotate the fresh chart over the good backup.
+    const QByteArray damaged("{\"version\": 2, \"metad");
+    put(QStringLiteral("chart.brizchart"), damaged);
+    put(QStringLiteral("chart.brizchart.bak"), ChartDocumentCodec::encode(documentOfVersion(2, "backup")));
+    m_project.chordsURL = put(QStringLiteral("Song Chords.txt"), "0 C\n");
+
+    {
+        const FileSizeLimit diskFull(64);
+        EXPECT_THROW(ChartDocumentStore::save(documentOfVersion(2, "edit"), chartURL()), ChartFileError);
+    }
+    EXPECT_EQ(fileBytes(chartPath()), damaged);
+    EXPECT_FALSE(QFileInfo::exists(chartPath() + ".damaged"));
+
+    const auto reopened = ChartDocumentStore::loadOrCreate(m_project);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->metadata.title, "backup");
 }
 
 TEST_F(ChartDocumentStoreTest, futureVersionFileIsSetAsideNotOverwritten)

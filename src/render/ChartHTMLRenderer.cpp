@@ -26,7 +26,9 @@ constexpr double barHeight = 21.75;
 constexpr double lineWidth = 0.75;
 constexpr double staffSpace = 5.25;
 constexpr double slashHalf = 4.53075;
-constexpr double slashLean = 1.3125;
+// The slash's corners lie half its width plus or minus its lean from the head: 4.53075 -/+ 1.3125.
+constexpr double slashOuter = 5.84325;
+constexpr double slashInner = 3.21825;
 constexpr double stemWidth = 0.4725;
 constexpr double stemTop = 17.75;
 constexpr double stemHeight = 13.125;
@@ -346,11 +348,11 @@ void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::i
         const double h = x0 + fraction * bw;
         centers.push_back(h);
         w << "<polygon points=\"";
-        w.number(h - slashHalf - slashLean) << ',' << "17.75 ";
-        w.number(h + slashHalf - slashLean) << ',' << "7.25 ";
-        w.number(h + slashHalf + slashLean) << ',' << "7.25 ";
-        w.number(h - slashHalf + slashLean) << ',' << "17.75\"/>";
-        rect(w, h - slashHalf - slashLean, stemTop, stemWidth, stemHeight);
+        w.number(h - slashOuter) << ',' << "17.75 ";
+        w.number(h + slashInner) << ',' << "7.25 ";
+        w.number(h + slashOuter) << ',' << "7.25 ";
+        w.number(h - slashInner) << ',' << "17.75\"/>";
+        rect(w, h - slashOuter, stemTop, stemWidth, stemHeight);
     }
     int beams = 0;
     if (figure == ChartBeatRhythm::eighths || figure == ChartBeatRhythm::dottedEighth ||
@@ -359,8 +361,8 @@ void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::i
     else if (figure == ChartBeatRhythm::sixteenths)
         beams = 2;
     if (beams > 0 && !centers.empty()) {
-        const double t = centers.front() - slashHalf - slashLean;
-        const double o = centers.back() - slashHalf - slashLean + stemWidth;
+        const double t = centers.front() - slashOuter;
+        const double o = centers.back() - slashOuter + stemWidth;
         for (int j = 0; j < beams; ++j)
             rect(w, t, stemTop + stemHeight - beamHeight - beamStep * j, o - t, beamHeight);
         if (figure == ChartBeatRhythm::triplet) {

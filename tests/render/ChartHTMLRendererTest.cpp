@@ -498,3 +498,86 @@ TEST(ChartHTMLRenderer, sampleChartPageIsWellFormed)
         EXPECT_EQ(tree->byClass("systems").at(0)->childElements().size(), systems + 1); // and the memo
     }
 }
+
+TEST(ChartHTMLRenderer, slashHeadsStemsAndBeamsUseTheDrawingOffsets)
+{
+    // One 4/4 measure 100 points wide (head 22 without a meter), so beats are 25 wide. The slash
+    // corners, stems and beams sit at fixed offsets from the head; adding the half width and the
+    // lean one after the other writes other numbers (15.718250000000001 for 15.71825).
+    ChartMeasure m = measure(1, {{0, "C"}, {1.5, "F"}});
+    m.rhythm = std::vector<ChartBeatRhythm>{ChartBeatRhythm::quarter, ChartBeatRhythm::quarter,
+                                            ChartBeatRhythm::sixteenths, ChartBeatRhythm::triplet};
+    const auto system = ChartA4Layout::system({m}, 100, 42, 122, std::nullopt, false, 0);
+    ASSERT_DOUBLE_EQ(system.measureSlots[0].staff.width(), 100);
+    const auto tree = parsedSystem(system, false);
+    auto text = [](double value) { return QString::fromStdString(decimalText(value)); };
+
+    const std::vector<std::vector<double>> fractions = {
+        {0.5}, {0.25, 0.75}, {0.125, 0.375, 0.625, 0.875}, {1.0 / 6.0, 0.5, 5.0 / 6.0}};
+    const auto beats = beatGroups(*tree, 0);
+    ASSERT_EQ(beats.size(), fractions.size());
+    for (std::size_t b = 0; b < fractions.size(); ++b) {
+        SCOPED_TRACE(b);
+        std::vector<double> heads;
+        for (const double f : fractions[b])
+            heads.push_back(double(b) * 25 + f * 25);
+        const auto polygons = beats[b]->byName("polygon");
+        const auto stems =
+            beats[b]->all([](const Element &e) { return e.name == "rect" && e.attr("height") == "13.125"; });
+        ASSERT_EQ(polygons.size(), heads.size());
+        ASSERT_EQ(stems.size(), heads.size());
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            const double h = heads[i];
+            const QString points = text(h - 5.84325) + ",17.75 " + text(h + 3.21825) + ",7.25 " +
+                                   text(h + 5.84325) + ",7.25 " + text(h - 3.21825) + ",17.75";
+            EXPECT_EQ(polygons[i]->attr("points").toStdString(), points.toStdString());
+            EXPECT_EQ(stems[i]->attr("x").toStdString(), text(h - 5.84325).toStdString());
+        }
+        if (heads.size() > 1) {
+            const double t = heads.front() - 5.84325;
+            const double o = heads.back() - 5.84325 + 0.4725;
+            const auto beams = beats[b]->all(
+                [](const Element &e) { return e.name == "rect" && e.attr("height") == "2.3625"; });
+            ASSERT_FALSE(beams.empty());
+            EXPECT_EQ(beams[0]->attr("x").toStdString(), text(t).toStdString());
+            EXPECT_EQ(beams[0]->attr("width").toStdString(), text(o - t).toStdString());
+        }
+    }
+    // Known values in the drawing's own terms: the quarter on beat 0 (h 12.5).
+    EXPECT_EQ(beats[0]->byName("polygon")[0]->attr("points").toStdString(),
+              "6.65675,17.75 15.71825,7.25 18.34325,7.25 9.28175,17.75");
+}
+
+TEST(ChartHTMLRenderer, everyRowWithTheColumnTemplateIsAGrid)
+{
+    // The display a class gets from the top-level rules that name it alone in a selector list.
+    auto displayOf = [](const QString &className) {
+        QString display;
+        const QString css = ChartHTMLRenderer::styleSheet().section(QStringLiteral("@media"), 0, 0);
+        for (const QString &rule : css.split('}', Qt::SkipEmptyParts)) {
+            const QStringList parts = rule.split('{');
+            if (parts.size() != 2 || !parts[0].trimmed().split(',').contains("." + className))
+                continue;
+            for (const QString &declaration : parts[1].split(';')) {
+                if (declaration.trimmed().startsWith("display:"))
+                    display = declaration.trimmed().mid(8);
+            }
+        }
+        return display;
+    };
+    ChartMeasure a = measure(1, {{0, "C"}});
+    a.annotations.push_back(annotation(Kind::rehearsalMark, 0, "A"));
+    a.annotations.push_back(annotation(Kind::smallText, 0, "la"));
+    a.annotations.push_back(annotation(Kind::expression, 0, "soft"));
+    const ChartMeasure b = measure(2, {{0, "G"}});
+    const auto layout = layoutOf({a, b});
+    // A section that starts on the second measure of the line stands over that measure.
+    const auto tree = parsedSystem(firstSystem(layout), true, {{b.id, "Chorus"}});
+    const auto rows = tree->childElements().at(0)->childElements();
+    ASSERT_EQ(rows.size(), 6u);
+    for (const Element *row : rows) {
+        SCOPED_TRACE(row->attr("class").toStdString());
+        ASSERT_TRUE(row->attr("style").startsWith("grid-template-columns:"));
+        EXPECT_EQ(displayOf(row->attr("class").split(' ').at(0)).toStdString(), "grid");
+    }
+}

@@ -105,10 +105,15 @@ DetectedBeatGrid loadBytes(const QByteArray &bytes, std::optional<std::int64_t> 
     std::optional<double> fileDuration = TempoFile::duration(top, true);
     if (!fileDuration)
         fileDuration = duration;
+    // A time beyond a day of audio is junk, and would pad the last bar out to infinity.
+    const auto plausible = [](std::vector<double> times) {
+        std::erase_if(times, [](double t) { return t > maxSynthesizedSeconds; });
+        return times;
+    };
     const std::vector<double> beats =
-        uniqueSorted(TempoFile::lenientTimes(TempoFile::member(&payload, "beats")));
+        uniqueSorted(plausible(TempoFile::lenientTimes(TempoFile::member(&payload, "beats"))));
     const std::vector<double> downbeats =
-        uniqueSorted(TempoFile::lenientTimes(TempoFile::member(&payload, "downbeats")));
+        uniqueSorted(plausible(TempoFile::lenientTimes(TempoFile::member(&payload, "downbeats"))));
     if (!beats.empty()) {
         const std::optional<double> firstDownbeat =
             downbeats.empty() ? std::nullopt : std::optional<double>(downbeats.front());

@@ -63,7 +63,9 @@ void ChartMeasure::setRhythm(ChartBeatRhythm figure, std::int64_t index)
 {
     if (index < 0)
         return;
-    const std::int64_t count = std::max<std::int64_t>(numerator, 1);
+    // A hand-edited file may hold any numerator; no bar is drawn with more beats than this, so a
+    // huge one cannot make the list exhaust memory.
+    const std::int64_t count = std::clamp<std::int64_t>(numerator, 1, maxRhythmBeats);
     if (index >= count)
         return;
     std::vector<ChartBeatRhythm> list = rhythm.value_or(std::vector<ChartBeatRhythm>{});

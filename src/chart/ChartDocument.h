@@ -51,6 +51,9 @@ struct ChartAnnotation {
     friend bool operator==(const ChartAnnotation &, const ChartAnnotation &);
 };
 
+// The most beats a bar's rhythm list can hold (the readers clamp meters to the same bound).
+inline constexpr std::int64_t maxRhythmBeats = 64;
+
 struct ChartMeasure {
     QUuid id = newUuid();
     std::optional<std::int64_t> sourceIndex{}; // 0-based bar index in the source score's first staff

@@ -43,6 +43,10 @@ TEST(ChartMeasure, setRhythmKeepsTheListWithinTheNumeratorAndDropsAllQuarterList
         // The all-quarter test looks beyond the numerator, so the cut list of quarters stays.
         {"other figures only beyond the numerator", bar(2, std::vector{R::quarter, R::quarter, R::rest}),
          R::quarter, 0, std::vector{R::quarter, R::quarter}},
+        // A hand-edited numerator of 10^15 must not make the list exhaust memory.
+        {"huge numerator is bounded", bar(1'000'000'000'000'000), R::rest, 1,
+         [] { std::vector<R> v(64, R::quarter); v[1] = R::rest; return v; }()},
+        {"beyond the bound changes nothing", bar(1'000'000'000'000'000), R::rest, 64, std::nullopt},
     };
     for (Case c : cases) {
         c.measure.setRhythm(c.figure, c.index);

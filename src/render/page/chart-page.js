@@ -35,6 +35,103 @@
     return sheet.querySelector('.systems');
   }
 
+  function newSheetAfter(sheet, model) {
+    var clone = document.importNode(model, true);
+    sheet.after(clone);
+    return clone;
+  }
+
+  function crossing(box) {
+    var limit = box.getBoundingClientRect().bottom;
+    var children = box.children;
+    for (var k = 0; k < children.length; k++) {
+      if (children[k].getBoundingClientRect().bottom - limit > 0.5) return k;
+    }
+    return -1;
+  }
+
+  // Divides the systems from one layout of the first sheet: a later sheet's box is measured once
+  // and each system keeps its offset from the first system of its sheet. Laying the document out
+  // again after every moved sheet would cost one full layout per sheet.
+  function predictSheets(first, box, model) {
+    var children = Array.prototype.slice.call(box.children);
+    if (children.length < 2) return;
+    var limit = box.getBoundingClientRect().bottom;
+    var rects = children.map(function (c) { return c.getBoundingClientRect(); });
+    var start = -1;
+    for (var k = 1; k < children.length; k++) {
+      if (rects[k].bottom - limit > 0.5) { start = k; break; }
+    }
+    if (start < 0 || rects[0].bottom - limit > 0.5) return;
+    var probe = newSheetAfter(first, model);
+    var laterHeight = boxOf(probe).getBoundingClientRect().height;
+    probe.remove();
+    var starts = [];
+    while (start > 0 && starts.length < 400) {
+      starts.push(start);
+      var origin = rects[start].top - (parseFloat(getComputedStyle(children[start]).marginTop) || 0);
+      var next = -1;
+      for (var j = start; j < children.length; j++) {
+        if (rects[j].bottom - origin - laterHeight > 0.5) { next = j; break; }
+      }
+      // A first system that does not fit an empty sheet keeps everything after it.
+      start = next > start ? next : -1;
+    }
+    var sheet = first;
+    for (var s = 0; s < starts.length; s++) {
+      sheet = newSheetAfter(sheet, model);
+      var end = s + 1 < starts.length ? starts[s + 1] : children.length;
+      var target = boxOf(sheet);
+      for (var c = starts[s]; c < end; c++) target.appendChild(children[c]);
+    }
+  }
+
+  // Whether the first system of the next sheet would fit below the last one of this box.
+  function fitsBelow(box, next) {
+    var last = box.lastElementChild;
+    if (!last || !next) return false;
+    var gap = parseFloat(getComputedStyle(box).rowGap) || 0;
+    var margin = parseFloat(getComputedStyle(next).marginTop) || 0;
+    var bottom = last.getBoundingClientRect().bottom + gap + margin + next.getBoundingClientRect().height;
+    return bottom - box.getBoundingClientRect().bottom <= 0.5;
+  }
+
+  // Measures every sheet in order: the first system that crosses its box bottom, and all after
+  // it, go to the next sheet; a system of the next sheet that fits comes back. With a good
+  // prediction neither happens and this costs one layout.
+  function splitSheets(first, model) {
+    var sheet = first;
+    var added = document.querySelectorAll('.page').length - 1;
+    while (sheet) {
+      var box = boxOf(sheet);
+      if (!box) break;
+      var k = crossing(box);
+      // A first system that does not fit an empty sheet stays, or it would move forever.
+      if (k === 0) break;
+      var next = sheet.nextElementSibling;
+      var nextBox = next && next.classList.contains('page') ? boxOf(next) : null;
+      if (k > 0) {
+        if (!nextBox) {
+          if (added >= 400) break;
+          next = newSheetAfter(sheet, model);
+          nextBox = boxOf(next);
+          added++;
+        }
+        var moving = Array.prototype.slice.call(box.children, k);
+        for (var m = moving.length - 1; m >= 0; m--) nextBox.insertBefore(moving[m], nextBox.firstChild);
+      } else if (nextBox && fitsBelow(box, nextBox.firstElementChild)) {
+        box.appendChild(nextBox.firstElementChild);
+        if (!nextBox.firstElementChild) {
+          next.remove();
+          added--;
+        }
+        continue;
+      }
+      sheet = sheet.nextElementSibling;
+      if (sheet && !sheet.classList.contains('page')) break;
+    }
+  }
+
   function paginate() {
     var sheets = Array.prototype.slice.call(document.querySelectorAll('.page'));
     if (sheets.length === 0) return 0;
@@ -51,30 +148,10 @@
     }
 
     var tpl = document.getElementById('sheet-tpl');
-    var current = first;
-    for (var added = 0; added < 400; added++) {
-      var box = boxOf(current);
-      if (!box) break;
-      var limit = box.getBoundingClientRect().bottom;
-      var children = box.children;
-      var crossing = -1;
-      for (var k = 0; k < children.length; k++) {
-        if (children[k].getBoundingClientRect().bottom - limit > 0.5) {
-          crossing = k;
-          break;
-        }
-      }
-      // A first system that does not fit an empty sheet stays, or it would move forever.
-      if (crossing <= 0 || !tpl || !tpl.content) break;
-      var model = tpl.content.querySelector('.page');
-      if (!model) break;
-      var sheet = document.importNode(model, true);
-      var nextBox = boxOf(sheet);
-      if (!nextBox) break;
-      current.after(sheet);
-      var moving = Array.prototype.slice.call(children, crossing);
-      for (var m = 0; m < moving.length; m++) nextBox.appendChild(moving[m]);
-      current = sheet;
+    var model = tpl && tpl.content ? tpl.content.querySelector('.page') : null;
+    if (firstBox && model && boxOf(model)) {
+      predictSheets(first, firstBox, model);
+      splitSheets(first, model);
     }
 
     var all = document.querySelectorAll('.page');

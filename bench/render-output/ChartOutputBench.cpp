@@ -1,0 +1,143 @@
+// Chart output figures: printing a ten-page chart to PDF (target under 3 s from page text to
+// finished file) and reloading the editor page after a structure change (target under 300 ms for
+// 100 measures). Run under an X server or with QT_QPA_PLATFORM=offscreen; as root the web engine
+// also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox. BRISOLA_BENCH_PDF=<path> keeps the PDF.
+#include "DemoChart.h"
+
+#include "chart/BrizProject.h"
+#include "render/ChartA4Heading.h"
+#include "render/ChartA4Layout.h"
+#include "render/ChartHTMLPDF.h"
+#include "render/ChartHTMLRenderer.h"
+#include "render/ChartPageSchemeHandler.h"
+#include "render/FontLoader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <benchmark/benchmark.h>
+#include <poppler/qt6/poppler-qt6.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace brisola;
+
+namespace {
+
+QCoro::Task<void> settle(QCoro::Task<void> task, bool *done, std::exception_ptr *error, QEventLoop *loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+void run(QCoro::Task<void> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    auto settled = settle(std::move(task), &done, &error, &loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+ChartA4Layout layoutOf(int measures)
+{
+    const ChartDocument document = test::demoChart(measures);
+    BrizProject project;
+    project.title = document.metadata.title;
+    return ChartA4Layout::make(document, ChartA4Heading(document, project), QSizeF(595.28, 841.89));
+}
+
+int pageCount(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    std::unique_ptr<Poppler::Document> pdf = Poppler::Document::loadFromData(file.readAll());
+    return pdf ? pdf->numPages() : 0;
+}
+
+void BM_PrintTenPageChart(benchmark::State &state)
+{
+    const ChartA4Layout layout = layoutOf(int(state.range(0)));
+    const QString html = ChartHTMLRenderer::page(layout, false, {});
+    QTemporaryDir dir;
+    const QString path = qEnvironmentVariableIsSet("BRISOLA_BENCH_PDF")
+                             ? qEnvironmentVariable("BRISOLA_BENCH_PDF")
+                             : dir.filePath(QStringLiteral("chart.pdf"));
+    for (auto _ : state) {
+        try {
+            run(ChartHTMLPDF::writePage(html, layout.heading.title, path));
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
+    state.counters["pages"] = pageCount(path);
+    state.counters["pageMB"] = double(html.toUtf8().size()) / 1e6;
+}
+BENCHMARK(BM_PrintTenPageChart)->Arg(220)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the editor's web view does when the structure changes: render the editable page, serve
+// it from memory and load it until the load finishes.
+void BM_ReloadEditorPage(benchmark::State &state)
+{
+    const ChartA4Layout layout = layoutOf(int(state.range(0)));
+    QWebEngineProfile profile;
+    ChartPageSchemeHandler *pages = ChartPageSchemeHandler::forProfile(&profile);
+    auto page = std::make_unique<QWebEnginePage>(&profile);
+    double renderMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer render;
+        render.start();
+        const QUrl url = pages->publish(ChartHTMLRenderer::page(layout, true, {}).toUtf8());
+        renderMs += double(render.nsecsElapsed()) / 1e6;
+        QEventLoop loop;
+        QObject::connect(page.get(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        page->load(url);
+        loop.exec();
+        pages->withdraw(url);
+    }
+    state.counters["renderMs"] = renderMs / double(state.iterations());
+    page.reset();
+}
+BENCHMARK(BM_ReloadEditorPage)->Arg(100)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The web engine refuses to start as root inside its sandbox; only the environment may lift it.
+    if (geteuid() == 0 && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) {
+        std::printf("render_output_bench skipped: as root the web engine needs "
+                    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox\n");
+        return 0;
+    }
+    registerChartPageScheme();
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    FontLoader::registerBrandFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

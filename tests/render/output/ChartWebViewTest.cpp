@@ -1,0 +1,209 @@
+#include "ChartPageFixture.h"
+
+#include "render/ChartTextEditing.h"
+#include "render/web/ChartWebViewController.h"
+
+#include "TestLoop.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Brisola_Render_WebPlugin)
+
+using namespace brisola;
+
+namespace {
+
+const QString measure = QStringLiteral("11111111-2222-4333-8444-555555555555");
+
+const QString systemMarkup =
+    QStringLiteral(
+        "<div class=\"system\"><div class=\"chords\"><span class=\"measure\">"
+        "<span class=\"cell\" data-kind=\"chord\" data-measure=\"%1\" data-beat=\"1.5\" data-id=\"\" "
+        "contenteditable=\"plaintext-only\">Am7</span></span></div>"
+        "<div class=\"stafframe\"><svg class=\"staff\" viewBox=\"0 0 100 32.875\" height=\"32.875px\">"
+        "<g class=\"beat\"><rect class=\"beatbox\"/><rect class=\"beathit\" data-measure=\"%1\" "
+        "data-beat=\"2\" "
+        "x=\"0\" y=\"0\" width=\"100\" height=\"32.875\"/></g></svg></div></div>"
+        "<div class=\"system memo\"><span class=\"kind\">Notes</span><div class=\"pencil\" "
+        "data-kind=\"notes\" "
+        "contenteditable=\"plaintext-only\">first</div></div>")
+        .arg(measure);
+
+class ChartWebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Static QML modules live in the resources.
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.loadData(R"(
+            import QtQuick
+            import QtQuick.Window
+            import Brisola.Render.Web
+            Window {
+                width: 1255; height: 800; visible: true
+                property var result
+                property int results: 0
+                function exec(script) {
+                    chart.webView.runJavaScript(script, r => { result = r; results++ })
+                }
+                ChartWebView { id: chart; objectName: "chart"; anchors.fill: parent }
+            })");
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        ASSERT_TRUE(window);
+        chart = window->findChild<QQuickItem *>(QStringLiteral("chart"));
+        ASSERT_TRUE(chart);
+        controller = chart->findChild<ChartWebViewController *>();
+        ASSERT_TRUE(controller);
+        view = qvariant_cast<QQuickItem *>(chart->property("webView"));
+        ASSERT_TRUE(view);
+        controller->setPageRenderer([](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+            return test::chartPage(QStringLiteral("editable"), systemMarkup);
+        });
+        showPage(1);
+    }
+
+    void showPage(qint64 structure)
+    {
+        controller->setStructure(structure);
+        ASSERT_TRUE(test::waitUntil([&] { return controller->coordinator().isPageLoaded(); }, 20000));
+        // The channel connects on its own after the load; give it a moment.
+        ASSERT_TRUE(test::waitUntil([&] { return run(QStringLiteral("!!window.webkit")).toBool(); }));
+        QTest::qWait(300);
+    }
+
+    QVariant run(const QString &script)
+    {
+        const int before = window->property("results").toInt();
+        QMetaObject::invokeMethod(window, "exec", Q_ARG(QVariant, script));
+        test::waitUntil([&] { return window->property("results").toInt() > before; }, 10000);
+        return window->property("result");
+    }
+
+    void focusField(const QString &selector)
+    {
+        window->requestActivate();
+        view->forceActiveFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        run(QStringLiteral("document.querySelector('%1').focus()").arg(selector));
+        ASSERT_TRUE(test::waitUntil([] { return ChartTextEditing::isActive(); }));
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    QQuickItem *chart = nullptr;
+    QQuickItem *view = nullptr;
+    ChartWebViewController *controller = nullptr;
+};
+
+TEST_F(ChartWebViewTest, aClickOnABeatReachesTheEditorAsASeek)
+{
+    QSignalSpy seeks(chart, SIGNAL(seek(QString, int)));
+    run(QStringLiteral(
+        "document.querySelector('.beathit').dispatchEvent(new MouseEvent('click', {bubbles: true}))"));
+    ASSERT_TRUE(test::waitUntil([&] { return seeks.size() == 1; }));
+    EXPECT_EQ(seeks.at(0).at(0).toString(), measure);
+    EXPECT_EQ(seeks.at(0).at(1).toInt(), 2);
+}
+
+TEST_F(ChartWebViewTest, typingInAChordCellEndsInOneEdit)
+{
+    QSignalSpy edits(chart, SIGNAL(edit(QVariant)));
+    focusField(QStringLiteral(".cell"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return edits.size() == 1; }));
+    EXPECT_FALSE(ChartTextEditing::isActive());
+    const auto edit = edits.at(0).at(0).value<ChartEdit>();
+    EXPECT_EQ(edit.kind, QStringLiteral("chord"));
+    EXPECT_EQ(edit.measureText(), measure);
+    EXPECT_EQ(edit.beat, 1.5);
+    EXPECT_FALSE(edit.itemID);
+    EXPECT_EQ(edit.text, QStringLiteral("Am7"));
+}
+
+TEST_F(ChartWebViewTest, escapeCommitsLikeEnter)
+{
+    QSignalSpy edits(chart, SIGNAL(edit(QVariant)));
+    focusField(QStringLiteral(".cell"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return edits.size() == 1; }));
+    EXPECT_FALSE(ChartTextEditing::isActive());
+    EXPECT_EQ(edits.at(0).at(0).value<ChartEdit>().kind, QStringLiteral("chord"));
+}
+
+TEST_F(ChartWebViewTest, enterInTheNotesBlockAddsALine)
+{
+    QSignalSpy edits(chart, SIGNAL(edit(QVariant)));
+    focusField(QStringLiteral(".pencil"));
+    run(QStringLiteral("getSelection().selectAllChildren(document.querySelector('.pencil'));"
+                       "getSelection().collapseToEnd()"));
+    QTest::keyClick(window, Qt::Key_Return);
+    for (const char c : std::string("second"))
+        QTest::keyClick(window, c);
+    QTest::qWait(300);
+    EXPECT_EQ(edits.size(), 0);
+    EXPECT_TRUE(ChartTextEditing::isActive());
+    run(QStringLiteral("document.activeElement.blur()"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits.size() == 1; }));
+    const auto edit = edits.at(0).at(0).value<ChartEdit>();
+    EXPECT_EQ(edit.kind, QStringLiteral("notes"));
+    EXPECT_FALSE(edit.measureID);
+    EXPECT_EQ(edit.beat, 0);
+    EXPECT_EQ(edit.text, QStringLiteral("first\nsecond"));
+}
+
+TEST_F(ChartWebViewTest, copyKeyCopiesAMeasureOnlyOutsideTextFields)
+{
+    QSignalSpy copies(chart, SIGNAL(copyMeasure()));
+    QSignalSpy pastes(chart, SIGNAL(pasteMeasure()));
+    focusField(QStringLiteral(".cell"));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(copies.size(), 0);
+    run(QStringLiteral("document.activeElement.blur()"));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return copies.size() == 1 && pastes.size() == 1; }));
+}
+
+TEST_F(ChartWebViewTest, thePageCannotNavigateAway)
+{
+    const QUrl page = controller->currentPage();
+    for (const QString &target :
+         {QStringLiteral("data:text/html,<p>other</p>"), QStringLiteral("file:///etc/hostname"),
+          QStringLiteral("brisola-chart:page/unknown")}) {
+        run(QStringLiteral("location.href = '%1'").arg(target));
+        QTest::qWait(300);
+        EXPECT_EQ(view->property("url").toUrl(), page) << target.toStdString();
+    }
+    EXPECT_TRUE(controller->coordinator().isPageLoaded());
+}
+
+TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
+{
+    const QUrl first = controller->currentPage();
+    controller->setLitBeat(2);
+    controller->setLitMeasure(measure);
+    QTest::qWait(200);
+    EXPECT_EQ(controller->currentPage(), first);
+    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt(), 1);
+    EXPECT_NEAR(view->property("zoomFactor").toDouble(), 1.0, 0.001);
+
+    window->setWidth(500);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::abs(view->property("zoomFactor").toDouble() - 0.75) < 0.001; }));
+    showPage(2);
+    EXPECT_NE(controller->currentPage(), first);
+    // The fresh page gets the lit beat again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt() == 1; }));
+}
+
+} // namespace

@@ -62,6 +62,7 @@ void AudioGraph::play(std::span<PlayerNode *const> players, std::optional<int64_
         Command command;
         command.type = Command::Type::Play;
         command.player = player->m_index;
+        command.number = ++player->m_sentCommand;
         command.route = player->m_route;
         command.schedule = schedule.get();
         command.hasFrame = atFrame.has_value();
@@ -93,6 +94,7 @@ void AudioGraph::stop(PlayerNode *player)
     std::vector<Command> commands(1);
     commands[0].type = Command::Type::Stop;
     commands[0].player = player->m_index;
+    commands[0].number = ++player->m_sentCommand;
     m_retired.push_back({std::move(player->m_current), m_sentCommands + 1});
     player->m_current.reset();
     send(commands);
@@ -184,15 +186,16 @@ void AudioGraph::applyCommands()
         ++m_appliedCommands;
         PlayerNode &player = *m_players[command.player];
         player.renderStop();
-        if (command.type != Command::Type::Play)
-            continue;
-        const int64_t now = m_frame.load(std::memory_order_relaxed);
-        const int64_t at = command.hasFrame ? std::max(command.atFrame, now) : now;
-        player.renderStart(command.schedule, command.route, at);
-        if (command.route == PlayerNode::Route::TimePitch) {
-            m_pitchStartPending = true;
-            m_pitchStartFrame = at;
+        if (command.type == Command::Type::Play) {
+            const int64_t now = m_frame.load(std::memory_order_relaxed);
+            const int64_t at = command.hasFrame ? std::max(command.atFrame, now) : now;
+            player.renderStart(command.schedule, command.route, at);
+            if (command.route == PlayerNode::Route::TimePitch) {
+                m_pitchStartPending = true;
+                m_pitchStartFrame = at;
+            }
         }
+        player.m_appliedCommand.store(command.number, std::memory_order_release);
     }
 }
 

@@ -72,6 +72,7 @@ private:
     struct Command {
         enum class Type { Play, Stop } type = Type::Stop;
         int player = 0;
+        uint64_t number = 0; // the player's own count of starts and stops
         PlayerNode::Route route = PlayerNode::Route::Main;
         const PlayerSchedule *schedule = nullptr;
         int64_t atFrame = 0;

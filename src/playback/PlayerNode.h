@@ -51,9 +51,11 @@ public:
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
     float pan() const { return m_pan.load(std::memory_order_relaxed); }
 
-    // Frames rendered since the player started (its own timeline); none while it is stopped.
-    bool hasSampleTime() const { return m_sampleTime.load(std::memory_order_acquire) != kNoTime; }
-    int64_t sampleTime() const { return m_sampleTime.load(std::memory_order_acquire); }
+    // Frames rendered since the player started (its own timeline); none while it is stopped, and
+    // none until the render thread has taken the latest start or stop, so a restart never reports
+    // the time of the start it replaced.
+    bool hasSampleTime() const { return currentSampleTime() != kNoTime; }
+    int64_t sampleTime() const { return currentSampleTime(); }
     bool isPlaying() const { return m_playing; } // main thread's view: started and not stopped
 
 private:
@@ -63,6 +65,14 @@ private:
     static constexpr int64_t kWaitingForBus = std::numeric_limits<int64_t>::max();
 
     PlayerNode(AudioGraph &graph, int index, Route route) : m_graph(graph), m_index(index), m_route(route) {}
+
+    int64_t currentSampleTime() const
+    {
+        // Once the last command sent is applied, m_sampleTime can only belong to it.
+        if (m_appliedCommand.load(std::memory_order_acquire) != m_sentCommand)
+            return kNoTime;
+        return m_sampleTime.load(std::memory_order_acquire);
+    }
 
     // Render thread.
     void renderStart(const PlayerSchedule *schedule, Route route, int64_t startFrame);
@@ -83,10 +93,12 @@ private:
     std::shared_ptr<PlayerSchedule> m_pending;
     std::shared_ptr<const PlayerSchedule> m_current;
     bool m_playing = false;
+    uint64_t m_sentCommand = 0; // number of the last start or stop sent to the render thread
 
     std::atomic<float> m_volume{1.0f};
     std::atomic<float> m_pan{0.0f};
     std::atomic<int64_t> m_sampleTime{kNoTime};
+    std::atomic<uint64_t> m_appliedCommand{0}; // stored after m_sampleTime is set for it
 
     // Render thread.
     const PlayerSchedule *m_schedule = nullptr;

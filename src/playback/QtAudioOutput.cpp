@@ -79,7 +79,8 @@ public:
             return QStringLiteral("The audio output device does not support stereo sound at %1 Hz.")
                 .arg(int(sampleRate));
         m_device = std::make_unique<GraphDevice>(graph, format.sampleFormat());
-        m_device->open(QIODevice::ReadOnly);
+        // Unbuffered: a read-ahead buffer would hold rendered sound the latency figure does not count.
+        m_device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         m_sink = std::make_unique<QAudioSink>(device, format);
         m_sink->start(m_device.get());
         if (m_sink->error() != QAudio::NoError) {

@@ -77,6 +77,28 @@ TEST_F(AudioGraphTest, scheduledBuffersSoundAtTheirSampleTimeFromTheCommonStartF
     EXPECT_EQ(first->sampleTime(), 6000 - 777);
 }
 
+TEST_F(AudioGraphTest, aPlayerHasNoSampleTimeUntilItsLatestStartIsRendered)
+{
+    PlayerNode *player = graph.addPlayer();
+    const AudioBufferPtr buffer = constant(48000, 2, 0.1f);
+    player->scheduleSegment(buffer, 0, 48000);
+    graph.play({player});
+    renderFrames(output, 4800);
+    ASSERT_EQ(player->sampleTime(), 4800);
+
+    // The render thread has not taken the restart yet: 4800 belongs to the old start.
+    player->scheduleSegment(buffer, 0, 48000);
+    graph.play({player});
+    EXPECT_FALSE(player->hasSampleTime());
+    output.render(100);
+    EXPECT_EQ(player->sampleTime(), 100);
+
+    graph.stop(player);
+    EXPECT_FALSE(player->hasSampleTime());
+    output.render(100);
+    EXPECT_FALSE(player->hasSampleTime());
+}
+
 TEST_F(AudioGraphTest, segmentsCompleteWhenRenderedAndPendingOnesCompleteOnStop)
 {
     PlayerNode *player = graph.addPlayer();

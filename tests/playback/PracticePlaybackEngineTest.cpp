@@ -155,6 +155,18 @@ TEST_F(PracticePlaybackEngineTest, positionFollowsTheRenderClockLessTheLatencies
     EXPECT_FALSE(engine->hasTimer());
 }
 
+TEST_F(PracticePlaybackEngineTest, aPositionReadBeforeARestartIsRenderedStaysAtTheNewStart)
+{
+    engine->load(silence("s.wav", 2.0), {}, {});
+    engine->play();
+    render(1.0);
+    engine->seek(0.25); // restarts; nothing has been rendered since
+    engine->updateCurrentTime();
+    EXPECT_EQ(engine->currentTime(), 0.25) << "a timer tick before the new start sounds";
+    engine->pause();
+    EXPECT_EQ(engine->currentTime(), 0.25) << "a pause right after a seek keeps the seek's position";
+}
+
 TEST_F(PracticePlaybackEngineTest, playSnapsThePositionIntoThePlayableRange)
 {
     engine->load(silence("s.wav", 2.0), {}, {});

@@ -471,6 +471,16 @@ TEST_F(StemsPlaybackEngineTest, positionFollowsTheReferencePlayerLessTheLatencie
     EXPECT_NEAR(engine->currentTime(), expected, 1.0 / kRate);
 }
 
+TEST_F(StemsPlaybackEngineTest, aPauseRightAfterASeekKeepsTheSeekPosition)
+{
+    engine->load({{"vocals", silence("vocals.wav", 2.0)}}, std::nullopt, std::nullopt);
+    engine->play();
+    render(1.0);
+    engine->seek(0.25); // restarts; nothing has been rendered since
+    engine->pause();
+    EXPECT_EQ(engine->currentTime(), 0.25);
+}
+
 TEST_F(StemsPlaybackEngineTest, nothingToPlayAndAFailedStartAreHandled)
 {
     engine->play();

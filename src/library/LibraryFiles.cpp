@@ -1,9 +1,16 @@
 #include "library/LibraryFiles.h"
 
+#include "chart/UuidText.h"
+#include "library/LibraryError.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -124,6 +131,29 @@ bool makePath(const QString &path, QString *error)
             *error = systemReason(ENOTDIR);
     }
     return false;
+}
+
+void copyReplacing(const QString &source, const QString &target)
+{
+    const QFileInfo info(target);
+    const QString temporary =
+        info.dir().filePath(QLatin1Char('.') + uuidText(newUuid()) + QLatin1Char('.') + info.suffix());
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(temporary); });
+    QFile input(source);
+    if (!input.copy(temporary)) {
+        throw LibraryError(
+            QStringLiteral("Could not copy “%1”: %2").arg(QFileInfo(source).fileName(), input.errorString()));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        throw LibraryError(
+            QStringLiteral("Could not save “%1”: %2").arg(info.fileName(), systemReason(errno)));
+    }
+}
+
+bool exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 FolderDates dates(const QString &path)

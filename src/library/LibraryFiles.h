@@ -37,6 +37,13 @@ std::optional<QByteArray> readSmallFile(const QString &path, qint64 limit);
 // Creates the folder with any missing parents; on failure `error` holds the system's reason.
 bool makePath(const QString &path, QString *error = nullptr);
 
+// Copies `source` over `target` through a hidden sibling of the target that is renamed into place,
+// so a failed copy leaves an existing target as it was. Throws LibraryError.
+void copyReplacing(const QString &source, const QString &target);
+
+// Whether anything, a dangling link included, is at the path.
+bool exists(const QString &path);
+
 struct FolderDates {
     std::optional<QDateTime> created;  // birth time where the file system keeps one
     std::optional<QDateTime> modified; // content modification time

@@ -34,6 +34,7 @@ ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService
       m_userProjects(new CollectionListModel(this)), m_filtered(new ProjectListModel(this)),
       m_collections(new CollectionListModel(this)), m_selectedCollectionProjects(new ProjectListModel(this))
 {
+    m_services = m_options.importServices ? *m_options.importServices : ImportServices::standard();
     m_foldersPath = m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
                                                            : m_options.projectFoldersPath;
 }
@@ -377,7 +378,8 @@ QCoro::Task<> ProjectStore::chooseProjectCover()
     FilePanel::Request request;
     request.title = QString::fromUtf8("Choose a cover image");
     request.nameFilters.append(QString::fromUtf8("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"));
-    const std::optional<QUrl> chosen = co_await panel->chooseFile(std::move(request));
+    QCoro::Task<std::optional<QUrl>> choosing = panel->chooseFile(std::move(request));
+    const std::optional<QUrl> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
     setDraftProjectCoverURL(*chosen);

@@ -2,10 +2,12 @@
 
 #include "chart/BrizCollection.h"
 #include "chart/BrizProject.h"
+#include "chart/ProjectStem.h"
 #include "chart/SheetKind.h"
 #include "library/CollectionListModel.h"
 #include "library/EngineService.h"
 #include "library/FilePanel.h"
+#include "library/ImportServices.h"
 #include "library/ProjectListModel.h"
 #include "library/ProjectScanner.h"
 
@@ -82,9 +84,11 @@ class ProjectStore : public QObject {
 
 public:
     struct Options {
-        QString projectFoldersPath;           // empty: ProjectFoldersFile::standardPath()
-        std::function<QDateTime()> clock;     // empty: the system clock
-        std::shared_ptr<FilePanel> filePanel; // empty: pick actions do nothing
+        QString projectFoldersPath;                   // empty: ProjectFoldersFile::standardPath()
+        std::function<QDateTime()> clock;             // empty: the system clock
+        std::shared_ptr<FilePanel> filePanel;         // empty: pick actions do nothing
+        std::optional<ImportServices> importServices; // none: ImportServices::standard()
+        QString documentsFolder;                      // empty: the user's Documents folder
     };
 
     ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, QObject *parent = nullptr);
@@ -163,6 +167,29 @@ public:
     Q_INVOKABLE void toggle(const QString &projectID, const QString &folderID);
     Q_INVOKABLE void remove(const QString &projectID, const QString &folderID);
 
+    // Import draft and pipeline. acceptAudio takes an empty URL as none.
+    Q_INVOKABLE void pickAudio();
+    Q_INVOKABLE void acceptAudio(const QUrl &url);
+    Q_INVOKABLE void resetImportDraft();
+    // Gives savePDFURL its default ("Brisola/<chart name>.pdf" in Documents) when it is empty.
+    // Throws LibraryError when that folder cannot be created.
+    void prepareDefaultSaveTarget();
+    // Audio to finished transcription through the engine; true when a transcription was created.
+    // Never throws. A call while one runs returns false at once.
+    QCoro::Task<bool> transcribe();
+    // The import wizard's upload action for the views: prepareDefaultSaveTarget(), showing its
+    // error as status and stopping there, then transcribe(); its outcome is transcriptionFinished.
+    Q_INVOKABLE void startTranscription();
+
+    // Engine requests for an existing transcription. They publish nothing: progress goes to the
+    // callback on the main thread, results and failures to the caller.
+    QCoro::Task<QList<EngineSection>> analyzeSections(BrizProject project, EngineProgressFn progress);
+    // Stores every stem as "Stems/<name>.wav" in the transcription folder and returns the four
+    // known stems found there.
+    QCoro::Task<std::vector<ProjectStem>> generateStems(BrizProject project, EngineProgressFn progress);
+    // Stops the engine without waiting; a running import is not cancelled.
+    Q_INVOKABLE void stopEngine();
+
     // QML forms of the typed values.
     ProjectListModel *projectsModel() const { return m_projects; }
     ProjectListModel *filteredProjectsModel() const { return m_filtered; }
@@ -204,6 +231,7 @@ Q_SIGNALS:
     void selectedCollectionChanged();
     void selectedCollectionProjectsChanged();
     void canEditSelectedCollectionChanged();
+    void transcriptionFinished(bool created);
 
 private:
     enum class FoldersFileState {
@@ -216,6 +244,13 @@ private:
     void saveProjectFolders();
     std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
     QCoro::Task<> chooseProjectCover();
+    QCoro::Task<> chooseAudio();
+    QCoro::Task<> measureDraftDuration(QString path);
+    QCoro::Task<> runTranscription();
+    QCoro::Task<std::optional<double>> audioDurationSeconds(const QString &path);
+    QString uniqueLibraryFolder(const QString &name) const;
+    void applyEngineReport(const EngineProgress &report);
+    void finishRun();
     void refreshFiltered();
     void refreshCollections();
 
@@ -224,6 +259,8 @@ private:
     Options m_options;
     QString m_foldersPath;
     FoldersFileState m_foldersFileState = FoldersFileState::unread;
+    ImportServices m_services;
+    bool m_transcribing = false;
 
     ProjectListModel *m_projects;
     CollectionListModel *m_userProjects;

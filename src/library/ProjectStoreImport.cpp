@@ -1,0 +1,448 @@
+// The import pipeline and the engine requests of the library store.
+#include "library/ProjectStore.h"
+
+#include "library/ImportNames.h"
+#include "library/LibraryError.h"
+#include "library/LibraryFiles.h"
+
+#include "engine/EngineError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+namespace brisola {
+
+namespace {
+
+[[noreturn]] void failRender(const QString &text)
+{
+#ifdef BRISOLA_LIBRARY_HAS_ENGINE
+    throw EngineError::renderFailed(text);
+#else
+    throw LibraryError(text);
+#endif
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineFailure &failure) {
+        return failure.description();
+    } catch (const LibraryError &failure) {
+        return failure.description();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("The chart could not be created");
+    }
+}
+
+QString sheetType(SheetKind kind)
+{
+    switch (kind.value()) {
+    case SheetKind::vocal:
+        return QStringLiteral("vocal");
+    case SheetKind::nashville:
+        return QStringLiteral("nashville");
+    default:
+        return QStringLiteral("lead");
+    }
+}
+
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void makeFolder(const QString &path)
+{
+    QString reason;
+    if (!LibraryFiles::makePath(path, &reason))
+        throw LibraryError(QStringLiteral("Could not create the folder “%1”: %2").arg(path, reason));
+}
+
+// A stem name from the engine becomes a file name: one plain component, nothing else.
+bool isPlainStemName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\'))
+        return false;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Draft
+
+void ProjectStore::pickAudio()
+{
+    chooseAudio();
+}
+
+QCoro::Task<> ProjectStore::chooseAudio()
+{
+    const std::shared_ptr<FilePanel> panel = m_options.filePanel;
+    if (!panel)
+        co_return;
+    QPointer<ProjectStore> self(this);
+    FilePanel::Request request;
+    request.title = QStringLiteral("Choose an audio file");
+    request.nameFilters.append(QStringLiteral("Audio (*.wav *.mp3 *.m4a *.aif *.aiff *.caf *.WAV *.MP3 "
+                                              "*.M4A *.AIF *.AIFF *.CAF)"));
+    QCoro::Task<std::optional<QUrl>> choosing = panel->chooseFile(std::move(request));
+    const std::optional<QUrl> chosen = co_await std::move(choosing);
+    if (!self || !chosen)
+        co_return;
+    acceptAudio(*chosen);
+}
+
+void ProjectStore::acceptAudio(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    const QString fileName = url.fileName();
+    if (!ImportNames::isAcceptedAudio(fileName)) {
+        setStatus(QStringLiteral("Unsupported format. Use WAV, MP3 or M4A."));
+        return;
+    }
+    setImportedAudioURL(url);
+    setImportedAudioDurationSeconds(90.0);
+    measureDraftDuration(url.toLocalFile());
+    setChartName(ImportNames::draftTitle(fileName));
+    setSavePDFURL(QUrl());
+    setStatus(QStringLiteral("Audio ready: ") + fileName);
+}
+
+QCoro::Task<> ProjectStore::measureDraftDuration(QString path)
+{
+    QPointer<ProjectStore> self(this);
+    QCoro::Task<std::optional<double>> measuring = audioDurationSeconds(path);
+    const std::optional<double> seconds = co_await std::move(measuring);
+    if (self && seconds)
+        setImportedAudioDurationSeconds(*seconds);
+}
+
+QCoro::Task<std::optional<double>> ProjectStore::audioDurationSeconds(const QString &path)
+{
+    if (!m_services.measureDuration || path.isEmpty())
+        co_return std::nullopt;
+    std::optional<double> seconds;
+    try {
+        QCoro::Task<std::optional<double>> measuring = m_services.measureDuration(path);
+        seconds = co_await std::move(measuring);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (seconds && (!std::isfinite(*seconds) || *seconds <= 0))
+        co_return std::nullopt;
+    co_return seconds;
+}
+
+void ProjectStore::resetImportDraft()
+{
+    setImportedAudioURL(QUrl());
+    setSavePDFURL(QUrl());
+    setChartName(QString());
+    setImportedAudioDurationSeconds(90.0);
+    setProgressStep(0);
+    setIsUploading(false);
+    setUploadProgress(0);
+    setStatus(QStringLiteral("Ready to import audio"));
+}
+
+void ProjectStore::prepareDefaultSaveTarget()
+{
+    if (!m_savePDFURL.isEmpty())
+        return;
+    const QString documents = m_options.documentsFolder.isEmpty()
+                                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                  : m_options.documentsFolder;
+    const QString folder = QDir(documents).filePath(QStringLiteral("Brisola"));
+    makeFolder(folder);
+    const QString name = ImportNames::fileComponent(m_chartName) + QStringLiteral(".pdf");
+    setSavePDFURL(QUrl::fromLocalFile(ImportNames::childPath(folder, name)));
+}
+
+QString ProjectStore::uniqueLibraryFolder(const QString &name) const
+{
+    const QString root = m_scanner.defaultRoot;
+    const QString slug = ImportNames::slug(name);
+    QString candidate = QDir(root).filePath(slug);
+    for (int counter = 2; LibraryFiles::exists(candidate); ++counter)
+        candidate = QDir(root).filePath(slug + u'-' + QString::number(counter));
+    return candidate;
+}
+
+// Transcription
+
+void ProjectStore::startTranscription()
+{
+    runTranscription();
+}
+
+QCoro::Task<> ProjectStore::runTranscription()
+{
+    try {
+        prepareDefaultSaveTarget();
+    } catch (const LibraryError &error) {
+        setStatus(error.description());
+        Q_EMIT transcriptionFinished(false);
+        co_return;
+    }
+    QPointer<ProjectStore> self(this);
+    QCoro::Task<bool> transcription = transcribe();
+    const bool created = co_await std::move(transcription);
+    if (self)
+        Q_EMIT transcriptionFinished(created);
+}
+
+void ProjectStore::applyEngineReport(const EngineProgress &report)
+{
+    setUploadProgress(std::max(m_uploadProgress, report.fraction));
+    setProgressStep(std::max(m_progressStep, report.step));
+    setStatus(report.status);
+    setIsUploading(report.step < 2);
+}
+
+void ProjectStore::finishRun()
+{
+    setIsUploading(false);
+    setIsProcessing(false);
+    setProgressStep(0);
+    m_transcribing = false;
+}
+
+QCoro::Task<bool> ProjectStore::transcribe()
+{
+    if (m_transcribing)
+        co_return false;
+    if (m_selectedKind == SheetKind::drums) {
+        setStatus(QStringLiteral("This feature is coming soon"));
+        setShowComingSoonNotice(true);
+        co_return false;
+    }
+    if (m_importedAudioURL.isEmpty()) {
+        setStatus(QStringLiteral("Select an audio file first"));
+        co_return false;
+    }
+    if (m_savePDFURL.isEmpty()) {
+        setStatus(QStringLiteral("Choose where to save the chart"));
+        co_return false;
+    }
+    const QUrl audioURL = m_importedAudioURL;
+    const QString audioPath = audioURL.toLocalFile();
+    const QString savePath = m_savePDFURL.toLocalFile();
+
+    QPointer<ProjectStore> self(this);
+    m_transcribing = true;
+    setIsProcessing(true);
+    setIsUploading(false);
+    setUploadProgress(0.01);
+    setProgressStep(0);
+
+    QCoro::Task<std::optional<double>> measuring = audioDurationSeconds(audioPath);
+    const std::optional<double> measured = co_await std::move(measuring);
+    if (!self)
+        co_return false;
+    if (measured)
+        setImportedAudioDurationSeconds(*measured);
+
+    const QString title = m_chartName.isEmpty() ? ImportNames::draftTitle(audioURL.fileName()) : m_chartName;
+    setProgressStep(1);
+    setStatus(QStringLiteral("Preparing your audio"));
+    setIsUploading(true);
+    setProgressStep(1);
+    setStatus(QStringLiteral("Uploading your audio"));
+    // The kind of this run: also what the kind file and the record say, whatever the wizard
+    // shows by the time the render returns.
+    const SheetKind kind = m_selectedKind;
+    const bool bassChords = m_detectBassChords;
+
+    // A report that arrives after the render returned must not overwrite the saving texts.
+    auto listening = std::make_shared<bool>(true);
+    EngineProgressFn onReport = [self, listening](const EngineProgress &report) {
+        if (self && *listening)
+            self->applyEngineReport(report);
+    };
+
+    QString folder;
+    QString pdfPath;
+    QString mscxPath;
+    RenderedSheet sheet;
+    try {
+        if (kind == SheetKind::drums)
+            failRender(QStringLiteral("This transcription will be available soon"));
+        QCoro::Task<RenderedSheet> rendering =
+            m_engine->renderVelora(audioPath, title, sheetType(kind), bassChords, onReport);
+        sheet = co_await std::move(rendering);
+        *listening = false;
+        if (!self)
+            co_return false;
+
+        setIsUploading(false);
+        setUploadProgress(std::max(m_uploadProgress, 0.96));
+        setProgressStep(5);
+        setStatus(QStringLiteral("Saving your chart"));
+
+        const QString fileTitle = ImportNames::fileComponent(title);
+        folder = uniqueLibraryFolder(title);
+        makeFolder(folder);
+        makeFolder(QFileInfo(savePath).absolutePath());
+        pdfPath = ImportNames::childPath(folder, fileTitle + QStringLiteral(".pdf"));
+        LibraryFiles::copyReplacing(sheet.pdf, pdfPath);
+        mscxPath = ImportNames::childPath(folder, fileTitle + QStringLiteral(".mscx"));
+        LibraryFiles::copyReplacing(sheet.mscx, mscxPath);
+        if (standardized(savePath) != standardized(pdfPath))
+            LibraryFiles::copyReplacing(sheet.pdf, savePath);
+    } catch (...) {
+        *listening = false;
+        if (!self)
+            co_return false;
+        setStatus(describe(std::current_exception()));
+        finishRun();
+        co_return false;
+    }
+
+    {
+        QSaveFile kindFile(QDir(folder).filePath(QStringLiteral(".brisola-kind")));
+        if (kindFile.open(QIODevice::WriteOnly)) {
+            kindFile.write(kind.title().toUtf8());
+            kindFile.commit();
+        }
+    }
+    setProgressStep(5);
+    setStatus(QStringLiteral("Adding the final details"));
+
+    // Each of these only adds value: a failure leaves its record field empty.
+    const auto copyOptional = [&](const std::optional<QString> &source,
+                                  const QString &name) -> std::optional<QString> {
+        if (!source)
+            return std::nullopt;
+        try {
+            const QString target = ImportNames::childPath(folder, name);
+            LibraryFiles::copyReplacing(*source, target);
+            return target;
+        } catch (const LibraryError &) {
+            return std::nullopt;
+        }
+    };
+    const QString fileTitle = ImportNames::fileComponent(title);
+    const std::optional<QString> audioCopy = copyOptional(audioPath, audioURL.fileName());
+    const std::optional<QString> chordsCopy =
+        copyOptional(sheet.chords, fileTitle + QStringLiteral(" Chords.txt"));
+    const std::optional<QString> metroCopy =
+        copyOptional(sheet.metro, fileTitle + QStringLiteral(" Metro.json"));
+
+    const ProjectMetadata metadata = ProjectScanner::metadata(metroCopy, chordsCopy);
+    if (m_services.brandScore) {
+        try {
+            const std::optional<int> bpm =
+                metadata.bpm ? std::optional<int>(static_cast<int>(*metadata.bpm)) : std::nullopt;
+            m_services.brandScore(mscxPath, title, bpm);
+        } catch (...) {
+        }
+    }
+    setProgressStep(5);
+    setUploadProgress(1.0);
+
+    const auto url = [](const std::optional<QString> &path) {
+        return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
+    };
+    BrizProject record;
+    record.id = folder;
+    record.title = title;
+    record.artist = ProjectScanner::artist();
+    record.created = now();
+    record.genre = kind.title();
+    record.bpm = metadata.bpm;
+    record.key = metadata.key;
+    record.duration =
+        metadata.duration ? metadata.duration : std::optional<double>(m_importedAudioDurationSeconds);
+    record.audioURL = url(audioCopy);
+    record.folderURL = QUrl::fromLocalFile(folder);
+    record.pdfURL = QUrl::fromLocalFile(pdfPath);
+    record.mscxURL = QUrl::fromLocalFile(mscxPath);
+    record.chordsURL = url(chordsCopy);
+    record.metroURL = url(metroCopy);
+
+    if (m_services.writeProjectPDF) {
+        try {
+            QCoro::Task<void> printing = m_services.writeProjectPDF(record);
+            co_await std::move(printing);
+        } catch (...) {
+            // The engine's PDF stays in place.
+        }
+        if (!self)
+            co_return false;
+    }
+
+    std::vector<BrizProject> library = projects();
+    library.insert(library.begin(), record);
+    setProjects(std::move(library));
+    setSelectedID(record.id);
+    setPendingReaderProjectID(record.id);
+    setStatus(QStringLiteral("Your chart is ready"));
+    finishRun();
+    co_return true;
+}
+
+// Engine requests
+
+QCoro::Task<QList<EngineSection>> ProjectStore::analyzeSections(BrizProject project,
+                                                                EngineProgressFn progress)
+{
+    if (!project.audioURL)
+        failRender(QStringLiteral("This transcription has no reference audio."));
+    EngineProgressFn forward = [progress](const EngineProgress &report) {
+        if (progress)
+            progress(report);
+    };
+    QCoro::Task<QList<EngineSection>> analysis =
+        m_engine->analyzeSections(project.audioURL->toLocalFile(), std::move(forward));
+    QList<EngineSection> sections = co_await std::move(analysis);
+    co_return sections;
+}
+
+QCoro::Task<std::vector<ProjectStem>> ProjectStore::generateStems(BrizProject project,
+                                                                  EngineProgressFn progress)
+{
+    if (!project.audioURL)
+        failRender(QStringLiteral("This transcription has no reference audio."));
+    EngineProgressFn forward = [progress](const EngineProgress &report) {
+        if (progress)
+            progress(report);
+    };
+    QCoro::Task<std::map<QString, QString>> separation =
+        m_engine->separateStems(project.audioURL->toLocalFile(), std::move(forward));
+    const std::map<QString, QString> stems = co_await std::move(separation);
+    // Checked before anything is written, so a bad reply leaves the folder as it was.
+    for (const auto &[name, path] : stems) {
+        if (!isPlainStemName(name))
+            failRender(QStringLiteral("The engine returned an invalid stem path"));
+    }
+    const QString stemsFolder = QDir(project.folderURL.toLocalFile()).filePath(QStringLiteral("Stems"));
+    makeFolder(stemsFolder);
+    for (const auto &[name, path] : stems)
+        LibraryFiles::copyReplacing(path, ImportNames::childPath(stemsFolder, name + QStringLiteral(".wav")));
+    co_return project.availableStems();
+}
+
+void ProjectStore::stopEngine()
+{
+    m_engine->stopServer();
+    if (m_isProcessing)
+        setStatus(QStringLiteral("Signed out: the analysis in progress was stopped."));
+}
+
+} // namespace brisola

@@ -21,6 +21,8 @@ T.Button {
     readonly property bool softLook: filled === hovering
 
     hoverEnabled: enabled
+    // Reached with Tab but not taken by a click, so Space keeps playing and pausing afterwards.
+    focusPolicy: Qt.TabFocus
     font: SystemStyle.system(13, Font.Bold)
     leftPadding: 18
     rightPadding: 18

@@ -9,6 +9,8 @@ T.Button {
     property string systemImage
 
     hoverEnabled: true
+    // Reached with Tab but not taken by a click, so Space keeps playing and pausing afterwards.
+    focusPolicy: Qt.TabFocus
     implicitWidth: 32
     implicitHeight: 28
     padding: 0

@@ -13,7 +13,7 @@ PlainButton {
 
     Accessible.name: selection
     Accessible.role: Accessible.ButtonMenu
-    onClicked: menu.opened ? menu.close() : menu.popup(control, 0, control.height + 4)
+    onClicked: menu.visible ? menu.close() : menu.popup(control, 0, control.height + 4)
 
     contentItem: Item {
         implicitWidth: label.implicitWidth + 16
@@ -57,6 +57,9 @@ PlainButton {
 
     BrandMenu {
         id: menu
+        // A press on the chip itself must not close the menu first: its click closes it, instead
+        // of closing and opening it again.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
         Repeater {
             model: SheetKindChoice.selectable

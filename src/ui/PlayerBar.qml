@@ -196,6 +196,8 @@ PlayerDock {
 
         width: symbolSize + 16
         height: symbolSize + 16
+        // The squares differ in size; the row centres them on one line.
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
 
         contentItem: Item {
             SymbolIcon {

@@ -11,6 +11,26 @@ Item {
     signal chosen(string kind)
 
     readonly property int selectedIndex: SheetKindChoice.selectable.indexOf(selection)
+    // The segment the underline is under, and whether it is moving there: only a change of
+    // selection animates it, so a control that (re)appears, or a row laid out anew, shows it in
+    // place instead of sliding it in from the left.
+    property int underlinedIndex: -1
+    property bool moving: false
+
+    onSelectedIndexChanged: {
+        moving = underlinedIndex >= 0 && selectedIndex >= 0;
+        if (moving)
+            settle.restart();
+        underlinedIndex = selectedIndex;
+    }
+    Component.onCompleted: underlinedIndex = selectedIndex
+
+    Timer {
+        id: settle
+        // Also covers the relayout that the bold label of the new selection causes.
+        interval: AppMotion.standard + 50
+        onTriggered: control.moving = false
+    }
 
     implicitWidth: 338
     implicitHeight: 42
@@ -66,7 +86,7 @@ Item {
         id: underline
 
         // Reads the count so the binding runs again once the segments exist.
-        readonly property Item target: repeater.count > 0 && control.selectedIndex >= 0 ? repeater.itemAt(control.selectedIndex) : null
+        readonly property Item target: repeater.count > 0 && control.underlinedIndex >= 0 ? repeater.itemAt(control.underlinedIndex) : null
 
         objectName: "underline"
         visible: target !== null
@@ -77,13 +97,13 @@ Item {
         width: target ? target.width : 0
 
         Behavior on x {
-            enabled: AppMotion.enabled && underline.visible
+            enabled: AppMotion.enabled && control.moving
             MotionAnimation {
                 duration: AppMotion.standard
             }
         }
         Behavior on width {
-            enabled: AppMotion.enabled && underline.visible
+            enabled: AppMotion.enabled && control.moving
             MotionAnimation {
                 duration: AppMotion.standard
             }

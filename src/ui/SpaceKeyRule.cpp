@@ -1,5 +1,7 @@
 #include "ui/SpaceKeyRule.h"
 
+#include "render/ChartTextEditing.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -7,7 +9,8 @@ namespace brisola {
 
 bool SpaceKeyRule::togglesPlayback(QQuickWindow *window, bool chartTextEditing)
 {
-    if (chartTextEditing)
+    // The chart bridge keeps the process-wide flag; the caller's own flag only adds to it.
+    if (chartTextEditing || ChartTextEditing::isActive())
         return false;
     const QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
     return !(focused && focused->flags().testFlag(QQuickItem::ItemAcceptsInputMethod));

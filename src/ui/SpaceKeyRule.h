@@ -8,8 +8,9 @@
 namespace brisola {
 
 // Whether Space plays or pauses, or belongs to whatever takes text: not while a field of the chart
-// page is being edited, not while the window's focused item accepts text input (text fields and
-// editors, and a web view with a focused editable element, carry ItemAcceptsInputMethod).
+// page is being edited (the chart bridge's ChartTextEditing flag, or `chartTextEditing`), not
+// while the window's focused item accepts text input (text fields and editors, and a web view with
+// a focused editable element, carry ItemAcceptsInputMethod).
 class SpaceKeyRule : public QObject {
     Q_OBJECT
     QML_ELEMENT

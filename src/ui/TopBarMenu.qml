@@ -17,7 +17,7 @@ PlainButton {
     transform: Translate {
         y: hover.offset
     }
-    onClicked: menu.opened ? menu.close() : menu.popup(control, 0, control.height + 4)
+    onClicked: menu.visible ? menu.close() : menu.popup(control, 0, control.height + 4)
 
     MotionHover {
         id: hover
@@ -52,5 +52,8 @@ PlainButton {
 
     BrandMenu {
         id: menu
+        // A press on the chip itself must not close the menu first: its click closes it, instead
+        // of closing and opening it again.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
     }
 }

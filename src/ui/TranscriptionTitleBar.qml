@@ -28,11 +28,14 @@ Item {
             Layout.preferredWidth: 30
             Layout.preferredHeight: 34
             Accessible.name: "Back to the library"
-            ToolTip.visible: hovered
-            ToolTip.delay: 700
-            ToolTip.text: "Back to the library"
             onClicked: if (bar.hasClose)
                 bar.close()
+
+            HelpTip {
+                objectName: "backHelp"
+                text: "Back to the library"
+                visible: back.hovered
+            }
 
             contentItem: Item {
                 SymbolIcon {

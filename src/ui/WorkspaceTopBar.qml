@@ -47,10 +47,13 @@ Rectangle {
             Layout.preferredHeight: 34
             readonly property string help: bar.sidebarHidden ? "Show the sidebar" : "Hide the sidebar"
             Accessible.name: help
-            ToolTip.visible: hovered
-            ToolTip.delay: 700
-            ToolTip.text: help
             onClicked: bar.toggleSidebar()
+
+            HelpTip {
+                objectName: "sidebarHelp"
+                text: sidebarButton.help
+                visible: sidebarButton.hovered
+            }
 
             contentItem: Item {
                 SymbolIcon {
@@ -100,10 +103,13 @@ Rectangle {
             id: betaButton
             objectName: "betaButton"
             Accessible.name: "FREE"
-            ToolTip.visible: hovered
-            ToolTip.delay: 700
-            ToolTip.text: "Open Brisola Free"
             onClicked: bar.showBetaCenter()
+
+            HelpTip {
+                objectName: "betaHelp"
+                text: "Open Brisola Free"
+                visible: betaButton.hovered
+            }
 
             contentItem: BetaBadge {
                 compact: bar.compact
@@ -117,9 +123,6 @@ Rectangle {
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
             Accessible.name: "Open tutorial"
-            ToolTip.visible: hovered
-            ToolTip.delay: 700
-            ToolTip.text: "View tutorial again"
             transform: Translate {
                 y: tutorialHover.offset
             }
@@ -127,6 +130,11 @@ Rectangle {
 
             MotionHover {
                 id: tutorialHover
+            }
+            HelpTip {
+                objectName: "tutorialHelp"
+                text: "View tutorial again"
+                visible: tutorialButton.hovered
             }
 
             contentItem: Rectangle {

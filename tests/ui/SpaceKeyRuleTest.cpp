@@ -1,5 +1,7 @@
 #include "ui/SpaceKeyRule.h"
 
+#include "render/ChartTextEditing.h"
+
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -45,6 +47,17 @@ TEST_F(SpaceKeyRuleTest, leavesSpaceToTheChartPageWhileItsFieldIsEdited)
 {
     plain.forceActiveFocus();
     EXPECT_FALSE(SpaceKeyRule::togglesPlayback(&window, true));
+}
+
+TEST_F(SpaceKeyRuleTest, readsTheChartPagesOwnEditingFlagWithoutBeingHandedIt)
+{
+    // The chart bridge sets the process-wide flag; nothing hands it to the working area's screen.
+    plain.forceActiveFocus();
+    ChartTextEditing::setActive(true);
+    const bool whileEditing = SpaceKeyRule::togglesPlayback(&window, false);
+    ChartTextEditing::setActive(false); // a page load ends the editing
+    EXPECT_FALSE(whileEditing);
+    EXPECT_TRUE(SpaceKeyRule::togglesPlayback(&window, false));
 }
 
 } // namespace

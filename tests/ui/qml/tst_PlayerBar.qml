@@ -69,6 +69,18 @@ Item {
             compare(clickSpy.signalArguments[1][0], false);
         }
 
+        function test_theTransportButtonsShareOneCentreLine() {
+            bar.clickEnabled = false;
+            waitForRendering(bar);
+            const centre = name => {
+                const button = child(name);
+                return button.mapToItem(bar, 0, button.height / 2).y;
+            };
+            const play = centre("playButton");
+            for (const name of ["metronomeButton", "backButton", "forwardButton"])
+                fuzzyCompare(centre(name), play, 0.5, name); // anchors keep whole pixels
+        }
+
         function test_skipsAreClampedToTheAudio_data() {
             return [{
                     "tag": "back near the start",

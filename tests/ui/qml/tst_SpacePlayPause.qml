@@ -32,6 +32,17 @@ Item {
                 y: 60
                 width: 200
             }
+            IconButton {
+                id: iconButton
+                x: 250
+                systemImage: "doc.on.doc"
+            }
+            PrimaryButton {
+                id: brandButton
+                x: 200
+                y: 110
+                title: "Go"
+            }
         }
     }
 
@@ -84,6 +95,25 @@ Item {
             keyClick(Qt.Key_Return);
             keyClick(Qt.Key_Space, Qt.ControlModifier);
             compare(toggles.count, 0);
+        }
+
+        function test_aClickedButtonDoesNotTakeTheSpaceFromPlayback_data() {
+            return [{
+                    "tag": "icon",
+                    "button": iconButton
+                }, {
+                    "tag": "brand",
+                    "button": brandButton
+                },];
+        }
+        function test_aClickedButtonDoesNotTakeTheSpaceFromPlayback(data) {
+            const clicks = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'clicked' }", root);
+            clicks.target = data.button;
+            mouseClick(data.button);
+            compare(clicks.count, 1);
+            keyClick(Qt.Key_Space);
+            compare(toggles.count, 1);
+            compare(clicks.count, 1);
         }
 
         function test_aClickOnTheBackgroundTakesFocusBackFromAField() {

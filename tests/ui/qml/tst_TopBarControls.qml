@@ -97,6 +97,23 @@ Item {
             compare(m.contentItem.implicitWidth - m.contentItem.children[0].implicitWidth, 26);
         }
 
+        function test_theMenuChipOpensOnAClickAndClosesOnTheNext() {
+            const chip = createTemporaryObject(menu, root, {
+                    "x": 20,
+                    "y": 20
+                });
+            mouseClick(chip);
+            tryCompare(chip.menu, "opened", true);
+            mouseClick(chip);
+            tryCompare(chip.menu, "visible", false);
+            wait(50);
+            compare(chip.menu.visible, false);
+            mouseClick(chip);
+            tryCompare(chip.menu, "opened", true);
+            mouseClick(root, root.width - 5, root.height - 5); // a press elsewhere still closes it
+            tryCompare(chip.menu, "visible", false);
+        }
+
         function test_aMissingOrUnreadableCoverShowsThePlaceholderAtTheSameSize_data() {
             return [{
                     "tag": "none",

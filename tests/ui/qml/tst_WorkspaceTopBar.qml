@@ -161,6 +161,36 @@ Item {
             compare(button.Accessible.name, "Show the sidebar");
         }
 
+        function test_helpTextsShowWhileThePointerRests_data() {
+            return [{
+                    "tag": "sidebar",
+                    "button": "sidebarButton",
+                    "help": "sidebarHelp",
+                    "text": "Hide the sidebar"
+                }, {
+                    "tag": "badge",
+                    "button": "betaButton",
+                    "help": "betaHelp",
+                    "text": "Open Brisola Free"
+                }, {
+                    "tag": "tutorial",
+                    "button": "tutorialButton",
+                    "help": "tutorialHelp",
+                    "text": "View tutorial again"
+                },];
+        }
+        function test_helpTextsShowWhileThePointerRests(data) {
+            bar.toggleSidebar = function () {};
+            waitForRendering(bar);
+            const tip = child(data.help);
+            compare(tip.text, data.text);
+            compare(tip.visible, false);
+            mouseMove(child(data.button), 10, 10);
+            tryCompare(tip, "visible", true);
+            mouseMove(bar, bar.width / 2, 5);
+            tryCompare(tip, "visible", false);
+        }
+
         function test_choosingTheCurrentKindStillWritesTheBinding() {
             const segment = child("segment-Chart");
             mouseClick(segment);
@@ -180,6 +210,41 @@ Item {
             const nashville = child("segment-Nashville Chart");
             compare(underline.x, nashville.mapToItem(underline.parent, 0, 0).x);
             compare(underline.width, nashville.width);
+        }
+
+        function test_theSelectorReturnsWithItsUnderlineAlreadyInPlace_data() {
+            return [{
+                    "tag": "the slot is cleared"
+                }, {
+                    "tag": "the bar widens"
+                },];
+        }
+        function test_theSelectorReturnsWithItsUnderlineAlreadyInPlace(data) {
+            bar.outputSelection = "Nashville Chart";
+            if (data.tag === "the bar widens")
+                bar.compact = true;
+            else
+                slot.publish("chartEditor", editorTitle, null);
+            waitForRendering(bar);
+            AppMotion.enabled = true;
+            try {
+                if (data.tag === "the bar widens")
+                    bar.compact = false;
+                else
+                    slot.clear("chartEditor");
+                waitForRendering(bar);
+                wait(30);
+                const underline = child("underline");
+                const nashville = child("segment-Nashville Chart");
+                compare(underline.x, nashville.mapToItem(underline.parent, 0, 0).x);
+                // A change of selection still moves it in one animation.
+                bar.outputSelection = "Chart";
+                wait(30);
+                verify(underline.x > child("segment-Chart").mapToItem(underline.parent, 0, 0).x + 1);
+                tryCompare(underline, "x", child("segment-Chart").mapToItem(underline.parent, 0, 0).x);
+            } finally {
+                AppMotion.enabled = false;
+            }
         }
 
         function test_aKindThatIsNotOfferedShowsNoUnderlineAndNoCheck() {
@@ -206,6 +271,18 @@ Item {
             vocal.triggered();
             compare(chosenSpy.count, 1);
             compare(chosenSpy.signalArguments[0][0], "Vocal Chart");
+        }
+
+        function test_aSecondClickOnTheCompactSelectorClosesItsMenu() {
+            bar.compact = true;
+            const menuButton = child("kindSelector").item;
+            mouseClick(menuButton);
+            tryCompare(menuButton.menu, "opened", true);
+            mouseClick(menuButton);
+            tryCompare(menuButton.menu, "visible", false);
+            wait(50);
+            compare(menuButton.menu.visible, false);
+            compare(chosenSpy.count, 0);
         }
 
         function test_theBadgeAndTheTutorialButtonRunTheirActions() {

@@ -138,6 +138,7 @@ struct EngineClient::UploadOutcome {
     int status = 0;
     QByteArray body;
     bool connectionRefused = false;
+    bool audioUnreadable = false;
     QString errorText;
 };
 
@@ -294,6 +295,8 @@ QCoro::Task<EngineResults::JobReply> EngineClient::send(QString apiPath, QString
         co_await ensureServer(true);
         outcome = co_await upload(apiPath, boundary, head, audioPath, tail, progress);
     }
+    if (outcome.audioUnreadable)
+        throw EngineFileError(QStringLiteral("The audio file could not be read: %1").arg(outcome.errorText));
     if (!outcome.httpReply)
         throw EngineTransportError(outcome.connectionRefused, outcome.errorText);
     co_return EngineResults::JobReply{outcome.status, outcome.body};
@@ -321,8 +324,8 @@ QCoro::Task<EngineClient::UploadOutcome> EngineClient::upload(QString apiPath, Q
     if (!upload->isFinished())
         co_await qCoro(upload, &EngineUpload::finished);
     const auto &result = upload->outcome();
-    UploadOutcome outcome{result.httpReply, result.status, result.body, result.connectionRefused,
-                          result.errorText};
+    UploadOutcome outcome{result.httpReply,         result.status,         result.body,
+                          result.connectionRefused, result.bodyUnreadable, result.errorText};
     upload->deleteLater();
     co_return outcome;
 }
@@ -454,9 +457,7 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
             co_return;
         if (launched->state() == QProcess::NotRunning)
             break;
-        co_await QCoro::sleepFor(m_options.healthInterval);
-        if (!self)
-            co_return;
+        co_await pause(m_options.healthInterval);
     }
     // The failed engine stays held until the next launch replaces it, but it does not stay running.
     if (launched && launched->state() != QProcess::NotRunning)
@@ -531,6 +532,17 @@ void EngineClient::terminateGroup(qint64 pgid)
     });
 }
 
+QCoro::Task<> EngineClient::pause(std::chrono::milliseconds duration)
+{
+    // The timer is the client's own: once the client is gone nothing resumes a coroutine that
+    // waits here and would go on with the client's state (as with a reply of its network manager).
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->start(duration);
+    co_await timer;
+    timer->deleteLater();
+}
+
 QCoro::Task<> EngineClient::waitUntilGroupsEnd(std::vector<qint64> groups, std::chrono::milliseconds grace)
 {
     const auto anyLeft = [&groups] {
@@ -539,13 +551,13 @@ QCoro::Task<> EngineClient::waitUntilGroupsEnd(std::vector<qint64> groups, std::
     };
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (anyLeft() && std::chrono::steady_clock::now() < deadline)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+        co_await pause(std::chrono::milliseconds(25));
     for (const qint64 group : groups) {
         if (EngineProcessLedger::groupExists(group))
             EngineProcessLedger::signalGroup(group, SIGKILL);
     }
     for (int round = 0; round < 40 && anyLeft(); ++round)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+        co_await pause(std::chrono::milliseconds(25));
 }
 
 void EngineClient::rememberInLedger(const EngineProcessRecord &record)

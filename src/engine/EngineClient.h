@@ -94,7 +94,9 @@ private:
     void retire(QProcess *process);
     // The termination signal to the group now, the kill signal to what is left after the grace.
     void terminateGroup(qint64 pgid);
-    static QCoro::Task<> waitUntilGroupsEnd(std::vector<qint64> groups, std::chrono::milliseconds grace);
+    QCoro::Task<> waitUntilGroupsEnd(std::vector<qint64> groups, std::chrono::milliseconds grace);
+    // Never resumes once the client is destroyed; every wait of the client's own state uses it.
+    QCoro::Task<> pause(std::chrono::milliseconds duration);
     void rememberInLedger(const EngineProcessRecord &record);
     void forgetInLedger(qint64 pid);
 

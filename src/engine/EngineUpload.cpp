@@ -11,6 +11,9 @@ namespace brisola {
 namespace {
 constexpr qint64 kChunk = 1 << 20;     // read from the body at a time
 constexpr qint64 kHighWater = 4 << 20; // queued in the socket at most
+// An engine answers with a few paths, a section list or a short sentence; anything beyond this is
+// not an answer, and holding it all would only exhaust memory.
+constexpr qint64 kMaxReply = 16 << 20;
 
 QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
 {
@@ -45,8 +48,16 @@ std::optional<QByteArray> dechunk(const QByteArray &data, bool &ok)
         at = lineEnd + 2;
         if (size == 0)
             return out; // trailers, if any, are not needed
-        if (data.size() < at + size + 2)
+        if (size > kMaxReply) {
+            ok = false;
             return std::nullopt;
+        }
+        if (size > data.size() - at - 2)
+            return std::nullopt;
+        if (data.at(at + size) != '\r' || data.at(at + size + 1) != '\n') {
+            ok = false;
+            return std::nullopt;
+        }
         out.append(data.constData() + at, size);
         at += size + 2;
     }
@@ -97,15 +108,12 @@ void EngineUpload::pump()
         m_chunk.resize(kChunk);
     while (!m_bodyQueued && !m_finished && m_socket->bytesToWrite() < kHighWater) {
         const qint64 n = m_body->read(m_chunk.data(), kChunk);
-        if (n < 0) {
-            fail(QStringLiteral("the audio file could not be read: %1").arg(m_body->errorString()));
+        if (n < 0 || (n == 0 && !m_body->atEnd())) {
+            m_outcome.bodyUnreadable = true;
+            fail(m_body->errorString());
             return;
         }
         if (n == 0) {
-            if (!m_body->atEnd()) {
-                fail(QStringLiteral("the audio file could not be read"));
-                return;
-            }
             m_bodyQueued = true;
             break;
         }
@@ -128,6 +136,8 @@ void EngineUpload::onReadyRead()
     m_reply += m_socket->readAll();
     if (parseReply(false))
         finish();
+    else if (m_reply.size() > kMaxReply)
+        fail(QStringLiteral("the engine's reply is too large"));
 }
 
 void EngineUpload::onDisconnected()
@@ -162,7 +172,9 @@ bool EngineUpload::parseReply(bool closed)
         }
         const QByteArray content = m_reply.mid(headEnd + 4);
         std::optional<QByteArray> body;
-        if (headerValue(lines, "Transfer-Encoding").toLower().contains("chunked")) {
+        if (status == 204 || status == 304) {
+            body = QByteArray(); // never has a body, whatever the headers say
+        } else if (headerValue(lines, "Transfer-Encoding").toLower().contains("chunked")) {
             bool wellFormed = true;
             body = dechunk(content, wellFormed);
             if (!wellFormed) {
@@ -173,6 +185,10 @@ bool EngineUpload::parseReply(bool closed)
             const qint64 expected = length.toLongLong(&ok);
             if (!ok || expected < 0) {
                 fail(QStringLiteral("the engine's reply is not well formed"));
+                return false;
+            }
+            if (expected > kMaxReply) {
+                fail(QStringLiteral("the engine's reply is too large"));
                 return false;
             }
             if (content.size() >= expected)

@@ -25,6 +25,7 @@ public:
         int status = 0;
         QByteArray body;
         bool connectionRefused = false; // nobody listens on the port
+        bool bodyUnreadable = false;    // the body could not be read: errorText is its device's error
         QString errorText;              // what went wrong when there is no reply
     };
 

@@ -61,7 +61,7 @@ qint64 MultipartStream::readData(char *data, qint64 maxSize)
                 return done > 0 ? done : -1;
             n = m_file.read(data + done, want);
             if (n <= 0) { // the file shrank or failed: the promised length cannot be met
-                setErrorString(m_file.errorString().isEmpty()
+                setErrorString(m_file.error() == QFileDevice::NoError
                                    ? QStringLiteral("the audio file changed while it was sent")
                                    : m_file.errorString());
                 return done > 0 ? done : -1;

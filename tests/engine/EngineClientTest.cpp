@@ -11,7 +11,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -127,7 +126,8 @@ TEST(EngineClient, renderLaunchesTheEngineByContractAndUploadsTheExactBody)
     environment.set("BRISOLA_ENGINE_PORT", "1");
     environment.set("BRISOLA_ALLOW_NO_MODELS", "1");
 
-    FakeEngineRoot fake(json{{"replyDelayMs", 1300},
+    // The second poll for the job shows that the client has handled the engine's answer to the first.
+    FakeEngineRoot fake(json{{"replyAfterPolls", 2},
                              {"files", {{"out/{job}/chords.txt", "C"}, {"out/{job}/metro.json", "{}"}}}});
     const QString audio = fake.writeAudio(QStringLiteral("Canção do mar.mp3"), kAudio);
     EngineClient client(fake.options());
@@ -274,10 +274,12 @@ TEST(EngineClient, anEngineThatDiesAtOnceFailsEarlyWithItsLog)
     };
     for (const auto &c : cases) {
         FakeEngineRoot fake(json{{"exitAtOnce", c.exit}});
-        EngineClient client(fake.options());
+        // The whole wait would take over three minutes, far beyond the time run() allows: the job
+        // ends in time only by noticing that the engine is gone.
+        auto options = fake.options();
+        options.healthAttempts = 1000;
+        EngineClient client(options);
         const QString audio = fake.writeAudio(QStringLiteral("a.mp3"), kAudio);
-        QElapsedTimer timer;
-        timer.start();
         try {
             run(client.separateStems(audio, {}));
             ADD_FAILURE() << "the job should fail";
@@ -285,8 +287,6 @@ TEST(EngineClient, anEngineThatDiesAtOnceFailsEarlyWithItsLog)
             EXPECT_EQ(error.kind(), EngineError::Kind::ServerUnavailable);
             EXPECT_EQ(error.description(), c.expected);
         }
-        // Far less than the full wait of 60 probes 200 ms apart.
-        EXPECT_LT(timer.elapsed(), 8000);
         EXPECT_TRUE(fake.requests(QStringLiteral("POST"), QStringLiteral("/api/stems")).empty());
     }
 }
@@ -295,15 +295,20 @@ TEST(EngineClient, anEngineThatNeverTurnsHealthyIsEndedAfterTheWait)
 {
     FakeEngineRoot fake(json{{"health", "down"}});
     auto options = fake.options();
-    options.healthAttempts = 4;
-    options.healthInterval = std::chrono::milliseconds(50);
+    options.healthAttempts = 8;
+    options.healthInterval = std::chrono::milliseconds(100);
     EngineClient client(options);
     const QString audio = fake.writeAudio(QStringLiteral("a.mp3"), kAudio);
     const QString text = failureOf([&] { run(client.analyzeSections(audio, {})); });
-    EXPECT_TRUE(text.contains(QStringLiteral("listening on 127.0.0.1"))) << str(text);
-    // Four probes at most (the first may come before the engine listens).
-    EXPECT_LE(fake.requests(QStringLiteral("GET"), QStringLiteral("/")).size(), 4u);
-    const qint64 pid = fake.launches().at(0)["pid"];
+    const qint64 pid = client.serverPid(); // 0 once it has already been reaped
+    // Eight probes at most (the first ones may come before the engine listens).
+    const auto probes = fake.requests(QStringLiteral("GET"), QStringLiteral("/"));
+    EXPECT_LE(probes.size(), 8u);
+    // The engine writes its first lines before it listens, so once a probe has reached it the log
+    // shown holds them. (A machine slow enough may end the wait before the engine listens.)
+    if (!probes.empty()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("listening on 127.0.0.1"))) << str(text);
+    }
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
 }
 
@@ -311,7 +316,7 @@ TEST(EngineClient, anEngineGoneAfterItsProbeIsReplacedAndGetsTheSameJob)
 {
     // "vanish-once": the engine exits; "deaf-once": it stops listening but keeps running.
     for (const char *health : {"vanish-once", "deaf-once"}) {
-        FakeEngineRoot fake(json{{"health", health}, {"replyDelayMs", 1300}});
+        FakeEngineRoot fake(json{{"health", health}, {"replyAfterPolls", 2}});
         const QString audio = fake.writeAudio(QStringLiteral("a.mp3"), kAudio);
         EngineClient client(fake.options());
         Progress progress;
@@ -342,6 +347,26 @@ TEST(EngineClient, anEngineGoneAfterItsProbeIsReplacedAndGetsTheSameJob)
         EXPECT_TRUE(pollReachedNewEngine) << health;
         EXPECT_EQ(progress.reports.front().status, QStringLiteral("Preparing your audio"));
     }
+}
+
+TEST(EngineClient, aJobWaitingForItsEngineEndsQuietlyWithTheClient)
+{
+    FakeEngineRoot fake(json{{"health", "down"}});
+    auto options = fake.options();
+    options.healthAttempts = 1000;
+    options.healthInterval = std::chrono::milliseconds(300);
+    auto client = std::make_unique<EngineClient>(options);
+    Progress progress;
+    auto job = client->analyzeSections(fake.writeAudio(QStringLiteral("a.mp3"), kAudio), progress.callback());
+    // The engine has answered a probe, so the job is in its health wait, nearly always between probes.
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("GET"), QStringLiteral("/")).empty(); },
+                          30'000));
+    const qint64 engine = fake.launches().at(0)["pid"];
+    client.reset();
+    EXPECT_FALSE(processAlive(engine));
+    // A job resumed into the destroyed client would go on to report and to upload.
+    EXPECT_FALSE(waitUntil([&] { return !progress.reports.empty(); }, 1000));
+    EXPECT_TRUE(fake.requests(QStringLiteral("POST"), QStringLiteral("/api/sections")).empty());
 }
 
 TEST(EngineClient, concurrentJobsShareOneLaunch)
@@ -380,6 +405,30 @@ TEST(EngineClient, failuresReachTheCallerWithTheirTexts)
     }
     EXPECT_TRUE(progress.reports.empty());
     EXPECT_TRUE(fake.requests(QStringLiteral("POST"), QStringLiteral("/api/sections")).empty());
+}
+
+TEST(EngineClient, anAudioFileCutShortDuringItsUploadIsAFileError)
+{
+    FakeEngineRoot fake(json{{"recordBodies", false}});
+    const QString audio = fake.writeAudio(QStringLiteral("long.wav"), QByteArray(32 << 20, 'w'));
+    EngineClient client(fake.options());
+    bool cut = false;
+    // The first upload report comes when a few megabytes at most have been read.
+    const auto cutShort = [&](const EngineProgress &report) {
+        if (report.step == 1 && !cut)
+            cut = QFile::resize(audio, 0);
+    };
+    try {
+        run(client.analyzeSections(audio, cutShort));
+        ADD_FAILURE() << "the job should fail";
+    } catch (const EngineFileError &error) {
+        EXPECT_EQ(
+            error.description(),
+            QStringLiteral("The audio file could not be read: the audio file changed while it was sent"));
+    } catch (const EngineFailure &failure) {
+        ADD_FAILURE() << "not a file error: " << str(failure.description());
+    }
+    EXPECT_TRUE(cut);
 }
 
 TEST(EngineClient, theLogNeverFollowsALinkPlantedInItsPlace)

@@ -103,6 +103,7 @@ TEST(MultipartStream, aMissingOrShrunkFileIsAReadError)
     file.resize(10);
     EXPECT_EQ(stream.read(5000).size(), 11); // "h" and the ten bytes left, then the error
     EXPECT_EQ(stream.read(5000).size(), 0);
+    EXPECT_EQ(stream.errorString(), QStringLiteral("the audio file changed while it was sent"));
 }
 
 TEST(EngineJobProtocol, requestsCarryTokenTimeoutsAndBypassTheCache)

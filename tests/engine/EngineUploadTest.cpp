@@ -94,6 +94,8 @@ TEST(EngineUpload, readsEveryReplyFraming)
          "ok"},
         {"answer before the body was sent", "HTTP/1.1 413 Too Large\r\nContent-Length: 8\r\n\r\ntoo big!",
          false, false, 413, "too big!"},
+        // Ends with its head even while the connection stays open.
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", true, false, 204, ""},
     };
     for (const auto &c : cases) {
         ScriptedPeer peer(c.reply, c.waitForBody, c.close);
@@ -142,4 +144,31 @@ TEST(EngineUpload, failuresWithoutAReplyAreTold)
     const auto notHttp = runUpload(garbage.port(), "abc");
     EXPECT_FALSE(notHttp.httpReply);
     EXPECT_EQ(notHttp.errorText, QStringLiteral("the engine's reply is not HTTP"));
+}
+
+TEST(EngineUpload, aBrokenOrOversizedReplyFailsWithoutWaitingForTheEnd)
+{
+    const QByteArray flood = "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(17 << 20, 'x');
+    struct Case {
+        const char *what;
+        QByteArray reply;
+        QString error;
+    };
+    const QString broken = QStringLiteral("the engine's reply is not well formed");
+    const QString tooLarge = QStringLiteral("the engine's reply is too large");
+    const Case cases[] = {
+        {"chunk size near the largest number",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nabc", broken},
+        {"chunk longer than its size",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWikiXX5\r\npedia\r\n0\r\n\r\n", broken},
+        {"announced length beyond any engine answer",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n{", tooLarge},
+        {"answer that never ends", flood, tooLarge},
+    };
+    for (const auto &c : cases) {
+        ScriptedPeer peer(c.reply, true, false);
+        const auto outcome = runUpload(peer.port(), "abc");
+        EXPECT_FALSE(outcome.httpReply) << c.what;
+        EXPECT_EQ(outcome.errorText, c.error) << c.what << ": " << outcome.errorText.toStdString();
+    }
 }

@@ -9,6 +9,9 @@
 //                                                unless an earlier instance has already gone away;
 //                                                deaf-once: stop listening then but keep running
 //   "replyDelayMs": n                            wait before answering a job
+//   "replyAfterPolls": n                         answer a job only once n status polls for it have
+//                                                arrived here (at most 30 s): the client sends a poll
+//                                                only after it has handled the answer to the one before
 //   "statusReply": object                        body of a status answer for a known job
 //   "replies": {"/api/render": {"code": n, "body": text}}   "{job}" in the body becomes the job id
 //   "files": {"relative/path": text}             written for every job before it answers
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -44,6 +48,7 @@ const fs::path kRecords = "fake-engine-records";
 const fs::path kVanished = kRecords / "vanished";
 std::mutex gMutex;
 std::set<std::string> gKnownJobs;
+std::map<std::string, int> gPolls; // status polls received for a known job
 int gRequestCount = 0;
 
 json readConfig()
@@ -237,6 +242,8 @@ int main(int argc, char **argv)
         {
             std::lock_guard lock(gMutex);
             known = gKnownJobs.count(request.get_param_value("job_id")) > 0;
+            if (known)
+                ++gPolls[request.get_param_value("job_id")];
         }
         if (request.get_header_value("X-BZ-Token") != token || !known) {
             response.status = known ? 401 : 404;
@@ -299,6 +306,15 @@ int main(int argc, char **argv)
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(config.value("replyDelayMs", 0)));
+        const int pollsWanted = config.value("replyAfterPolls", 0);
+        for (int round = 0; round < 3000; ++round) { // 30 s at most
+            {
+                std::lock_guard lock(gMutex);
+                if (gPolls[jobId] >= pollsWanted)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
 
         const std::string dir = "out/" + jobId;
         if (config.contains("files")) {
@@ -340,7 +356,16 @@ int main(int argc, char **argv)
         }
     });
 
-    if (port <= 0 || !server.bind_to_port("127.0.0.1", port)) {
+    // The client closes the port it picked before this process binds it, and tests running beside
+    // this one may hold it for a moment in between: wait for it a while (within the client's wait
+    // for a healthy engine) rather than fail a test over a neighbour's socket.
+    bool bound = false;
+    for (int attempt = 0; port > 0 && attempt < 200 && !bound; ++attempt) {
+        bound = server.bind_to_port("127.0.0.1", port);
+        if (!bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!bound) {
         std::fprintf(stderr, "fake engine: cannot listen on 127.0.0.1:%d\n", port);
         return 4;
     }

@@ -15,9 +15,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace brisola;
 
@@ -130,6 +133,40 @@ void bareParse500(benchmark::State &state)
 }
 BENCHMARK(bareParse500)->Unit(benchmark::kMillisecond);
 
+// Milliseconds per call of `work`, over a short round of calls.
+template <typename Work> double roundMilliseconds(Work &&work)
+{
+    constexpr int calls = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           calls;
+}
+
+// The score read against the bare parse, timed in alternating short rounds and compared by their
+// fastest rounds: on a busy machine the two separate runs above can meet different loads, which
+// skews their ratio either way.
+double interleavedRatio()
+{
+    const QUrl url = QUrl::fromLocalFile(scoreFile());
+    const QByteArray path = QFile::encodeName(scoreFile());
+    std::vector<double> reads;
+    std::vector<double> parses;
+    for (int round = 0; round < 41; ++round) {
+        parses.push_back(roundMilliseconds([&] {
+            pugi::xml_document xml;
+            benchmark::DoNotOptimize(
+                xml.load_file(path.constData(), pugi::parse_full | pugi::parse_ws_pcdata));
+        }));
+        reads.push_back(roundMilliseconds([&] {
+            ChartDocument document = MSCXChartCodec::read(url, "Song", "Band");
+            benchmark::DoNotOptimize(document);
+        }));
+    }
+    return *std::min_element(reads.begin(), reads.end()) / *std::min_element(parses.begin(), parses.end());
+}
+
 void loadOrCreateFiveMinutes(benchmark::State &state)
 {
     Project project;
@@ -170,9 +207,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &ms = reporter.milliseconds;
     if (ms.count("readScore500") && ms.count("bareParse500")) {
-        const double ratio = ms.at("readScore500") / ms.at("bareParse500");
-        std::printf("MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse (target <= 3x) %s\n",
-                    ratio, ratio <= 3.0 ? "OK" : "OVER");
+        const double ratio = interleavedRatio();
+        std::printf(
+            "MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse, fastest of alternating "
+            "rounds (%.2fx from the runs above) (target <= 3x) %s\n",
+            ratio, ms.at("readScore500") / ms.at("bareParse500"), ratio <= 3.0 ? "OK" : "OVER");
     }
     if (ms.count("loadOrCreateFiveMinutes")) {
         const double figure = ms.at("loadOrCreateFiveMinutes");

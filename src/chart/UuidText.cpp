@@ -29,9 +29,14 @@ std::optional<QUuid> parseUuid(QStringView text)
 QUuid newUuid()
 {
     // QUuid::createUuid() asks the system source for every id, which dominates reading a large
-    // score. The global generator is seeded from the system source and is plenty for identifiers.
+    // score. One generator per thread, seeded from the system source, needs no lock per id.
+    thread_local QRandomGenerator generator = [] {
+        quint32 seed[8];
+        QRandomGenerator::system()->fillRange(seed);
+        return QRandomGenerator(seed, 8);
+    }();
     quint32 words[4];
-    QRandomGenerator::global()->fillRange(words);
+    generator.fillRange(words);
     uchar bytes[16];
     std::memcpy(bytes, words, sizeof bytes);
     bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x40); // version 4

@@ -49,6 +49,7 @@ void ChartWebViewCoordinator::didFinish(bool succeeded)
 {
     m_isLoading = false;
     m_pageLoaded = succeeded;
+    m_showsOurPage = succeeded;
     if (!succeeded)
         m_loadedStructure.reset();
     ChartTextEditing::setActive(false);
@@ -58,7 +59,7 @@ void ChartWebViewCoordinator::didFinish(bool succeeded)
 
 void ChartWebViewCoordinator::receive(const QVariant &body)
 {
-    if (!m_pageLoaded || m_isLoading)
+    if (!m_showsOurPage)
         return;
     ChartBridge::dispatch(body, m_parent.actions);
 }

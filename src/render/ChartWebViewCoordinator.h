@@ -54,7 +54,8 @@ public:
     // The page load ended. A failed load counts as finished too, and forgets the structure so
     // that the next update loads the page again.
     void didFinish(bool succeeded);
-    // One message from the page; ignored unless our page has finished loading.
+    // One message from the page; ignored unless a page of ours has finished loading. While the
+    // next one loads, the shown page still speaks for the user (a field left just now commits).
     void receive(const QVariant &body);
 
     void refresh();
@@ -74,6 +75,7 @@ private:
     std::optional<std::int64_t> m_loadedStructure;
     bool m_isLoading = false;
     bool m_pageLoaded = false;
+    bool m_showsOurPage = false; // the last load that finished succeeded
     std::optional<QString> m_lastLit;
 };
 

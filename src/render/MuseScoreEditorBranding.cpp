@@ -24,8 +24,9 @@ namespace {
 constexpr const char *brandAttribute = "brisolaBrand";
 constexpr const char *brandFont = "Sora";
 constexpr const char *musicFont = "Edwin";
-// The quarter-note sign that earlier brandings wrote before " =" in part-staff tempo marks.
-constexpr std::string_view oldTempoMark = "\xF0\x9D\x85\x98\xF0\x9D\x85\xA5 =";
+// The quarter-note sign that earlier brandings wrote before " =" in part-staff tempo marks, as one
+// code point and as its canonical decomposition (what a normalising editor leaves).
+constexpr std::string_view oldTempoMarks[] = {"\xF0\x9D\x85\x9F =", "\xF0\x9D\x85\x98\xF0\x9D\x85\xA5 ="};
 
 const std::array<const char *, 63> museScoreFontFaces = {"lyricsOddFontFace",
                                                          "lyricsEvenFontFace",
@@ -215,8 +216,14 @@ void clearPartStaffMarks(pugi::xml_node score)
             pugi::xml_node measure = staff.child("Measure");
             for (pugi::xml_node tempo = measure.child("Tempo"); tempo;) {
                 const pugi::xml_node next = tempo.next_sibling("Tempo");
-                if (tempo.child("text") && stringValue(tempo.child("text")).starts_with(oldTempoMark))
-                    measure.remove_child(tempo);
+                const std::string text =
+                    tempo.child("text") ? stringValue(tempo.child("text")) : std::string();
+                for (const std::string_view mark : oldTempoMarks) {
+                    if (text.starts_with(mark)) {
+                        measure.remove_child(tempo);
+                        break;
+                    }
+                }
                 tempo = next;
             }
         }
@@ -260,10 +267,24 @@ std::string xmlSafe(const QString &text)
     safe.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r')
+        if ((u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == u'\t' || u == u'\n' || u == u'\r')
             safe.append(c);
     }
     return safe.toStdString();
+}
+
+// The document is written as UTF-8 whatever it was read in; a declaration naming another encoding
+// would make every reader decode the non-ASCII text wrongly.
+void declareUtf8(pugi::xml_document &doc)
+{
+    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_declaration)
+            continue;
+        pugi::xml_attribute encoding = node.attribute("encoding");
+        if (encoding && QByteArray(encoding.value()).compare("UTF-8", Qt::CaseInsensitive) != 0)
+            encoding.set_value("UTF-8");
+        return;
+    }
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -347,6 +368,7 @@ void applyScoreMetadata(const QString &mscxPath, const QString &title, std::opti
     if (bpm)
         upsertTempo(staff, *bpm);
 
+    declareUtf8(doc);
     StringWriter writer;
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     keepPrologBreak(data, writer.bytes);

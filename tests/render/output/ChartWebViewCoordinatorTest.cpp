@@ -185,6 +185,23 @@ TEST_F(ChartWebViewCoordinatorTest, acceptsMessagesOnlyFromALoadedPage)
     EXPECT_EQ(seeks, 1);
 }
 
+// A text field left just before a structure change commits while the new page loads: the shown
+// page is still ours, and dropping its edit would lose what the user typed.
+TEST_F(ChartWebViewCoordinatorTest, anEditOfTheShownPageArrivesDuringAReload)
+{
+    int edits = 0;
+    record.actions.onEdit = [&](const ChartEdit &) { ++edits; };
+    loadedPage();
+    record.structure = 2;
+    coordinator.update(record);
+    ASSERT_TRUE(coordinator.isLoading());
+    coordinator.receive(QVariantMap{{"action", "edit"}, {"kind", "chord"}, {"text", "Am7"}});
+    EXPECT_EQ(edits, 1);
+    coordinator.didFinish(false); // the new page failed: nothing of ours is shown now
+    coordinator.receive(QVariantMap{{"action", "edit"}, {"kind", "chord"}, {"text", "G"}});
+    EXPECT_EQ(edits, 1);
+}
+
 struct Calls {
     QStringList log;
     ChartEdit edit;

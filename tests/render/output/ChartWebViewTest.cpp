@@ -70,13 +70,17 @@ protected:
         showPage(1);
     }
 
+    // Waits for the new page itself: until the request is made the old page still counts as
+    // loaded. Messages posted before the channel connects wait in the bridge, so nothing else is
+    // waited for.
     void showPage(qint64 structure)
     {
+        const QUrl before = controller->currentPage();
         controller->setStructure(structure);
-        ASSERT_TRUE(test::waitUntil([&] { return controller->coordinator().isPageLoaded(); }, 20000));
-        // The channel connects on its own after the load; give it a moment.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return controller->currentPage() != before && controller->coordinator().isPageLoaded(); },
+            20000));
         ASSERT_TRUE(test::waitUntil([&] { return run(QStringLiteral("!!window.webkit")).toBool(); }));
-        QTest::qWait(300);
     }
 
     QVariant run(const QString &script)
@@ -147,7 +151,11 @@ TEST_F(ChartWebViewTest, enterInTheNotesBlockAddsALine)
     QTest::keyClick(window, Qt::Key_Return);
     for (const char c : std::string("second"))
         QTest::keyClick(window, c);
-    QTest::qWait(300);
+    // Key events and scripts reach the page on different paths: blur only once the keys are in.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.pencil').innerText")).toString() ==
+               QStringLiteral("first\nsecond");
+    }));
     EXPECT_EQ(edits.size(), 0);
     EXPECT_TRUE(ChartTextEditing::isActive());
     run(QStringLiteral("document.activeElement.blur()"));
@@ -164,13 +172,17 @@ TEST_F(ChartWebViewTest, copyKeyCopiesAMeasureOnlyOutsideTextFields)
     QSignalSpy copies(chart, SIGNAL(copyMeasure()));
     QSignalSpy pastes(chart, SIGNAL(pasteMeasure()));
     focusField(QStringLiteral(".cell"));
+    run(QStringLiteral(
+        "window.__keys = 0; document.addEventListener('keydown', e => window.__keys += e.key === 'c')"));
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
-    QTest::qWait(300);
-    EXPECT_EQ(copies.size(), 0);
+    // Key events and scripts reach the page on different paths: blur only once the key is in.
+    ASSERT_TRUE(test::waitUntil([&] { return run(QStringLiteral("window.__keys")).toInt() == 1; }));
     run(QStringLiteral("document.activeElement.blur()"));
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return copies.size() == 1 && pastes.size() == 1; }));
+    // Messages arrive in order: a copy from inside the field would come before this paste.
+    ASSERT_TRUE(test::waitUntil([&] { return pastes.size() == 1; }));
+    EXPECT_EQ(copies.size(), 1);
 }
 
 TEST_F(ChartWebViewTest, thePageCannotNavigateAway)
@@ -191,16 +203,15 @@ TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
     const QUrl first = controller->currentPage();
     controller->setLitBeat(2);
     controller->setLitMeasure(measure);
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt() == 1; }));
     EXPECT_EQ(controller->currentPage(), first);
-    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt(), 1);
     EXPECT_NEAR(view->property("zoomFactor").toDouble(), 1.0, 0.001);
 
     window->setWidth(500);
     ASSERT_TRUE(
         test::waitUntil([&] { return std::abs(view->property("zoomFactor").toDouble() - 0.75) < 0.001; }));
     showPage(2);
-    EXPECT_NE(controller->currentPage(), first);
     // The fresh page gets the lit beat again.
     ASSERT_TRUE(test::waitUntil(
         [&] { return run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt() == 1; }));

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,16 +204,21 @@ TEST_F(MuseScoreEditorBrandingTest, leavesAFrameWithAnImageAndInsertsItsOwn)
 
 TEST_F(MuseScoreEditorBrandingTest, clearsOldBrandMarksFromPartStaffDefinitions)
 {
-    const QString path = write(
-        "<museScore><Score><Part><Staff id=\"1\"><VBox brisolaBrand=\"1\"/><Measure><Tempo><text>"
-        "\xF0\x9D\x85\x98\xF0\x9D\x85\xA5 = 90</text></Tempo><Tempo><text>Allegro</text></Tempo></Measure>"
-        "</Staff></Part><Staff id=\"1\"><Measure/></Staff></Score></museScore>");
-    MuseScoreEditorBranding::applyScoreMetadata(path, QStringLiteral("Song"), std::nullopt);
-    const auto doc = parse(path);
-    const auto partStaff = doc.child("museScore").child("Score").child("Part").child("Staff");
-    EXPECT_THAT(childNames(partStaff), ElementsAre("Measure"));
-    EXPECT_THAT(childNames(partStaff.child("Measure")), ElementsAre("Tempo"));
-    EXPECT_STREQ(partStaff.child("Measure").child("Tempo").child("text").text().get(), "Allegro");
+    // The quarter-note sign as one code point and as its canonical decomposition.
+    for (const char *quarter : {"\xF0\x9D\x85\x9F", "\xF0\x9D\x85\x98\xF0\x9D\x85\xA5"}) {
+        const QString path = write(
+            QByteArray(
+                "<museScore><Score><Part><Staff id=\"1\"><VBox brisolaBrand=\"1\"/><Measure><Tempo><text>") +
+            quarter +
+            " = 90</text></Tempo><Tempo><text>Allegro</text></Tempo></Measure>"
+            "</Staff></Part><Staff id=\"1\"><Measure/></Staff></Score></museScore>");
+        MuseScoreEditorBranding::applyScoreMetadata(path, QStringLiteral("Song"), std::nullopt);
+        const auto doc = parse(path);
+        const auto partStaff = doc.child("museScore").child("Score").child("Part").child("Staff");
+        EXPECT_THAT(childNames(partStaff), ElementsAre("Measure"));
+        EXPECT_THAT(childNames(partStaff.child("Measure")), ElementsAre("Tempo")) << quarter;
+        EXPECT_STREQ(partStaff.child("Measure").child("Tempo").child("text").text().get(), "Allegro");
+    }
 }
 
 TEST_F(MuseScoreEditorBrandingTest, fallsBackToAnyStaffAndToTheMeasureWithoutVoice)
@@ -260,14 +266,37 @@ TEST_F(MuseScoreEditorBrandingTest, failuresLeaveTheFileByteIdentical)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.mscx")));
 }
 
+// The branded file is written as UTF-8, so a declaration naming another encoding must not stay:
+// a reader would decode every non-ASCII character of the score wrongly.
+TEST_F(MuseScoreEditorBrandingTest, aScoreInAnotherEncodingReadsBackUnchanged)
+{
+    const QString path =
+        write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<museScore><Score>"
+              "<metaTag name=\"lyricist\">Caf\xE9</metaTag><Staff id=\"1\"><Measure/></Staff>"
+              "</Score></museScore>\n");
+    MuseScoreEditorBranding::applyScoreMetadata(path, QStringLiteral("Sm\u00F6rg\u00E5s \u266B"),
+                                                std::nullopt);
+    const auto doc = parse(path);
+    const auto score = doc.child("museScore").child("Score");
+    EXPECT_STREQ(score.find_child_by_attribute("metaTag", "name", "lyricist").text().get(), "Caf\xC3\xA9");
+    EXPECT_STREQ(score.find_child_by_attribute("metaTag", "name", "workTitle").text().get(),
+                 "Sm\xC3\xB6rg\xC3\xA5s \xE2\x99\xAB");
+}
+
 TEST_F(MuseScoreEditorBrandingTest, keepsTheInputFormattingAndStaysWellFormedWithControlCharacters)
 {
     const QString path = copyFixture();
-    MuseScoreEditorBranding::applyScoreMetadata(path, QStringLiteral("Bad\x01Title"), std::nullopt);
+    // A control character and a noncharacter, neither of which XML 1.0 can carry.
+    MuseScoreEditorBranding::applyScoreMetadata(path, QStringLiteral("Bad\x01Ti\uFFFFtle"), std::nullopt);
     const QByteArray out = bytes(path);
     EXPECT_TRUE(out.startsWith(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<museScore version=\"4.20\">\n  <Score>"));
     EXPECT_TRUE(out.contains("      <sigN>4</sigN>\n"));
+    // The score editor's reader checks every character.
+    QXmlStreamReader reader(out);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     const auto doc = parse(path);
     EXPECT_STREQ(doc.select_node("//metaTag[@name='workTitle']").node().text().get(), "BadTitle");
 }

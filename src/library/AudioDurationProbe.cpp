@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,8 +26,14 @@ std::optional<double> usable(double seconds)
 
 std::optional<double> probe(const QString &path)
 {
+    // Opening a FIFO or a device would wait for a writer that may never come, and the import
+    // awaits this measurement.
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     AVFormatContext *context = nullptr;
-    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&context, encoded.constData(), nullptr, nullptr) < 0)
         return std::nullopt;
     std::optional<double> seconds;
     if (avformat_find_stream_info(context, nullptr) >= 0) {

@@ -11,7 +11,8 @@ namespace brisola {
 // the same ffmpeg libraries the players decode with.
 namespace AudioDurationProbe {
 
-// Seconds, or none when the file does not open as audio or gives no positive, finite length.
+// Seconds, or none when the file is no regular file, does not open as audio or gives no positive,
+// finite length.
 std::optional<double> probe(const QString &path);
 
 // The same on a worker thread; resumes on the caller's thread.

@@ -68,7 +68,18 @@ QString slug(const QString &name)
     }
     if (!piece.isEmpty())
         pieces << piece;
-    return pieces.isEmpty() ? QStringLiteral("transcription") : pieces.join(u'-');
+    if (pieces.isEmpty())
+        return QStringLiteral("transcription");
+    QString joined = pieces.join(u'-');
+    // The folder name has the same cap as the file names, with room for a "-2" counter.
+    if (joined.toUtf8().size() > kComponentBytes) {
+        joined.truncate(graphemePrefix(joined, [&](qsizetype end, int) {
+            return QStringView(joined).left(end).toUtf8().size() <= kComponentBytes;
+        }));
+        while (joined.endsWith(u'-'))
+            joined.chop(1);
+    }
+    return joined.isEmpty() ? QStringLiteral("transcription") : joined;
 }
 
 QString fileComponent(const QString &title)

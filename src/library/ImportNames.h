@@ -15,7 +15,8 @@ bool isAcceptedAudio(const QString &fileName);
 QString draftTitle(const QString &fileName);
 
 // The transcription folder's name: lower-cased, split at everything that is not a letter, mark or
-// digit, joined with "-"; "transcription" when nothing is left.
+// digit, joined with "-", at most 200 UTF-8 bytes (cut between characters); "transcription" when
+// nothing is left.
 QString slug(const QString &name);
 
 // A title made safe as one path component: "/", "\", NUL and control characters become "-",

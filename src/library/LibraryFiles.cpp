@@ -44,8 +44,12 @@ std::optional<std::vector<Entry>> list(const QString &folder, QString *error)
         return std::nullopt;
     }
     std::vector<Entry> entries;
-    errno = 0;
-    while (const dirent *item = ::readdir(dir)) {
+    // readdir reports an error only through errno, which the loop body may set on success.
+    for (;;) {
+        errno = 0;
+        const dirent *item = ::readdir(dir);
+        if (!item)
+            break;
         const QByteArray raw(item->d_name);
         if (raw == "." || raw == "..")
             continue;

@@ -176,7 +176,8 @@ void ProjectStore::prepareDefaultSaveTarget()
 
 QString ProjectStore::uniqueLibraryFolder(const QString &name) const
 {
-    const QString root = m_scanner.defaultRoot;
+    // Written as the scan writes it, so the inserted record's id is the one the next reload gives.
+    const QString root = QDir::cleanPath(QFileInfo(m_scanner.defaultRoot).absoluteFilePath());
     const QString slug = ImportNames::slug(name);
     QString candidate = QDir(root).filePath(slug);
     for (int counter = 2; LibraryFiles::exists(candidate); ++counter)
@@ -388,6 +389,8 @@ QCoro::Task<bool> ProjectStore::transcribe()
     }
 
     std::vector<BrizProject> library = projects();
+    // A reload while the chart printed may have listed the new folder already.
+    std::erase_if(library, [&](const BrizProject &project) { return project.id == record.id; });
     library.insert(library.begin(), record);
     setProjects(std::move(library));
     setSelectedID(record.id);

@@ -5,6 +5,10 @@
 
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace brisola;
 using namespace brisola::test;
 
@@ -61,4 +65,20 @@ TEST(AudioDurationProbe, readsTheLengthFromTheHeadersAndRefusesWhatIsNoAudio)
     ASSERT_TRUE(measured.finished);
     ASSERT_TRUE(measured.value && *measured.value);
     EXPECT_NEAR(**measured.value, 1.5, 1e-3);
+}
+
+TEST(AudioDurationProbe, aPipeNamedLikeAudioGivesNoLengthInsteadOfWaitingForAWriter)
+{
+    TestHome home;
+    const QByteArray pipe = QFile::encodeName(home.path() + QStringLiteral("/pipe.wav"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
+    TaskOutcome<std::optional<double>> measured =
+        runTask(AudioDurationProbe::measure(QFile::decodeName(pipe)), 3000);
+    // Should a reader be stuck in the pipe, give it an end of file so the test ends either way.
+    const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    ASSERT_TRUE(measured.finished);
+    EXPECT_FALSE(measured.value && *measured.value);
 }

@@ -62,6 +62,16 @@ TEST(ImportNames, slugKeepsLettersMarksAndDigitsOfEveryScript)
         EXPECT_EQ(ImportNames::slug(QString::fromUtf8(c.name)), QString::fromUtf8(c.slug)) << c.name;
 }
 
+TEST(ImportNames, slugIsCappedLikeEveryOtherNameMadeFromATitle)
+{
+    // A typed chart name has no length limit; the folder name made from it must stay a valid one.
+    EXPECT_EQ(ImportNames::slug(QString(300, u'a')), QString(200, u'a'));
+    const QString wide = ImportNames::slug(QString(100, QChar(0x6771)));
+    EXPECT_EQ(wide, QString(66, QChar(0x6771)));
+    // Never ends in the joining hyphen when the cut falls just after one.
+    EXPECT_EQ(ImportNames::slug(QString(199, u'a') + QStringLiteral(" bcd")), QString(199, u'a'));
+}
+
 TEST(ImportNames, fileComponentMakesOneSafePathComponent)
 {
     const struct {

@@ -1,3 +1,4 @@
+#include "library/ImportNames.h"
 #include "library/LibraryError.h"
 #include "library/ProjectStore.h"
 
@@ -34,6 +35,7 @@ public:
     std::optional<double> measured = 187.5;
     std::vector<BrizProject> printed; // records handed to the chart PDF writer
     std::exception_ptr printFailure;  // thrown by the writer instead of printing
+    std::function<void()> whilePrinting;
     struct Branding {
         QString path, title;
         std::optional<int> bpm;
@@ -70,6 +72,8 @@ public:
         services.measureDuration = [this](QString) { return later(measured); };
         services.writeProjectPDF = [this](BrizProject record) -> QCoro::Task<void> {
             printed.push_back(record);
+            if (whilePrinting)
+                whilePrinting();
             if (printFailure)
                 std::rethrow_exception(printFailure);
             writeFile(record.pdfURL->toLocalFile(), kChartPDF);
@@ -503,6 +507,47 @@ TEST_F(ImportTest, titlesThatLookLikePathsStayInTheirFolder)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("-..-AC-DC Chords.txt"))));
     EXPECT_EQ(branded.at(0).title, QStringLiteral("../../AC/DC"));
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ac-dc"});
+}
+
+TEST_F(ImportTest, aVeryLongChartNameStillGivesAFolderAndFiles)
+{
+    const QString name = QString(120, u'x') + u' ' + QString(180, u'y');
+    for (const char *suffix : {"", "-2"}) {
+        auto store = readyStore(name);
+        ASSERT_TRUE(transcribe(*store)) << store->status().toStdString();
+        const BrizProject &record = store->projects().front();
+        EXPECT_EQ(record.title, name);
+        EXPECT_EQ(record.id, QDir(root).filePath(ImportNames::slug(name) + QString::fromUtf8(suffix)));
+        EXPECT_LE(QFileInfo(record.id).fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(QFileInfo::exists(record.pdfURL->toLocalFile()));
+        EXPECT_TRUE(record.chordsURL.has_value());
+    }
+}
+
+TEST_F(ImportTest, theImportedRecordHasTheIdTheNextScanGivesIt)
+{
+    // Project folders name transcriptions by id, so the inserted record must match the rescan.
+    const QString clean = root;
+    root = clean + QStringLiteral("/../Library/");
+    auto store = readyStore();
+    ASSERT_TRUE(transcribe(*store));
+    const QString id = store->projects().front().id;
+    EXPECT_EQ(id.toStdString(), QDir(clean).filePath(QStringLiteral("blue-bossa")).toStdString());
+    store->reload();
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects().front().id.toStdString(), id.toStdString());
+}
+
+TEST_F(ImportTest, aReloadWhileTheChartPrintsDoesNotListTheNewTranscriptionTwice)
+{
+    auto store = readyStore();
+    ProjectStore *live = store.get();
+    whilePrinting = [live] { live->reload(); }; // the folder already holds its PDF and score
+    ASSERT_TRUE(transcribe(*store));
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects().front().artist, QStringLiteral("Local"));
+    EXPECT_EQ(store->projects().front().created, clock); // the import's own record
+    EXPECT_EQ(store->filteredProjects().size(), 1u);
 }
 
 TEST_F(ImportTest, blankChartNameKeepsItsTitleAndEmptyNameUsesTheFileName)

@@ -1,0 +1,814 @@
+#include "Analysis.h"
+
+#include "Audio.h"
+#include "Spectral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+
+namespace brisola::engine {
+
+namespace {
+
+constexpr int onsetSize = 1024;
+constexpr int onsetHop = 256;
+constexpr int chromaSize = 4096;
+constexpr int bassSize = 8192;
+constexpr int chromaHop = 1024;
+
+float meanOf(const std::vector<float> &v)
+{
+    return v.empty() ? 0.0f : std::accumulate(v.begin(), v.end(), 0.0f) / static_cast<float>(v.size());
+}
+
+// Removes the slowly varying part and scales to unit deviation, so thresholds do not depend on level.
+void detrendAndScale(std::vector<float> &v, int window)
+{
+    if (v.empty())
+        return;
+    std::vector<double> prefix(v.size() + 1, 0.0);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        prefix[i + 1] = prefix[i] + v[i];
+    std::vector<float> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::size_t lo = i >= static_cast<std::size_t>(window) ? i - window : 0;
+        std::size_t hi = std::min(v.size(), i + window + 1);
+        double mean = (prefix[hi] - prefix[lo]) / static_cast<double>(hi - lo);
+        out[i] = std::max(0.0f, static_cast<float>(v[i] - mean));
+    }
+    double sq = 0;
+    for (float x : out)
+        sq += static_cast<double>(x) * x;
+    double sd = std::sqrt(sq / static_cast<double>(out.size()));
+    if (sd > 1e-9)
+        for (float &x : out)
+            x = static_cast<float>(x / sd);
+    v = std::move(out);
+}
+
+// Folds the spectral peaks of one frame between two frequencies onto pitch classes.
+Chroma foldPeaks(const Spectrogram &s, std::size_t t, double lowHz, double highHz)
+{
+    Chroma c{};
+    const float *row = s.frame(t);
+    std::size_t lo = std::max<std::size_t>(1, static_cast<std::size_t>(lowHz * s.size / s.sampleRate));
+    std::size_t hi = std::min(s.bins - 1, static_cast<std::size_t>(highHz * s.size / s.sampleRate) + 1);
+    for (std::size_t k = lo; k < hi; ++k) {
+        if (row[k] < row[k - 1] || row[k] < row[k + 1])
+            continue;
+        // Parabolic interpolation puts the peak between bins, which matters for low notes.
+        double a = row[k - 1], b = row[k], g = row[k + 1];
+        double denom = a - 2 * b + g;
+        double offset = std::abs(denom) > 1e-12 ? 0.5 * (a - g) / denom : 0.0;
+        double f = (static_cast<double>(k) + offset) * s.sampleRate / s.size;
+        if (f < lowHz || f > highHz)
+            continue;
+        double midi = 69 + 12 * std::log2(f / 440.0);
+        double nearest = std::round(midi);
+        double weight = 1.0 - std::abs(midi - nearest) / 0.5;
+        if (weight <= 0)
+            continue;
+        int pc = ((static_cast<int>(nearest) % 12) + 12) % 12;
+        c[pc] += static_cast<float>(b * weight);
+    }
+    return c;
+}
+
+double cosine(const Chroma &a, const std::array<double, 12> &b)
+{
+    double dot = 0, na = 0, nb = 0;
+    for (int i = 0; i < 12; ++i) {
+        dot += a[i] * b[i];
+        na += static_cast<double>(a[i]) * a[i];
+        nb += b[i] * b[i];
+    }
+    return (na > 1e-12 && nb > 1e-12) ? dot / std::sqrt(na * nb) : 0.0;
+}
+
+double cosine(const Chroma &a, const Chroma &b)
+{
+    std::array<double, 12> bd{};
+    for (int i = 0; i < 12; ++i)
+        bd[i] = b[i];
+    return cosine(a, bd);
+}
+
+// Relative to the strongest pitch class, then log-compressed: leakage stays small, soft chord tones count.
+Chroma compressed(Chroma c)
+{
+    float peak = *std::max_element(c.begin(), c.end());
+    for (float &x : c)
+        x = peak > 1e-9f ? std::log1p(2.0f * x / peak) : 0.0f;
+    return c;
+}
+
+} // namespace
+
+Features extractFeatures(const std::vector<float> &input, int sampleRate)
+{
+    Features f;
+    std::vector<float> mono = resample(input, sampleRate, Features::analysisRate);
+    const int sr = Features::analysisRate;
+    f.duration = static_cast<double>(input.size()) / sampleRate;
+
+    // Onset strength: log-magnitude spectral flux up to 8 kHz, and of the bass band alone.
+    Spectrogram os = magnitudeSpectrogram(mono, sr, onsetSize, onsetHop);
+    f.onsetRate = static_cast<double>(sr) / onsetHop;
+    f.onset.assign(os.frames, 0.0f);
+    f.lowOnset.assign(os.frames, 0.0f);
+    std::size_t top = std::min(os.bins, static_cast<std::size_t>(8000.0 * onsetSize / sr));
+    std::size_t lowTop = static_cast<std::size_t>(160.0 * onsetSize / sr) + 1;
+    std::vector<float> prev(os.bins, 0.0f), cur(os.bins, 0.0f);
+    for (std::size_t t = 0; t < os.frames; ++t) {
+        const float *row = os.frame(t);
+        float flux = 0, low = 0;
+        for (std::size_t k = 1; k < top; ++k) {
+            cur[k] = std::log1p(20.0f * row[k]);
+            float d = cur[k] - prev[k];
+            if (d > 0) {
+                flux += d;
+                if (k < lowTop)
+                    low += d;
+            }
+        }
+        f.onset[t] = t == 0 ? 0.0f : flux;
+        f.lowOnset[t] = t == 0 ? 0.0f : low;
+        std::swap(prev, cur);
+    }
+    int detrend = static_cast<int>(f.onsetRate * 0.5);
+    detrendAndScale(f.onset, detrend);
+    detrendAndScale(f.lowOnset, detrend);
+
+    // Chroma of spectral peaks, with a longer window for the bass notes.
+    Spectrogram cs = magnitudeSpectrogram(mono, sr, chromaSize, chromaHop);
+    Spectrogram bs = magnitudeSpectrogram(mono, sr, bassSize, chromaHop);
+    f.chromaRate = static_cast<double>(sr) / chromaHop;
+    f.chroma.resize(cs.frames);
+    f.bassChroma.resize(cs.frames);
+    f.levelDb.resize(cs.frames);
+    f.timbre.resize(cs.frames);
+    std::array<std::size_t, 17> edges{};
+    for (int b = 0; b <= 16; ++b)
+        edges[b] = std::min(cs.bins - 1,
+                            static_cast<std::size_t>(40.0 * std::pow(2.0, b * 8.5 / 16) * chromaSize / sr));
+    for (std::size_t t = 0; t < cs.frames; ++t) {
+        f.chroma[t] = foldPeaks(cs, t, 100.0, 2500.0);
+        f.bassChroma[t] = foldPeaks(bs, t, 35.0, 220.0);
+        const float *row = cs.frame(t);
+        for (int b = 0; b < 16; ++b) {
+            double e = 0;
+            for (std::size_t k = edges[b]; k <= edges[b + 1]; ++k)
+                e += static_cast<double>(row[k]) * row[k];
+            f.timbre[t][b] = static_cast<float>(std::log10(e + 1e-6));
+        }
+    }
+    // Level from the signal itself over each chroma hop.
+    for (std::size_t t = 0; t < cs.frames; ++t) {
+        std::size_t lo = t * chromaHop;
+        std::size_t hi = std::min(mono.size(), lo + chromaHop);
+        double sq = 0;
+        for (std::size_t i = lo; i < hi; ++i)
+            sq += static_cast<double>(mono[i]) * mono[i];
+        double rms = hi > lo ? std::sqrt(sq / static_cast<double>(hi - lo)) : 0.0;
+        f.levelDb[t] = static_cast<float>(20 * std::log10(rms + 1e-9));
+        f.peakDb = std::max(f.peakDb, f.levelDb[t]);
+    }
+    return f;
+}
+
+namespace {
+
+// Tempo period in onset frames from the autocorrelation of the onset curve with a prior around 120 BPM.
+double estimatePeriod(const std::vector<float> &onset, double rate)
+{
+    const int minLag = static_cast<int>(std::floor(rate * 60.0 / 220.0));
+    const int maxLag = static_cast<int>(std::ceil(rate * 60.0 / 50.0));
+    std::vector<double> ac(static_cast<std::size_t>(maxLag * 2 + 2), 0.0);
+    for (std::size_t lag = 0; lag < ac.size(); ++lag)
+        for (std::size_t i = lag; i < onset.size(); ++i)
+            ac[lag] += static_cast<double>(onset[i]) * onset[i - lag];
+    double best = -1;
+    int bestLag = static_cast<int>(rate * 0.5);
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        // Only periods the onsets really repeat at; the bar-level support below must not create one.
+        if (ac[lag] < ac[lag - 1] || ac[lag] < ac[lag + 1])
+            continue;
+        double bpm = 60.0 * rate / lag;
+        double prior = std::exp(-0.5 * std::pow(std::log2(bpm / 120.0) / 1.0, 2));
+        // The bar level above supports the beat level.
+        double score = ac[lag] + 0.5 * ac[static_cast<std::size_t>(2 * lag)];
+        score *= prior;
+        if (score > best) {
+            best = score;
+            bestLag = lag;
+        }
+    }
+    double a = ac[bestLag - 1], b = ac[bestLag], c = ac[bestLag + 1];
+    double denom = a - 2 * b + c;
+    double offset = std::abs(denom) > 1e-12 ? std::clamp(0.5 * (a - c) / denom, -0.5, 0.5) : 0.0;
+    return bestLag + offset;
+}
+
+// Dynamic-programming beat tracker: beats sit on strong onsets and keep the period.
+std::vector<std::size_t> dynamicBeats(const std::vector<float> &onset, double period)
+{
+    const std::size_t n = onset.size();
+    std::vector<double> local(n, 0.0);
+    const int half = static_cast<int>(std::round(period));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * half + 1));
+    for (int i = -half; i <= half; ++i)
+        kernel[static_cast<std::size_t>(i + half)] = std::exp(-0.5 * std::pow(i * 32.0 / period, 2));
+    for (std::size_t t = 0; t < n; ++t) {
+        double sum = 0;
+        for (int i = -half; i <= half; ++i) {
+            long j = static_cast<long>(t) + i;
+            if (j >= 0 && j < static_cast<long>(n))
+                sum += kernel[static_cast<std::size_t>(i + half)] * onset[static_cast<std::size_t>(j)];
+        }
+        local[t] = sum;
+    }
+    const double tightness = 100.0;
+    std::vector<double> score(n, 0.0);
+    std::vector<long> back(n, -1);
+    const long lo = static_cast<long>(std::round(period * 2)), hi = static_cast<long>(std::round(period / 2));
+    for (std::size_t t = 0; t < n; ++t) {
+        double best = -std::numeric_limits<double>::infinity();
+        long arg = -1;
+        for (long prev = static_cast<long>(t) - lo; prev <= static_cast<long>(t) - hi; ++prev) {
+            if (prev < 0)
+                continue;
+            double penalty = std::log((static_cast<double>(t) - prev) / period);
+            double s = score[static_cast<std::size_t>(prev)] - tightness * penalty * penalty;
+            if (s > best) {
+                best = s;
+                arg = prev;
+            }
+        }
+        score[t] = local[t] + (arg >= 0 ? std::max(best, 0.0) : 0.0);
+        back[t] = (arg >= 0 && best > 0) ? arg : -1;
+    }
+    // End on the last local maximum of the cumulative score that is reasonably strong.
+    std::vector<double> peaks;
+    for (std::size_t t = 1; t + 1 < n; ++t)
+        if (score[t] >= score[t - 1] && score[t] >= score[t + 1])
+            peaks.push_back(score[t]);
+    if (peaks.empty())
+        return {};
+    std::vector<double> sorted = peaks;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    double threshold = 0.5 * sorted[sorted.size() / 2];
+    long last = -1;
+    for (std::size_t t = n - 2; t >= 1; --t)
+        if (score[t] >= score[t - 1] && score[t] >= score[t + 1] && score[t] > threshold) {
+            last = static_cast<long>(t);
+            break;
+        }
+    std::vector<std::size_t> beats;
+    for (long t = last; t >= 0; t = back[static_cast<std::size_t>(t)])
+        beats.push_back(static_cast<std::size_t>(t));
+    std::reverse(beats.begin(), beats.end());
+
+    // Trim weak beats at both ends (silence before and after the music).
+    double sq = 0;
+    for (double x : local)
+        sq += x * x;
+    double floor = 0.5 * std::sqrt(sq / static_cast<double>(n));
+    while (!beats.empty() && local[beats.front()] < floor)
+        beats.erase(beats.begin());
+    while (!beats.empty() && local[beats.back()] < floor)
+        beats.pop_back();
+    return beats;
+}
+
+float valueNear(const std::vector<float> &v, double rate, double time)
+{
+    long centre = std::lround(time * rate);
+    float best = 0;
+    for (long i = centre - 2; i <= centre + 2; ++i)
+        if (i >= 0 && i < static_cast<long>(v.size()))
+            best = std::max(best, v[static_cast<std::size_t>(i)]);
+    return best;
+}
+
+std::vector<float> standardised(std::vector<float> v)
+{
+    float m = meanOf(v);
+    double sq = 0;
+    for (float x : v)
+        sq += (x - m) * (x - m);
+    float sd = v.empty() ? 1.0f : static_cast<float>(std::sqrt(sq / static_cast<double>(v.size())));
+    for (float &x : v)
+        x = sd > 1e-6f ? (x - m) / sd : 0.0f;
+    return v;
+}
+
+} // namespace
+
+BeatGrid trackBeats(const Features &f)
+{
+    BeatGrid grid;
+    if (f.onset.size() < static_cast<std::size_t>(f.onsetRate * 3))
+        return grid;
+    double period = estimatePeriod(f.onset, f.onsetRate);
+    auto frames = dynamicBeats(f.onset, period);
+    if (frames.size() < 8)
+        return grid;
+    // Notes between the beats as strong as those on them mean the beat is faster: the tracker found
+    // a grouping of two or three real beats.
+    {
+        double on = 0, halves = 0, thirds = 0;
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+            double a = static_cast<double>(frames[i]), b = static_cast<double>(frames[i + 1]);
+            on += valueNear(f.onset, 1.0, a);
+            halves += valueNear(f.onset, 1.0, (a + b) / 2);
+            thirds += 0.5 * (valueNear(f.onset, 1.0, a + (b - a) / 3) +
+                             valueNear(f.onset, 1.0, a + 2 * (b - a) / 3));
+        }
+        int split = 1;
+        if (thirds > 0.7 * on && thirds > halves * 1.1 && 60.0 * f.onsetRate / (period / 3) <= 200)
+            split = 3;
+        else if (halves > 0.7 * on && 60.0 * f.onsetRate / (period / 2) <= 200)
+            split = 2;
+        if (split > 1) {
+            period /= split;
+            frames = dynamicBeats(f.onset, period);
+        }
+    }
+    // A beat exists when beats land clearly above the average onset strength.
+    double atBeats = 0;
+    for (auto t : frames)
+        atBeats += valueNear(f.onset, 1.0, static_cast<double>(t));
+    atBeats /= static_cast<double>(frames.size());
+    if (atBeats < 1.5)
+        return grid;
+    // The first onset frame is centred at 0 s; the flux peaks where the onset enters the window's middle.
+    for (auto t : frames)
+        grid.beats.push_back(static_cast<double>(t) / f.onsetRate);
+    // Tempo from a straight line through the beat times: finer than one onset frame.
+    {
+        const double count = static_cast<double>(grid.beats.size());
+        double mi = (count - 1) / 2, mt = 0;
+        for (double b : grid.beats)
+            mt += b / count;
+        double num = 0, den = 0;
+        for (std::size_t i = 0; i < grid.beats.size(); ++i) {
+            num += (static_cast<double>(i) - mi) * (grid.beats[i] - mt);
+            den += (static_cast<double>(i) - mi) * (static_cast<double>(i) - mi);
+        }
+        grid.bpm = den > 0 && num > 0 ? 60.0 * den / num : 60.0 * f.onsetRate / period;
+    }
+    grid.found = true;
+
+    // Meter and downbeat: bars begin where harmony changes and the kick drum falls.
+    BeatFeatures bf = beatSynchronous(f, grid.beats);
+    const std::size_t n = grid.beats.size();
+    std::vector<float> change(n, 0.0f), kick(n, 0.0f), accent(n, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        change[i] =
+            i == 0 ? 0.0f
+                   : static_cast<float>(1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 1])));
+        kick[i] = valueNear(f.lowOnset, f.onsetRate, grid.beats[i]);
+        accent[i] = valueNear(f.onset, f.onsetRate, grid.beats[i]);
+    }
+    change = standardised(change);
+    kick = standardised(kick);
+    accent = standardised(accent);
+    std::vector<float> strength(n);
+    for (std::size_t i = 0; i < n; ++i)
+        strength[i] = change[i] + 0.6f * kick[i] + 0.3f * accent[i];
+
+    struct Choice {
+        int meter;
+        std::size_t phase;
+        double score;
+    };
+    auto bestFor = [&](int meter) {
+        Choice c{meter, 0, -1e9};
+        for (int phase = 0; phase < meter; ++phase) {
+            double on = 0, count = 0;
+            for (std::size_t i = static_cast<std::size_t>(phase); i < n;
+                 i += static_cast<std::size_t>(meter)) {
+                on += strength[i];
+                ++count;
+            }
+            double s = count > 0 ? on / count : 0;
+            if (s > c.score)
+                c = {meter, static_cast<std::size_t>(phase), s};
+        }
+        return c;
+    };
+    Choice four = bestFor(4), three = bestFor(3), six = bestFor(6);
+    Choice pick = four;
+    if (three.score > four.score + 0.15)
+        pick = three;
+    // Six beats to the bar only for quick beats whose bars clearly begin on every other group of three:
+    // in 3/4 both groups of a pair start bars alike.
+    if (pick.meter == 3 && grid.bpm >= 100) {
+        double first = 0, second = 0, count = 0, agreeing = 0, midChange = 0, offChange = 0;
+        for (std::size_t i = six.phase; i + 5 < n; i += 6) {
+            first += strength[i];
+            second += strength[i + 3];
+            agreeing += strength[i] > strength[i + 3] ? 1 : 0;
+            midChange += change[i + 3];
+            offChange += (change[i + 1] + change[i + 2] + change[i + 4] + change[i + 5]) / 4;
+            ++count;
+        }
+        // ...and whose middle beat brings no more change of harmony than the beats between.
+        if (count > 0 && (first - second) / count > 1.0 && agreeing >= 0.8 * count &&
+            (midChange - offChange) / count < 0.3)
+            pick = six;
+    }
+    grid.beatsPerBar = pick.meter;
+    grid.beatUnit = pick.meter == 6 ? 8 : 4;
+    grid.firstDownbeat = pick.phase;
+    return grid;
+}
+
+BeatFeatures beatSynchronous(const Features &f, const std::vector<double> &beats)
+{
+    BeatFeatures out;
+    const std::size_t n = beats.size();
+    out.chroma.assign(n, Chroma{});
+    out.bass.assign(n, Chroma{});
+    out.levelDb.assign(n, -120.0f);
+    out.timbre.assign(n, std::array<float, 16>{});
+    double typical = 0.5;
+    if (n >= 2) {
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < n; ++i)
+            gaps.push_back(beats[i] - beats[i - 1]);
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+        typical = gaps[gaps.size() / 2];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        double start = beats[i];
+        double end = i + 1 < n ? beats[i + 1] : start + typical;
+        // Only frames whose window lies inside the beat: the previous chord may still ring at its start,
+        // and the next one's attack would reach back into its end.
+        const double halfWindow = 0.5 * chromaSize / Features::analysisRate;
+        double from = start + std::min(halfWindow, 0.3 * (end - start));
+        double to = end - std::min(halfWindow, 0.3 * (end - start));
+        long lo = static_cast<long>(std::ceil(from * f.chromaRate));
+        long hi = static_cast<long>(std::floor(to * f.chromaRate));
+        if (hi < lo)
+            lo = hi = std::lround(0.5 * (start + end) * f.chromaRate);
+        double energy = 0;
+        int count = 0;
+        for (long t = lo; t <= hi && t < static_cast<long>(f.chroma.size()); ++t) {
+            if (t < 0)
+                continue;
+            for (int p = 0; p < 12; ++p) {
+                out.chroma[i][p] += f.chroma[static_cast<std::size_t>(t)][p];
+                out.bass[i][p] += f.bassChroma[static_cast<std::size_t>(t)][p];
+            }
+            for (int b = 0; b < 16; ++b)
+                out.timbre[i][b] += f.timbre[static_cast<std::size_t>(t)][b];
+            energy += std::pow(10.0, f.levelDb[static_cast<std::size_t>(t)] / 10.0);
+            ++count;
+        }
+        if (count > 0) {
+            for (int p = 0; p < 12; ++p) {
+                out.chroma[i][p] /= static_cast<float>(count);
+                out.bass[i][p] /= static_cast<float>(count);
+            }
+            for (int b = 0; b < 16; ++b)
+                out.timbre[i][b] /= static_cast<float>(count);
+            out.levelDb[i] = static_cast<float>(10 * std::log10(energy / count + 1e-12));
+        }
+    }
+    return out;
+}
+
+int Key::fifths() const
+{
+    // Signature of the major key with this tonic (or the relative major of a minor key).
+    int major = minor ? (tonic + 3) % 12 : tonic;
+    static const int table[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
+    return table[major];
+}
+
+std::string Key::name() const
+{
+    return pitchName(tonic, *this) + (minor ? "m" : "");
+}
+
+namespace {
+
+enum class TriadClass { major, minor, diminished, other };
+
+TriadClass triadClass(const BeatChord &c, const Models &models)
+{
+    const auto &w = models.qualities[static_cast<std::size_t>(c.quality)].weights;
+    if (w[4] > 0.5 && w[7] > 0.5)
+        return TriadClass::major;
+    if (w[3] > 0.5 && w[7] > 0.5)
+        return TriadClass::minor;
+    if (w[3] > 0.5 && w[6] > 0.5)
+        return TriadClass::diminished;
+    return TriadClass::other;
+}
+
+// How well the chords sit in a key: diatonic chords count, the tonic, subdominant and dominant more.
+double chordFit(const std::vector<BeatChord> &chords, const Key &key, const Models &models)
+{
+    using T = TriadClass;
+    struct Degree {
+        int offset;
+        T triad;
+        double weight;
+    };
+    static const std::vector<Degree> major = {{0, T::major, 2.0},      {2, T::minor, 1.0}, {4, T::minor, 1.0},
+                                              {5, T::major, 1.5},      {7, T::major, 1.5}, {9, T::minor, 1.0},
+                                              {11, T::diminished, 1.0}};
+    static const std::vector<Degree> minor = {{0, T::minor, 2.0}, {2, T::diminished, 1.0}, {3, T::major, 1.0},
+                                              {5, T::minor, 1.5}, {7, T::major, 1.5},      {7, T::minor, 1.0},
+                                              {8, T::major, 1.0}, {10, T::major, 1.0}};
+    const auto &degrees = key.minor ? minor : major;
+    double sum = 0, count = 0;
+    for (const BeatChord &c : chords) {
+        if (c.quality < 0)
+            continue;
+        ++count;
+        T triad = triadClass(c, models);
+        int offset = (c.root - key.tonic + 12) % 12;
+        for (const Degree &d : degrees)
+            if (d.offset == offset && (d.triad == triad || triad == T::other)) {
+                sum += d.weight;
+                break;
+            }
+    }
+    return count > 0 ? sum / (2.0 * count) : 0.0;
+}
+
+double profileCorrelation(const std::array<double, 12> &x, const std::array<double, 12> &y, int shift)
+{
+    double mx = 0, my = 0;
+    for (int i = 0; i < 12; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= 12;
+    my /= 12;
+    double sxy = 0, sxx = 0, syy = 0;
+    for (int i = 0; i < 12; ++i) {
+        double a = x[(i + shift) % 12] - mx, b = y[i] - my;
+        sxy += a * b;
+        sxx += a * a;
+        syy += b * b;
+    }
+    return (sxx > 0 && syy > 0) ? sxy / std::sqrt(sxx * syy) : 0.0;
+}
+
+} // namespace
+
+Key estimateKey(const BeatFeatures &bf, const Models &models, const std::vector<BeatChord> &chords)
+{
+    std::array<double, 12> profile{};
+    for (std::size_t i = 0; i < bf.chroma.size(); ++i) {
+        Chroma c = compressed(bf.chroma[i]);
+        Chroma b = compressed(bf.bass[i]);
+        double norm = 0, bnorm = 0;
+        for (int p = 0; p < 12; ++p) {
+            norm += c[p];
+            bnorm += b[p];
+        }
+        for (int p = 0; p < 12; ++p) {
+            if (norm > 1e-9)
+                profile[p] += c[p] / norm;
+            if (bnorm > 1e-9)
+                profile[p] += 0.5 * b[p] / bnorm;
+        }
+    }
+    Key best;
+    double bestScore = -1e9;
+    for (int tonic = 0; tonic < 12; ++tonic)
+        for (bool minor : {false, true}) {
+            Key key{tonic, minor};
+            double score =
+                profileCorrelation(profile, minor ? models.minorProfile : models.majorProfile, tonic) +
+                models.keyChordWeight * chordFit(chords, key, models);
+            if (score > bestScore) {
+                bestScore = score;
+                best = key;
+            }
+        }
+    return refineKey(best, chords, models);
+}
+
+Key refineKey(const Key &key, const std::vector<BeatChord> &chords, const Models &models)
+{
+    // Profiles confuse a key with its relative; the chord the song rests on, and ends on, tells them apart.
+    auto tonicWeight = [&](int tonic, bool minor) {
+        double weight = 0;
+        for (std::size_t i = 0; i < chords.size(); ++i) {
+            const BeatChord &c = chords[i];
+            if (c.quality < 0 || c.root != tonic)
+                continue;
+            const auto &w = models.qualities[static_cast<std::size_t>(c.quality)].weights;
+            bool isMinor = w[3] > 0.5 && w[7] > 0.5;
+            bool isMajor = w[4] > 0.5 && w[7] > 0.5;
+            if ((minor && isMinor) || (!minor && isMajor))
+                weight += 1.0;
+        }
+        for (std::size_t i = chords.size(); i-- > 0;)
+            if (chords[i].quality >= 0) {
+                const auto &w = models.qualities[static_cast<std::size_t>(chords[i].quality)].weights;
+                bool isMinor = w[3] > 0.5 && w[7] > 0.5;
+                if (chords[i].root == tonic && isMinor == minor)
+                    weight += 0.1 * static_cast<double>(chords.size());
+                break;
+            }
+        return weight;
+    };
+    Key relative = key.minor ? Key{(key.tonic + 3) % 12, false} : Key{(key.tonic + 9) % 12, true};
+    return tonicWeight(relative.tonic, relative.minor) > 1.2 * tonicWeight(key.tonic, key.minor) ? relative
+                                                                                                 : key;
+}
+
+std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
+                                       bool withBass)
+{
+    const std::size_t n = bf.chroma.size();
+    if (n == 0)
+        return {};
+    float loudest = -120;
+    for (float l : bf.levelDb)
+        loudest = std::max(loudest, l);
+
+    // States: every chord with every chord tone in the bass (root position first), then "no chord".
+    // Inversions are states of their own so that a bass on the third does not pull the root onto it.
+    struct State {
+        BeatChord chord;
+        std::array<double, 12> profile{};
+        double logPrior = 0;
+    };
+    // Each chord tone brings its overtones (octaves, a twelfth, a seventeenth), which the chroma also sees;
+    // without them every triad looks like a seventh chord.
+    static const int overtone[6] = {0, 0, 7, 0, 4, 7};
+    std::vector<State> states;
+    for (std::size_t q = 0; q < models.qualities.size(); ++q) {
+        const auto &weights = models.qualities[q].weights;
+        for (int r = 0; r < 12; ++r) {
+            State base;
+            base.chord = {r, static_cast<int>(q), -1};
+            for (int p = 0; p < 12; ++p)
+                for (int h = 0; h < 6 && weights[p] > 0; ++h)
+                    base.profile[(r + p + overtone[h]) % 12] +=
+                        weights[p] * std::pow(models.harmonicDecay, h);
+            base.logPrior = std::log(models.qualities[q].prior);
+            states.push_back(base);
+            for (int p = 1; p < 12; ++p)
+                if (weights[p] > 0.5) {
+                    State inverted = base;
+                    inverted.chord.bass = (r + p) % 12;
+                    inverted.logPrior += std::log(models.inversionPrior);
+                    states.push_back(inverted);
+                }
+        }
+    }
+    // The bass note's own overtones reach up into the chroma range.
+    for (State &state : states) {
+        int bassPc = state.chord.bass >= 0 ? state.chord.bass : state.chord.root;
+        for (int h = 0; h < 6; ++h)
+            state.profile[(bassPc + overtone[h]) % 12] += std::pow(models.harmonicDecay, h);
+    }
+    const int count = static_cast<int>(states.size()) + 1;
+    const int none = count - 1;
+
+    std::vector<double> emission(n * static_cast<std::size_t>(count));
+    const double k = models.emissionSharpness;
+    for (std::size_t i = 0; i < n; ++i) {
+        Chroma c = compressed(bf.chroma[i]);
+        Chroma b = bf.bass[i];
+        float bmax = *std::max_element(b.begin(), b.end());
+        bool quiet = bf.levelDb[i] < loudest + models.noChordLevelDb || bf.levelDb[i] < -70;
+        double *row = emission.data() + i * static_cast<std::size_t>(count);
+        for (int s = 0; s < none; ++s) {
+            const State &state = states[static_cast<std::size_t>(s)];
+            int bassPc = state.chord.bass >= 0 ? state.chord.bass : state.chord.root;
+            double bass = bmax > 1e-6f ? b[bassPc] / bmax : 0.0;
+            row[s] = k * (cosine(c, state.profile) + models.bassWeight * bass) + state.logPrior;
+        }
+        // A flat or empty chroma (drums alone, silence) compares at about 0.5 with any triad.
+        row[none] = quiet ? k * 5.0 : k * (0.55 + 0.5 * models.bassWeight);
+    }
+
+    // Viterbi over beats; the chance of a change depends on where the beat falls in the bar.
+    const int meter = std::max(1, grid.beatsPerBar);
+    auto stay = [&](std::size_t i) {
+        long pos = ((static_cast<long>(i) - static_cast<long>(grid.firstDownbeat)) % meter + meter) % meter;
+        if (pos == 0)
+            return models.stayOnDownbeat;
+        if (meter % 2 == 0 && pos == meter / 2)
+            return models.stayHalfBar;
+        return models.stayOtherBeat;
+    };
+    std::vector<double> score(emission.begin(), emission.begin() + count);
+    std::vector<int> back(n * static_cast<std::size_t>(count), 0);
+    std::vector<double> next(static_cast<std::size_t>(count));
+    for (std::size_t i = 1; i < n; ++i) {
+        int bestPrev = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+        double p = stay(i);
+        for (int s = 0; s < count; ++s) {
+            double ps = s == none ? std::max(p, models.stayNoChord) : p;
+            double keep = score[static_cast<std::size_t>(s)] + std::log(ps);
+            double move = score[static_cast<std::size_t>(bestPrev)] + std::log((1 - ps) / (count - 1));
+            int from = s;
+            double best = keep;
+            if (bestPrev != s && move > keep) {
+                best = move;
+                from = bestPrev;
+            }
+            next[static_cast<std::size_t>(s)] = best + emission[i * static_cast<std::size_t>(count) + s];
+            back[i * static_cast<std::size_t>(count) + s] = from;
+        }
+        std::swap(score, next);
+    }
+    std::vector<int> path(n);
+    path[n - 1] = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+    for (std::size_t i = n - 1; i > 0; --i)
+        path[i - 1] = back[i * static_cast<std::size_t>(count) + path[i]];
+
+    std::vector<BeatChord> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (path[i] != none) {
+            out[i] = states[static_cast<std::size_t>(path[i])].chord;
+            if (!withBass)
+                out[i].bass = -1;
+        }
+    // One bass for each stretch of a chord, by a vote weighted towards the strong beats: a bass line
+    // walking between root and fifth under one chord does not change the symbol on every beat.
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = start + 1;
+        while (end < n && out[end].quality == out[start].quality && out[end].root == out[start].root)
+            ++end;
+        std::map<int, double> votes;
+        for (std::size_t i = start; i < end; ++i) {
+            long pos =
+                ((static_cast<long>(i) - static_cast<long>(grid.firstDownbeat)) % meter + meter) % meter;
+            votes[out[i].bass] += pos == 0 ? 3.0 : (meter % 2 == 0 && pos == meter / 2) ? 2.0 : 1.0;
+        }
+        int bass = std::max_element(votes.begin(), votes.end(), [](const auto &x, const auto &y) {
+                       return x.second < y.second;
+                   })->first;
+        for (std::size_t i = start; i < end; ++i)
+            out[i].bass = bass;
+        start = end;
+    }
+    return out;
+}
+
+namespace {
+bool usesFlats(const Key &key)
+{
+    return key.fifths() < 0;
+}
+} // namespace
+
+std::string pitchName(int pc, const Key &key)
+{
+    static const char *sharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    static const char *flats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+    pc = ((pc % 12) + 12) % 12;
+    return usesFlats(key) ? flats[pc] : sharps[pc];
+}
+
+int tonalPitchClass(int pc, const Key &key)
+{
+    static const int sharps[12] = {14, 21, 16, 23, 18, 13, 20, 15, 22, 17, 24, 19};
+    static const int flats[12] = {14, 9, 16, 11, 18, 13, 8, 15, 10, 17, 12, 19};
+    pc = ((pc % 12) + 12) % 12;
+    return usesFlats(key) ? flats[pc] : sharps[pc];
+}
+
+std::string chordSymbol(const BeatChord &chord, const Key &key, const Models &models)
+{
+    if (chord.quality < 0)
+        return "No Chord";
+    std::string s =
+        pitchName(chord.root, key) + models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
+    if (chord.bass >= 0)
+        s += "/" + pitchName(chord.bass, key);
+    return s;
+}
+
+std::string nashvilleSymbol(const BeatChord &chord, const Key &key, const Models &models)
+{
+    if (chord.quality < 0)
+        return "N.C.";
+    // Numbers count from the tonic of the major scale (the relative major's 6 for a minor key's tonic).
+    int home = key.minor ? (key.tonic + 3) % 12 : key.tonic;
+    static const char *degrees[12] = {"1", "b2", "2", "b3", "3", "4", "b5", "5", "b6", "6", "b7", "7"};
+    auto degree = [&](int pc) { return std::string(degrees[((pc - home) % 12 + 12) % 12]); };
+    std::string s = degree(chord.root);
+    const std::string &suffix = models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
+    s += suffix;
+    if (chord.bass >= 0)
+        s += "/" + degree(chord.bass);
+    return s;
+}
+
+} // namespace brisola::engine

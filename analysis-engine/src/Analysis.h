@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Models.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace brisola::engine {
+
+using Chroma = std::array<float, 12>;
+
+// Frame-level features of one song, computed once from the mono signal at analysisRate.
+struct Features {
+    static constexpr int analysisRate = 22050;
+    double duration = 0;
+    double onsetRate = 0;        // onset frames per second
+    std::vector<float> onset;    // spectral flux, detrended and scaled to unit deviation
+    std::vector<float> lowOnset; // flux of the bass band (kick drum)
+    double chromaRate = 0;
+    std::vector<Chroma> chroma;                // 100 Hz .. 2.5 kHz
+    std::vector<Chroma> bassChroma;            // 35 Hz .. 220 Hz
+    std::vector<float> levelDb;                // frame level at the chroma rate, dB below full scale
+    std::vector<std::array<float, 16>> timbre; // log energy of 16 log-spaced bands at the chroma rate
+    float peakDb = -120;
+};
+
+Features extractFeatures(const std::vector<float> &mono, int sampleRate);
+
+struct BeatGrid {
+    bool found = false;
+    std::vector<double> beats;
+    double bpm = 0;
+    int beatsPerBar = 4;
+    int beatUnit = 4;
+    std::size_t firstDownbeat = 0; // index into beats
+};
+
+// Tempo, beats, meter and downbeat phase.
+BeatGrid trackBeats(const Features &features);
+
+// Features averaged between consecutive beats.
+struct BeatFeatures {
+    std::vector<Chroma> chroma;
+    std::vector<Chroma> bass;
+    std::vector<float> levelDb;
+    std::vector<std::array<float, 16>> timbre;
+};
+BeatFeatures beatSynchronous(const Features &features, const std::vector<double> &beats);
+
+struct Key {
+    int tonic = 0; // pitch class, C = 0
+    bool minor = false;
+    int fifths() const; // key signature: sharps positive, flats negative
+    std::string name() const;
+};
+
+// One chord per beat: quality -1 is no chord; bass is a pitch class or -1 for root position.
+struct BeatChord {
+    int root = 0;
+    int quality = -1;
+    int bass = -1;
+    bool operator==(const BeatChord &) const = default;
+};
+std::vector<BeatChord> recogniseChords(const BeatFeatures &beatFeatures, const BeatGrid &grid,
+                                       const Models &models, bool withBass);
+// Chooses between a key and its relative by the chords the song rests and ends on.
+Key refineKey(const Key &key, const std::vector<BeatChord> &chords, const Models &models);
+// The key from the pitch-class profile and how well the recognised chords sit in it.
+Key estimateKey(const BeatFeatures &beatFeatures, const Models &models, const std::vector<BeatChord> &chords);
+
+// Letter spelling of a pitch class in the key (sharps or flats as its signature).
+std::string pitchName(int pitchClass, const Key &key);
+// MuseScore's tonal pitch class of that spelling.
+int tonalPitchClass(int pitchClass, const Key &key);
+std::string chordSymbol(const BeatChord &chord, const Key &key, const Models &models);
+// Nashville number of the chord in the key, e.g. "6m", "57", "4/5".
+std::string nashvilleSymbol(const BeatChord &chord, const Key &key, const Models &models);
+
+} // namespace brisola::engine

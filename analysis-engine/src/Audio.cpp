@@ -1,0 +1,195 @@
+#include "Audio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace brisola::engine {
+
+std::vector<float> AudioBuffer::mono() const
+{
+    std::vector<float> out(frames());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += samples[i * channels + c];
+        out[i] = sum / static_cast<float>(channels);
+    }
+    return out;
+}
+
+std::vector<float> AudioBuffer::channel(int index) const
+{
+    std::vector<float> out(frames());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = samples[i * channels + index];
+    return out;
+}
+
+namespace {
+
+const char *const unreadable = "The audio file could not be read. Use WAV, MP3, M4A, AIFF or CAF.";
+
+struct FormatCloser {
+    void operator()(AVFormatContext *ctx) const { avformat_close_input(&ctx); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext *ctx) const { avcodec_free_context(&ctx); }
+};
+struct SwrFreer {
+    void operator()(SwrContext *ctx) const { swr_free(&ctx); }
+};
+struct FrameFreer {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+
+} // namespace
+
+AudioBuffer decodeAudioFile(const std::string &path)
+{
+    AVFormatContext *rawFormat = nullptr;
+    if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0)
+        throw EngineFailure(unreadable);
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        throw EngineFailure(unreadable);
+    const AVCodec *codec = nullptr;
+    int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        throw EngineFailure(unreadable);
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        throw EngineFailure(unreadable);
+
+    AudioBuffer out;
+    out.sampleRate = decoder->sample_rate;
+    out.channels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
+    if (out.sampleRate <= 0)
+        throw EngineFailure(unreadable);
+
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, out.channels);
+    SwrContext *rawSwr = nullptr;
+    if (swr_alloc_set_opts2(&rawSwr, &outLayout, AV_SAMPLE_FMT_FLT, out.sampleRate, &decoder->ch_layout,
+                            decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
+        swr_init(rawSwr) < 0) {
+        swr_free(&rawSwr);
+        throw EngineFailure(unreadable);
+    }
+    std::unique_ptr<SwrContext, SwrFreer> swr(rawSwr);
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+
+    auto convert = [&](const AVFrame *f) {
+        int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        if (room <= 0)
+            return;
+        std::size_t old = out.samples.size();
+        out.samples.resize(old + static_cast<std::size_t>(room) * out.channels);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(out.samples.data() + old);
+        int got =
+            swr_convert(swr.get(), &dst, room, f ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
+                        f ? f->nb_samples : 0);
+        out.samples.resize(old + static_cast<std::size_t>(std::max(got, 0)) * out.channels);
+    };
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            convert(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            drain();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    convert(nullptr);
+    if (out.samples.empty())
+        throw EngineFailure(unreadable);
+    return out;
+}
+
+std::vector<float> resample(const std::vector<float> &input, int fromRate, int toRate)
+{
+    if (fromRate == toRate || input.empty())
+        return input;
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    SwrContext *raw = nullptr;
+    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, toRate, &mono, AV_SAMPLE_FMT_FLT, fromRate, 0,
+                            nullptr) < 0 ||
+        swr_init(raw) < 0) {
+        swr_free(&raw);
+        throw EngineFailure("The audio could not be prepared for analysis.");
+    }
+    std::unique_ptr<SwrContext, SwrFreer> swr(raw);
+    std::vector<float> out(
+        static_cast<std::size_t>(static_cast<double>(input.size()) * toRate / fromRate + 256));
+    uint8_t *dst = reinterpret_cast<uint8_t *>(out.data());
+    const uint8_t *src = reinterpret_cast<const uint8_t *>(input.data());
+    int got =
+        swr_convert(swr.get(), &dst, static_cast<int>(out.size()), &src, static_cast<int>(input.size()));
+    int total = std::max(got, 0);
+    dst = reinterpret_cast<uint8_t *>(out.data() + total);
+    int tail = swr_convert(swr.get(), &dst, static_cast<int>(out.size()) - total, nullptr, 0);
+    total += std::max(tail, 0);
+    out.resize(static_cast<std::size_t>(total));
+    return out;
+}
+
+namespace {
+void put32(std::ofstream &f, uint32_t v)
+{
+    char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
+    f.write(b, 4);
+}
+void put16(std::ofstream &f, uint16_t v)
+{
+    char b[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
+    f.write(b, 2);
+}
+} // namespace
+
+void writeWav(const std::string &path, const std::vector<float> &interleaved, int sampleRate, int channels)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f)
+        throw EngineFailure("The engine could not write its output files.");
+    uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
+    f.write("RIFF", 4);
+    put32(f, 36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    put32(f, 16);
+    put16(f, 1);
+    put16(f, static_cast<uint16_t>(channels));
+    put32(f, static_cast<uint32_t>(sampleRate));
+    put32(f, static_cast<uint32_t>(sampleRate * channels * 2));
+    put16(f, static_cast<uint16_t>(channels * 2));
+    put16(f, 16);
+    f.write("data", 4);
+    put32(f, dataBytes);
+    std::vector<int16_t> pcm(interleaved.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(interleaved[i], -1.0f, 1.0f) * 32767.0f));
+    f.write(reinterpret_cast<const char *>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+    if (!f)
+        throw EngineFailure("The engine could not write its output files.");
+}
+
+} // namespace brisola::engine

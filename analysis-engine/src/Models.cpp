@@ -1,0 +1,87 @@
+#include "Models.h"
+
+#include "Audio.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace brisola::engine {
+
+namespace {
+
+nlohmann::json readModel(const std::filesystem::path &dir, const char *name)
+{
+    std::ifstream in(dir / name);
+    if (!in)
+        throw EngineFailure(std::string("The analysis models are missing (") + name +
+                            "). Reinstall the app.");
+    try {
+        return nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception &) {
+        throw EngineFailure(std::string("The analysis model ") + name + " is damaged. Reinstall the app.");
+    }
+}
+
+std::array<double, 12> twelve(const nlohmann::json &value)
+{
+    std::array<double, 12> out{};
+    if (!value.is_array() || value.size() != 12)
+        throw nlohmann::json::type_error::create(302, "twelve values expected", nullptr);
+    for (std::size_t i = 0; i < 12; ++i)
+        out[i] = value.at(i).get<double>();
+    return out;
+}
+
+} // namespace
+
+Models Models::load(const std::string &directory)
+{
+    const std::filesystem::path dir(directory);
+    Models m;
+    auto chords = readModel(dir, "chords.json");
+    auto keys = readModel(dir, "keys.json");
+    auto transitions = readModel(dir, "transitions.json");
+    auto stems = readModel(dir, "stems.json");
+    try {
+        for (const auto &q : chords.at("qualities")) {
+            ChordQuality quality;
+            quality.name = q.at("name").get<std::string>();
+            quality.suffix = q.at("suffix").get<std::string>();
+            quality.seventh = q.at("seventh").get<bool>();
+            quality.prior = q.at("prior").get<double>();
+            quality.weights = twelve(q.at("weights"));
+            m.qualities.push_back(quality);
+        }
+        m.emissionSharpness = chords.at("emission_sharpness").get<double>();
+        m.harmonicDecay = chords.at("harmonic_decay").get<double>();
+        m.bassWeight = chords.at("bass_weight").get<double>();
+        m.inversionPrior = chords.at("inversion_prior").get<double>();
+        m.noChordLevelDb = chords.at("no_chord_level_db").get<double>();
+        m.majorProfile = twelve(keys.at("major"));
+        m.minorProfile = twelve(keys.at("minor"));
+        m.keyChordWeight = keys.at("chord_weight").get<double>();
+        m.stayOnDownbeat = transitions.at("stay_on_downbeat").get<double>();
+        m.stayHalfBar = transitions.at("stay_half_bar").get<double>();
+        m.stayOtherBeat = transitions.at("stay_other_beat").get<double>();
+        m.stayNoChord = transitions.at("stay_no_chord").get<double>();
+        m.stems.fftSize = stems.at("fft_size").get<int>();
+        m.stems.harmonicMedianFrames = stems.at("harmonic_median_frames").get<int>();
+        m.stems.percussiveMedianBins = stems.at("percussive_median_bins").get<int>();
+        m.stems.bassCutoffHz = stems.at("bass_cutoff_hz").get<double>();
+        m.stems.bassRolloffHz = stems.at("bass_rolloff_hz").get<double>();
+        m.stems.vocalLowHz = stems.at("vocal_low_hz").get<double>();
+        m.stems.vocalHighHz = stems.at("vocal_high_hz").get<double>();
+        m.stems.vocalCentreWeight = stems.at("vocal_centre_weight").get<double>();
+        m.stems.vocalShare = stems.at("vocal_share").get<double>();
+        m.stems.maskPower = stems.at("mask_power").get<double>();
+    } catch (const nlohmann::json::exception &) {
+        throw EngineFailure("The analysis models are damaged. Reinstall the app.");
+    }
+    if (m.qualities.empty() || m.stems.fftSize < 256 || (m.stems.fftSize % 4) != 0)
+        throw EngineFailure("The analysis models are damaged. Reinstall the app.");
+    return m;
+}
+
+} // namespace brisola::engine

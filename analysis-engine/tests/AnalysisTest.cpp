@@ -1,0 +1,280 @@
+#include "Analysis.h"
+#include "SectionAnalyzer.h"
+#include "SongSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace brisola::engine;
+using synth::SongChord;
+using synth::SongSpec;
+
+namespace {
+
+Models models()
+{
+    return Models::load(BZ_MODELS_DIR);
+}
+
+std::vector<float> mono(const synth::Song &song)
+{
+    std::vector<float> m(song.left.size());
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = 0.5f * (song.left[i] + song.right[i]);
+    return m;
+}
+
+// Share of reference times that have an estimate within the tolerance.
+double hitRate(const std::vector<double> &reference, const std::vector<double> &estimate,
+               double tolerance = 0.07)
+{
+    if (reference.empty())
+        return 0;
+    int hits = 0;
+    for (double r : reference)
+        for (double e : estimate)
+            if (std::abs(e - r) <= tolerance) {
+                ++hits;
+                break;
+            }
+    return static_cast<double>(hits) / static_cast<double>(reference.size());
+}
+
+std::vector<float> clickTrack(double bpm, double seconds, int sr)
+{
+    std::vector<float> out(static_cast<std::size_t>(seconds * sr));
+    for (double t = 0.25; t < seconds; t += 60.0 / bpm)
+        for (int i = 0; i < sr / 50; ++i) {
+            std::size_t j = static_cast<std::size_t>(t * sr) + static_cast<std::size_t>(i);
+            if (j < out.size())
+                out[j] += static_cast<float>(0.8 * std::exp(-i / (sr * 0.004)) *
+                                             std::sin(2 * std::numbers::pi * 1000 * i / sr));
+        }
+    return out;
+}
+
+BeatGrid gridOf(const synth::Song &song, Features *features = nullptr)
+{
+    Features f = extractFeatures(mono(song), song.sampleRate);
+    BeatGrid g = trackBeats(f);
+    if (features)
+        *features = std::move(f);
+    return g;
+}
+
+// Share of the song's beats whose recognised chord has the synthesised root and quality.
+double chordAccuracy(const synth::Song &song, bool withBass, std::string *mismatch = nullptr)
+{
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    if (!grid.found)
+        return 0;
+    Models m = models();
+    auto chords = recogniseChords(beatSynchronous(f, grid.beats), grid, m, withBass);
+    int good = 0, total = 0;
+    for (std::size_t i = 0; i < grid.beats.size(); ++i) {
+        double mid = grid.beats[i] + 0.1;
+        for (const auto &truth : song.chords)
+            if (mid >= truth.start && mid < truth.end) {
+                ++total;
+                const auto &c = chords[i];
+                bool same = c.quality >= 0 && c.root == truth.chord.root &&
+                            m.qualities[static_cast<std::size_t>(c.quality)].name == truth.chord.quality &&
+                            (!withBass || c.bass == truth.chord.bass);
+                good += same ? 1 : 0;
+                if (!same && mismatch && mismatch->size() < 300)
+                    *mismatch += chordSymbol(c, Key{}, m) + " for root " + std::to_string(truth.chord.root) +
+                                 " " + truth.chord.quality + "; ";
+            }
+    }
+    return total ? static_cast<double>(good) / total : 0;
+}
+
+} // namespace
+
+TEST(BeatTracking, findsTheBeatsOfClickTracksAtKnownTempi)
+{
+    const int sr = 22050;
+    for (double bpm : {72.0, 100.0, 128.0, 165.0}) {
+        SCOPED_TRACE(bpm);
+        auto clicks = clickTrack(bpm, 20, sr);
+        BeatGrid grid = trackBeats(extractFeatures(clicks, sr));
+        ASSERT_TRUE(grid.found);
+        EXPECT_NEAR(grid.bpm, bpm, bpm * 0.02);
+        std::vector<double> truth;
+        for (double t = 0.25; t < 19.5; t += 60.0 / bpm)
+            truth.push_back(t);
+        EXPECT_GE(hitRate(truth, grid.beats), 0.9);
+    }
+}
+
+TEST(BeatTracking, findsNoBeatInASustainedToneOrSilence)
+{
+    const int sr = 22050;
+    std::vector<float> drone(static_cast<std::size_t>(12 * sr));
+    for (std::size_t i = 0; i < drone.size(); ++i)
+        drone[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * i / sr));
+    EXPECT_FALSE(trackBeats(extractFeatures(drone, sr)).found);
+    std::vector<float> silence(static_cast<std::size_t>(12 * sr), 0.0f);
+    EXPECT_FALSE(trackBeats(extractFeatures(silence, sr)).found);
+}
+
+TEST(Meter, findsBarLengthAndDownbeats)
+{
+    struct Case {
+        int beatsPerBar;
+        int unit;
+        double bpm;
+    };
+    for (Case c : {Case{4, 4, 110}, Case{3, 4, 96}, Case{6, 8, 150}}) {
+        SCOPED_TRACE(c.beatsPerBar);
+        SongSpec spec;
+        spec.bpm = c.bpm;
+        spec.beatsPerBar = c.beatsPerBar;
+        spec.beatUnit = c.unit;
+        spec.bars = 12;
+        spec.progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
+        auto song = synth::synthesise(spec);
+        BeatGrid grid = gridOf(song);
+        ASSERT_TRUE(grid.found);
+        EXPECT_EQ(grid.beatsPerBar, c.beatsPerBar);
+        EXPECT_EQ(grid.beatUnit, c.unit);
+        std::vector<double> downbeats;
+        for (std::size_t i = grid.firstDownbeat; i < grid.beats.size();
+             i += static_cast<std::size_t>(grid.beatsPerBar))
+            downbeats.push_back(grid.beats[i]);
+        EXPECT_GE(hitRate(song.downbeats, downbeats), 0.8);
+    }
+}
+
+TEST(Chords, readsTriadsAndSeventhsOnTheBeats)
+{
+    struct Case {
+        const char *name;
+        std::vector<SongChord> progression;
+    };
+    const std::vector<Case> cases = {
+        {"triads", {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}}},
+        {"minor and diminished", {{2, "min"}, {11, "dim"}, {4, "min"}, {9, "min"}}},
+        {"sevenths", {{0, "maj7"}, {2, "min7"}, {7, "7"}, {4, "min7"}}},
+        {"suspended", {{7, "sus4"}, {7, "maj"}, {0, "maj"}, {5, "maj7"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongSpec spec;
+        spec.bpm = 100;
+        spec.bars = 12;
+        spec.progression = c.progression;
+        std::string mismatch;
+        EXPECT_GE(chordAccuracy(synth::synthesise(spec), false, &mismatch), 0.8) << mismatch;
+    }
+}
+
+TEST(Chords, namesTheSlashBassOnlyWhenAsked)
+{
+    SongSpec spec;
+    spec.bpm = 100;
+    spec.bars = 12;
+    spec.progression = {{0, "maj"}, {7, "maj", 11}, {9, "min"}, {0, "maj", 7}};
+    auto song = synth::synthesise(spec);
+    std::string mismatch;
+    EXPECT_GE(chordAccuracy(song, true, &mismatch), 0.75) << mismatch;
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    auto plain = recogniseChords(beatSynchronous(f, grid.beats), grid, models(), false);
+    for (const auto &c : plain)
+        EXPECT_EQ(c.bass, -1);
+}
+
+TEST(Key, findsTheKeyOfADroneWithACadence)
+{
+    struct Case {
+        int tonic;
+        bool minor;
+    };
+    for (Case c : {Case{9, false}, Case{2, true}, Case{5, false}}) {
+        SCOPED_TRACE(c.tonic);
+        SongSpec spec;
+        spec.bars = 8;
+        spec.drums = false;
+        int t = c.tonic;
+        spec.progression =
+            c.minor
+                ? std::vector<SongChord>{{t, "min"}, {(t + 5) % 12, "min"}, {(t + 7) % 12, "7"}, {t, "min"}}
+                : std::vector<SongChord>{
+                      {t, "maj"}, {(t + 5) % 12, "maj"}, {(t + 7) % 12, "maj"}, {t, "maj"}};
+        auto song = synth::synthesise(spec);
+        // The tonic drone an octave below the bass.
+        for (std::size_t i = 0; i < song.left.size(); ++i) {
+            float v =
+                static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 440.0 *
+                                                  std::pow(2.0, (t - 9 - 24) / 12.0) * i / song.sampleRate));
+            song.left[i] += v;
+            song.right[i] += v;
+        }
+        Features f;
+        BeatGrid grid = gridOf(song, &f);
+        if (!grid.found) {
+            // Without drums the beat may be weak; key finding works on any grid.
+            for (double b = 0.5; b < song.duration; b += 0.5)
+                grid.beats.push_back(b);
+        }
+        BeatFeatures bf = beatSynchronous(f, grid.beats);
+        Key key = estimateKey(bf, models(), recogniseChords(bf, grid, models(), false));
+        EXPECT_EQ(key.tonic, c.tonic);
+        EXPECT_EQ(key.minor, c.minor);
+    }
+}
+
+TEST(Sections, placesBoundariesWhereTheMusicChanges)
+{
+    SongSpec spec;
+    spec.bpm = 120;
+    spec.bars = 40;
+    std::vector<SongChord> verse = {{9, "min"}, {5, "maj"}, {0, "maj"}, {7, "maj"}};
+    std::vector<SongChord> chorus = {{0, "maj"}, {4, "min"}, {5, "maj"}, {7, "7"}};
+    spec.progression = verse;
+    // Choruses bring the tune in, as songs do.
+    spec.sections = {
+        {0, verse, false}, {8, chorus, true}, {16, verse, false}, {24, chorus, true}, {32, verse, false}};
+    auto song = synth::synthesise(spec);
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    ASSERT_TRUE(grid.found);
+    auto sections = analyseSections(f, grid);
+    ASSERT_GE(sections.size(), 3u);
+    EXPECT_EQ(sections.front().start, 0.0);
+    std::vector<double> found;
+    for (const auto &s : sections)
+        found.push_back(s.start);
+    std::vector<double> inner(song.sectionStarts.begin() + 1, song.sectionStarts.end());
+    EXPECT_GE(hitRate(inner, found, 3.0), 0.75);
+    for (const auto &s : sections)
+        EXPECT_FALSE(s.title.empty());
+}
+
+TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
+{
+    Models m = models();
+    auto quality = [&](const std::string &name) {
+        for (std::size_t q = 0; q < m.qualities.size(); ++q)
+            if (m.qualities[q].name == name)
+                return static_cast<int>(q);
+        return -1;
+    };
+    Key eFlat{3, false}, e{4, false}, aMinor{9, true};
+    EXPECT_EQ(eFlat.fifths(), -3);
+    EXPECT_EQ(e.fifths(), 4);
+    EXPECT_EQ(aMinor.fifths(), 0);
+    EXPECT_EQ(chordSymbol({10, quality("7"), -1}, eFlat, m), "Bb7");
+    EXPECT_EQ(chordSymbol({1, quality("min7"), 8}, e, m), "C#m7/G#");
+    EXPECT_EQ(chordSymbol({0, -1, -1}, e, m), "No Chord");
+    EXPECT_EQ(tonalPitchClass(10, eFlat), 12);
+    EXPECT_EQ(tonalPitchClass(6, e), 20);
+    EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, Key{0, false}, m), "6m");
+    EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, Key{0, false}, m), "57/7");
+    EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, Key{0, false}, m), "b7");
+}

@@ -1,0 +1,227 @@
+#include "SongSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+namespace brisola::engine::synth {
+
+std::vector<int> qualityIntervals(const std::string &q)
+{
+    if (q == "min")
+        return {0, 3, 7};
+    if (q == "7")
+        return {0, 4, 7, 10};
+    if (q == "maj7")
+        return {0, 4, 7, 11};
+    if (q == "min7")
+        return {0, 3, 7, 10};
+    if (q == "dim")
+        return {0, 3, 6};
+    if (q == "sus4")
+        return {0, 5, 7};
+    return {0, 4, 7};
+}
+
+std::vector<float> Song::interleaved() const
+{
+    std::vector<float> out(left.size() * 2);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+    return out;
+}
+
+namespace {
+
+double midiHz(double midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12);
+}
+
+// Adds a decaying tone with a few harmonics.
+void tone(std::vector<float> &out, int sr, double start, double length, double hz, double amp, int harmonics,
+          double decay)
+{
+    long s0 = std::lround(start * sr);
+    long n = std::lround(length * sr);
+    for (long i = 0; i < n; ++i) {
+        long j = s0 + i;
+        if (j < 0 || j >= static_cast<long>(out.size()))
+            continue;
+        double t = static_cast<double>(i) / sr;
+        double env = std::min(1.0, t / 0.005) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.02);
+        double v = 0;
+        for (int h = 1; h <= harmonics; ++h)
+            if (hz * h < sr / 2.2)
+                v += std::sin(2 * std::numbers::pi * hz * h * t) / h;
+        out[static_cast<std::size_t>(j)] += static_cast<float>(amp * env * v);
+    }
+}
+
+void kick(std::vector<float> &out, int sr, double start)
+{
+    long s0 = std::lround(start * sr);
+    double phase = 0;
+    for (long i = 0; i < sr / 5; ++i) {
+        long j = s0 + i;
+        if (j < 0 || j >= static_cast<long>(out.size()))
+            continue;
+        double t = static_cast<double>(i) / sr;
+        double hz = 50 + 90 * std::exp(-t * 30);
+        phase += 2 * std::numbers::pi * hz / sr;
+        out[static_cast<std::size_t>(j)] += static_cast<float>(0.9 * std::exp(-t * 18) * std::sin(phase));
+    }
+}
+
+void noiseHit(std::vector<float> &out, int sr, double start, double amp, double decay, bool bright,
+              std::mt19937 &rng)
+{
+    std::normal_distribution<double> noise(0.0, 1.0);
+    long s0 = std::lround(start * sr);
+    double prev = 0;
+    for (long i = 0; i < sr / 4; ++i) {
+        long j = s0 + i;
+        if (j < 0 || j >= static_cast<long>(out.size()))
+            continue;
+        double t = static_cast<double>(i) / sr;
+        double x = noise(rng);
+        double v = bright ? x - prev : x; // a first difference is a crude high-pass for the hi-hat
+        prev = x;
+        out[static_cast<std::size_t>(j)] += static_cast<float>(amp * std::exp(-t * decay) * v);
+    }
+}
+
+} // namespace
+
+Song synthesise(const SongSpec &spec)
+{
+    Song song;
+    const int sr = spec.sampleRate;
+    song.sampleRate = sr;
+    const double beat = 60.0 / spec.bpm;
+    const double bar = beat * spec.beatsPerBar;
+    song.duration = spec.leadIn + bar * spec.bars + 1.0;
+    const std::size_t n = static_cast<std::size_t>(song.duration * sr);
+    std::vector<float> vocals(n), drums(n), bass(n), other(n);
+    std::mt19937 rng(spec.seed);
+
+    std::vector<SongChord> progression = spec.progression;
+    if (progression.empty())
+        progression = {{0, "maj"}};
+    std::size_t section = 0;
+    int sectionStartBar = 0;
+    bool withLead = spec.lead, withDrums = spec.drums;
+    for (int b = 0; b < spec.bars; ++b) {
+        while (section < spec.sections.size() && spec.sections[section].bar == b) {
+            if (!spec.sections[section].progression.empty())
+                progression = spec.sections[section].progression;
+            withLead = spec.sections[section].lead;
+            withDrums = spec.sections[section].drums && spec.drums;
+            sectionStartBar = b;
+            song.sectionStarts.push_back(spec.leadIn + b * bar);
+            ++section;
+        }
+        const SongChord chord =
+            progression[static_cast<std::size_t>(b - sectionStartBar) % progression.size()];
+        const double t0 = spec.leadIn + b * bar;
+        song.downbeats.push_back(t0);
+        if (!song.chords.empty() && song.chords.back().chord.root == chord.root &&
+            song.chords.back().chord.quality == chord.quality && song.chords.back().chord.bass == chord.bass)
+            song.chords.back().end = t0 + bar;
+        else
+            song.chords.push_back({t0, t0 + bar, chord});
+        auto intervals = qualityIntervals(chord.quality);
+        for (int k = 0; k < spec.beatsPerBar; ++k) {
+            const double t = t0 + k * beat;
+            song.beats.push_back(t);
+            const bool compound = spec.beatsPerBar == 6;
+            const bool strong =
+                k == 0 || (compound && k == 3) || (!compound && spec.beatsPerBar == 4 && k == 2);
+            if (withDrums) {
+                if (strong)
+                    kick(drums, sr, t);
+                bool backbeat = compound ? false : (spec.beatsPerBar == 4 ? (k % 2 == 1) : k != 0);
+                if (backbeat)
+                    noiseHit(drums, sr, t, 0.35, 25, false, rng);
+                noiseHit(drums, sr, t, 0.12, 60, true, rng);
+                if (!compound)
+                    noiseHit(drums, sr, t + beat / 2, 0.08, 60, true, rng);
+            }
+            if (spec.bass) {
+                int pc = chord.bass >= 0 ? chord.bass : chord.root;
+                // Root on the strong beats, the fifth in between, as a bass player would.
+                int note =
+                    36 + pc +
+                    ((strong || chord.bass >= 0) ? 0
+                                                 : intervals[std::min<std::size_t>(2, intervals.size() - 1)]);
+                tone(bass, sr, t, beat * 0.95, midiHz(note), 0.3, 4, 3.0);
+            }
+            if (spec.comp) {
+                for (int iv : intervals) {
+                    int note = 60 + ((chord.root + iv) % 12);
+                    if (note > 71)
+                        note -= 12;
+                    tone(other, sr, t + 0.003 * iv, beat * 0.9, midiHz(note), 0.12, 6, 2.0);
+                }
+            }
+        }
+        if (withLead) {
+            // A simple tune on chord tones, two notes a bar.
+            for (int h = 0; h < 2; ++h) {
+                int iv =
+                    intervals[static_cast<std::size_t>((b + h * 2) % static_cast<int>(intervals.size()))];
+                int note = 72 + ((chord.root + iv) % 12);
+                tone(vocals, sr, t0 + h * bar / 2, bar / 2 * 0.95, midiHz(note), 0.15, 3, 0.8);
+            }
+        }
+    }
+    song.left.assign(n, 0.0f);
+    song.right.assign(n, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Lead and bass in the centre, drums slightly left, comping slightly right.
+        song.left[i] = 0.5f * (vocals[i] + bass[i]) + 0.6f * drums[i] + 0.4f * other[i];
+        song.right[i] = 0.5f * (vocals[i] + bass[i]) + 0.4f * drums[i] + 0.6f * other[i];
+    }
+    float peak = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        peak = std::max({peak, std::abs(song.left[i]), std::abs(song.right[i])});
+    float gain = peak > 0.9f ? 0.9f / peak : 1.0f;
+    for (auto *v : {&song.left, &song.right})
+        for (float &x : *v)
+            x *= gain;
+    song.stems = {vocals, drums, bass, other};
+    for (auto &s : song.stems)
+        for (float &x : s)
+            x *= gain;
+    return song;
+}
+
+void writeWavFile(const std::string &path, const std::vector<float> &data, int sampleRate, int channels)
+{
+    std::ofstream f(path, std::ios::binary);
+    auto put32 = [&](uint32_t v) { f.write(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&](uint16_t v) { f.write(reinterpret_cast<const char *>(&v), 2); };
+    uint32_t bytes = static_cast<uint32_t>(data.size() * 2);
+    f.write("RIFF", 4);
+    put32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    put32(16);
+    put16(1);
+    put16(static_cast<uint16_t>(channels));
+    put32(static_cast<uint32_t>(sampleRate));
+    put32(static_cast<uint32_t>(sampleRate * channels * 2));
+    put16(static_cast<uint16_t>(channels * 2));
+    put16(16);
+    f.write("data", 4);
+    put32(bytes);
+    for (float x : data) {
+        auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767));
+        f.write(reinterpret_cast<const char *>(&v), 2);
+    }
+}
+
+} // namespace brisola::engine::synth

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brisola::engine::synth {
+
+// A chord in the synthesiser's own terms; quality names match the engine's models.
+struct SongChord {
+    int root = 0;        // pitch class, C = 0
+    std::string quality; // "maj", "min", "7", "maj7", "min7", "dim", "sus4"
+    int bass = -1;       // pitch class of a slash bass, -1 for the root
+};
+
+struct SongSpec {
+    double bpm = 120; // of the notated beat (quarter in x/4, eighth in 6/8)
+    int beatsPerBar = 4;
+    int beatUnit = 4;
+    std::vector<SongChord> progression; // one chord per bar, repeated to fill the song
+    int bars = 16;
+    double leadIn = 0.5; // silence before the first downbeat, seconds
+    int sampleRate = 22050;
+    bool drums = true;
+    bool bass = true;
+    bool comp = true;
+    bool lead = false;
+    uint32_t seed = 1;
+    // Sections: where each begins, its progression (empty: keep the current one) and its texture.
+    struct Section {
+        int bar = 0;
+        std::vector<SongChord> progression;
+        bool lead = false;
+        bool drums = true;
+    };
+    std::vector<Section> sections;
+};
+
+struct TimedChord {
+    double start = 0;
+    double end = 0;
+    SongChord chord;
+};
+
+struct Song {
+    int sampleRate = 0;
+    std::vector<float> left, right;        // the full mix
+    std::vector<std::vector<float>> stems; // vocals (lead), drums, bass, other (comping), mono each
+    std::vector<double> beats;
+    std::vector<double> downbeats;
+    std::vector<TimedChord> chords;
+    std::vector<double> sectionStarts;
+    double duration = 0;
+
+    std::vector<float> interleaved() const;
+};
+
+Song synthesise(const SongSpec &spec);
+
+// Intervals of a quality above the root.
+std::vector<int> qualityIntervals(const std::string &quality);
+
+// Writes 16-bit stereo or mono WAV for feeding the engine.
+void writeWavFile(const std::string &path, const std::vector<float> &interleaved, int sampleRate,
+                  int channels);
+
+} // namespace brisola::engine::synth

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brisola::bench {
+
+// A chord of the ground truth: root pitch class and quality ("maj", "min", "7", "maj7", "min7", "dim",
+// "sus4").
+struct TruthChord {
+    double start = 0;
+    double end = 0;
+    int root = -1; // -1: no chord
+    std::string quality;
+};
+
+struct SongTruth {
+    std::string name;
+    double bpm = 0;
+    int beatsPerBar = 4;
+    int beatUnit = 4;
+    int tonic = 0;
+    bool minor = false;
+    std::vector<double> beats;
+    std::vector<double> downbeats;
+    std::vector<TruthChord> chords;
+    std::vector<double> boundaries; // section starts after the first
+    double duration = 0;
+};
+
+// The four parts of a song as General MIDI files, one per stem, plus the truth they encode.
+struct MidiSong {
+    SongTruth truth;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> stems; // "vocals", "drums", "bass", "other"
+};
+
+MidiSong composeSong(int index, double targetSeconds);
+
+std::vector<int> intervalsOf(const std::string &quality);
+
+} // namespace brisola::bench

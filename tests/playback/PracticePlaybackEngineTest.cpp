@@ -36,18 +36,7 @@ struct PracticePlaybackEngineTest : ::testing::Test {
         return path;
     }
 
-    // Renders and lets the completions reach the engine.
-    std::vector<float> render(double seconds)
-    {
-        std::vector<float> out;
-        for (int left = int(seconds * kRate); left > 0; left -= 480) {
-            const auto part = output->render(std::min(left, 480));
-            out.insert(out.end(), part.begin(), part.end());
-        }
-        QCoreApplication::processEvents();
-        engine->graph().deliverEvents();
-        return out;
-    }
+    std::vector<float> render(double seconds) { return renderAndDeliver(*output, engine->graph(), seconds, kRate); }
 
     int64_t latencyFrames() { return std::lround(engine->graph().timePitch().latency() * kRate); }
 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "playback/AudioGraph.h"
+#include "playback/ManualOutput.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -103,6 +107,20 @@ inline double dominantFrequency(const std::vector<float> &interleaved, int chann
     const double a = magnitude[peak - 1], b = magnitude[peak], c = magnitude[peak + 1];
     const double shift = (a - c) / (2 * (a - 2 * b + c));
     return (double(peak) + shift) * sampleRate / n;
+}
+
+// Renders `seconds` through the manual output in 10 ms quanta, then lets the completions that
+// rendering produced reach the engine on this thread.
+inline std::vector<float> renderAndDeliver(ManualOutput &output, AudioGraph &graph, double seconds, int rate)
+{
+    std::vector<float> out;
+    for (int left = int(seconds * rate); left > 0; left -= 480) {
+        const auto part = output.render(std::min(left, 480));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    QCoreApplication::processEvents();
+    graph.deliverEvents();
+    return out;
 }
 
 } // namespace brisola::test

@@ -61,7 +61,14 @@ struct PacketFreer {
 AudioBuffer decodeAudioFile(const std::string &path)
 {
     AVFormatContext *rawFormat = nullptr;
-    if (avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr) < 0)
+    // Only the containers the application sends, read from the local file: an upload that is
+    // really a playlist must not make the decoder open other files or addresses.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "format_whitelist", "wav,mp3,mov,aiff,caf", 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&rawFormat, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         throw EngineFailure(unreadable);
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)

@@ -28,7 +28,8 @@ struct AudioBuffer {
     std::vector<float> channel(int index) const;
 };
 
-// Decodes any file ffmpeg reads; more than two channels are mixed down to stereo.
+// Decodes the containers the application sends (WAV, MP3, MP4/M4A, AIFF, CAF) from a local file;
+// more than two channels are mixed down to stereo.
 AudioBuffer decodeAudioFile(const std::string &path);
 
 // Band-limited resampling of a mono signal.

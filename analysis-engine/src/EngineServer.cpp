@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <random>
@@ -120,6 +122,115 @@ void fail(httplib::Response &res, int status, const std::string &message, ReplyS
         res.set_content(message, "text/plain; charset=utf-8");
 }
 
+// A job's multipart upload as it arrived: the text fields and the audio, already on disk.
+struct Upload {
+    std::map<std::string, std::string> fields;
+    std::string fileName;
+    fs::path file;
+    bool hasFile = false;
+
+    Upload() = default;
+    Upload(const Upload &) = delete;
+    Upload &operator=(const Upload &) = delete;
+    ~Upload()
+    {
+        std::error_code ec;
+        if (!file.empty())
+            fs::remove(file, ec);
+    }
+    std::string field(const std::string &name) const
+    {
+        auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    }
+};
+
+// Text fields are a title and a few flags; anything longer is not a request of the application.
+constexpr std::size_t maxFieldBytes = 64 * 1024;
+
+// Streams the multipart body: the audio part goes straight to `spool`, text fields are kept in memory
+// under their own small limit, and the whole body is counted against `maxBytes` as it arrives, so no
+// request can make the engine hold more than a small buffer. The application always sends the length
+// up front; without it (chunked or compressed bodies) the size could not be refused before reading.
+bool receiveUpload(const httplib::Request &req, const httplib::ContentReader &reader, const fs::path &spool,
+                   std::size_t maxBytes, Upload &upload, int &status, std::string &problem)
+{
+    const std::string tooLarge = "The audio file is too large for the engine (the limit is " +
+                                 std::to_string((maxBytes + (1u << 20) - 1) >> 20) + " MB).";
+    if (!req.is_multipart_form_data()) {
+        status = 400;
+        problem = "The request carried no audio file.";
+        return false;
+    }
+    if (!req.has_header("Content-Length") || req.has_header("Transfer-Encoding") ||
+        req.has_header("Content-Encoding")) {
+        status = 411;
+        problem = "The engine needs the upload's length before it arrives.";
+        return false;
+    }
+    std::ofstream out;
+    std::string current;
+    std::size_t total = 0;
+    bool overLimit = false, writeFailed = false, toFile = false;
+    bool ok = reader(
+        [&](const httplib::MultipartFormData &part) {
+            current = part.name;
+            // Only the first audio part is the upload; a repeated one is held like a text field.
+            toFile = part.name == "audio" && !upload.hasFile;
+            if (toFile) {
+                upload.hasFile = true;
+                upload.fileName = part.filename;
+                upload.file = spool;
+                out.open(spool, std::ios::binary | std::ios::trunc);
+                writeFailed = !out;
+            }
+            return !writeFailed;
+        },
+        [&](const char *data, std::size_t length) {
+            total += length;
+            if (total > maxBytes) {
+                overLimit = true;
+                return false;
+            }
+            if (toFile) {
+                out.write(data, static_cast<std::streamsize>(length));
+                writeFailed = !out;
+                return !writeFailed;
+            }
+            // An oversized field is dropped but the body is still read to its announced end, so the
+            // client gets the refusal instead of a broken connection.
+            std::string &value = upload.fields[current];
+            if (value.size() + length > maxFieldBytes)
+                overLimit = true;
+            else
+                value.append(data, length);
+            return true;
+        });
+    if (out.is_open())
+        out.close();
+    if (overLimit || std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxBytes) {
+        status = 413;
+        problem = tooLarge;
+        return false;
+    }
+    if (writeFailed || (upload.hasFile && !out)) {
+        status = 500;
+        problem = "The engine could not store the audio file.";
+        return false;
+    }
+    if (!ok || !upload.hasFile) {
+        status = 400;
+        problem = ok ? "The request carried no audio file." : "The upload arrived incomplete.";
+        return false;
+    }
+    std::error_code ec;
+    if (fs::file_size(upload.file, ec) == 0) {
+        status = 400;
+        problem = "The audio file is empty.";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void EngineServer::routes()
@@ -163,62 +274,69 @@ void EngineServer::routes()
         res.set_content(body.dump(), "application/json");
     });
 
-    // Shared frame of the three jobs: job folder, upload, work on a worker thread.
-    auto job =
-        [this](const httplib::Request &req, httplib::Response &res, ReplyStyle style, bool needsModels,
-               const std::function<void(const std::string &, const fs::path &, const fs::path &)> &work) {
-            if (needsModels && !m_config.models)
-                return fail(res, 503,
-                            "The engine was started without its analysis models. " + m_config.modelsProblem,
-                            style);
-            if (!req.has_file("audio"))
-                return fail(res, 400, "The request carried no audio file.", style);
-            std::string id = req.has_file("job_id") ? req.get_file_value("job_id").content : "";
-            if (!validJobId(id))
-                id = randomJobId();
-            m_registry.report(id, "Uploading", 0.0);
-            const auto file = req.get_file_value("audio");
-            if (file.content.empty())
-                return fail(res, 400, "The audio file is empty.", style);
-            fs::path folder = m_config.root / "jobs" / id;
-            std::error_code ec;
-            fs::create_directories(m_config.root / "jobs", ec);
-            // Uploaded songs are the user's own: only the user may read the job folders.
-            fs::permissions(m_config.root / "jobs", fs::perms::owner_all, fs::perm_options::replace, ec);
-            fs::remove_all(folder, ec);
-            fs::create_directories(folder, ec);
-            if (ec)
-                return fail(res, 500, "The engine could not create its job folder.", style);
-            fs::path audio = folder / safeFileName(file.filename);
-            {
-                std::ofstream out(audio, std::ios::binary | std::ios::trunc);
-                out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-                if (!out)
-                    return fail(res, 500, "The engine could not store the audio file.", style);
-            }
-            // The analysis runs on its own thread; this request thread only waits for its result.
-            auto task = std::async(std::launch::async, [&] { work(id, folder, audio); });
-            try {
-                task.get();
-            } catch (const EngineFailure &e) {
-                m_registry.report(id, "Failed", 1.0);
-                return fail(res, 422, e.what(), style);
-            } catch (const std::exception &e) {
-                std::cerr << "job " << id << " failed: " << e.what() << std::endl;
-                m_registry.report(id, "Failed", 1.0);
-                return fail(res, 500, "The engine failed while analysing the audio.", style);
-            }
-        };
+    // Shared frame of the three jobs: upload streamed into the job folder, work on a worker thread.
+    using Work = std::function<void(const Upload &, const std::string &, const fs::path &, const fs::path &)>;
+    auto job = [this](const httplib::Request &req, httplib::Response &res,
+                      const httplib::ContentReader &reader, ReplyStyle style, bool needsModels,
+                      const Work &work) {
+        if (needsModels && !m_config.models) {
+            // Read the upload to its end first: a reply sent while the client is still sending is lost.
+            if (req.is_multipart_form_data() && req.has_header("Content-Length") &&
+                !req.has_header("Transfer-Encoding"))
+                reader([](const httplib::MultipartFormData &) { return true; },
+                       [](const char *, std::size_t) { return true; });
+            return fail(res, 503,
+                        "The engine was started without its analysis models. " + m_config.modelsProblem,
+                        style);
+        }
+        std::error_code ec;
+        const fs::path jobs = m_config.root / "jobs";
+        fs::create_directories(jobs, ec);
+        // Uploaded songs are the user's own: only the user may read the job folders.
+        fs::permissions(jobs, fs::perms::owner_all, fs::perm_options::replace, ec);
+        Upload upload;
+        std::string problem;
+        int problemStatus = 0;
+        if (!receiveUpload(req, reader, jobs / (".upload-" + randomJobId()), m_config.maxUploadBytes, upload,
+                           problemStatus, problem))
+            return fail(res, problemStatus, problem, style);
+        std::string id = upload.field("job_id");
+        if (!validJobId(id))
+            id = randomJobId();
+        m_registry.report(id, "Uploading", 0.0);
+        fs::path folder = jobs / id;
+        fs::remove_all(folder, ec);
+        fs::create_directories(folder, ec);
+        if (ec)
+            return fail(res, 500, "The engine could not create its job folder.", style);
+        fs::path audio = folder / safeFileName(upload.fileName);
+        fs::rename(upload.file, audio, ec);
+        if (ec)
+            return fail(res, 500, "The engine could not store the audio file.", style);
+        upload.file.clear();
+        // The analysis runs on its own thread; this request thread only waits for its result.
+        auto task = std::async(std::launch::async, [&] { work(upload, id, folder, audio); });
+        try {
+            task.get();
+        } catch (const EngineFailure &e) {
+            m_registry.report(id, "Failed", 1.0);
+            return fail(res, 422, e.what(), style);
+        } catch (const std::exception &e) {
+            std::cerr << "job " << id << " failed: " << e.what() << std::endl;
+            m_registry.report(id, "Failed", 1.0);
+            return fail(res, 500, "The engine failed while analysing the audio.", style);
+        }
+    };
 
-    svr.Post("/api/render", [this, job](const httplib::Request &req, httplib::Response &res) {
-        job(req, res, ReplyStyle::plainText, true,
-            [&](const std::string &id, const fs::path &folder, const fs::path &audio) {
+    svr.Post("/api/render", [this, job](const httplib::Request &req, httplib::Response &res,
+                                        const httplib::ContentReader &reader) {
+        job(req, res, reader, ReplyStyle::plainText, true,
+            [&](const Upload &upload, const std::string &id, const fs::path &folder, const fs::path &audio) {
                 RenderOptions options;
-                options.title = req.has_file("title") ? req.get_file_value("title").content : "";
+                options.title = upload.field("title");
                 options.sheetType =
-                    req.has_file("sheet_type") ? req.get_file_value("sheet_type").content : "lead";
-                options.bassChords =
-                    req.has_file("bass_chords") && req.get_file_value("bass_chords").content == "1";
+                    upload.fields.contains("sheet_type") ? upload.field("sheet_type") : "lead";
+                options.bassChords = upload.field("bass_chords") == "1";
                 auto out = renderChart(audio, folder, options, *m_config.models,
                                        [&](const std::string &s, double f) { m_registry.report(id, s, f); });
                 nlohmann::json body{{"pdf", relativePath(m_config.root, out.pdf)},
@@ -227,9 +345,10 @@ void EngineServer::routes()
             });
     });
 
-    svr.Post("/api/stems", [this, job](const httplib::Request &req, httplib::Response &res) {
-        job(req, res, ReplyStyle::plainText, true,
-            [&](const std::string &id, const fs::path &folder, const fs::path &audio) {
+    svr.Post("/api/stems", [this, job](const httplib::Request &req, httplib::Response &res,
+                                       const httplib::ContentReader &reader) {
+        job(req, res, reader, ReplyStyle::plainText, true,
+            [&](const Upload &, const std::string &id, const fs::path &folder, const fs::path &audio) {
                 auto files =
                     separateStems(audio, folder, *m_config.models,
                                   [&](const std::string &s, double f) { m_registry.report(id, s, f); });
@@ -240,9 +359,10 @@ void EngineServer::routes()
             });
     });
 
-    svr.Post("/api/sections", [this, job](const httplib::Request &req, httplib::Response &res) {
-        job(req, res, ReplyStyle::json, false,
-            [&](const std::string &id, const fs::path &, const fs::path &audio) {
+    svr.Post("/api/sections", [this, job](const httplib::Request &req, httplib::Response &res,
+                                          const httplib::ContentReader &reader) {
+        job(req, res, reader, ReplyStyle::json, false,
+            [&](const Upload &, const std::string &id, const fs::path &, const fs::path &audio) {
                 auto sections =
                     findSections(audio, [&](const std::string &s, double f) { m_registry.report(id, s, f); });
                 nlohmann::json list = nlohmann::json::array();

@@ -1,10 +1,21 @@
 #include "EngineServer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 using namespace brisola::engine;
 namespace fs = std::filesystem;
@@ -63,4 +74,146 @@ TEST(EngineServer, removesJobFoldersAfterTheRetentionPeriod)
     server.removeExpiredJobs();
     EXPECT_FALSE(fs::exists(config.root / "jobs" / "OLD"));
     EXPECT_TRUE(fs::exists(config.root / "jobs" / "NEW"));
+}
+
+namespace {
+
+int freeLoopbackPort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// The server in this process over real HTTP, with a small upload limit so that "too large" is cheap.
+class SmallLimitServer : public ::testing::Test {
+protected:
+    static constexpr std::size_t limit = 256 * 1024;
+
+    void SetUp() override
+    {
+        // A refused body that was not read makes the test client's next write fail instead of killing it.
+        std::signal(SIGPIPE, SIG_IGN);
+        config.root = dir.path().toStdString();
+        config.token = "secret";
+        config.port = freeLoopbackPort();
+        config.maxUploadBytes = limit;
+        config.modelsProblem = "none";
+        server = std::make_unique<EngineServer>(config);
+        thread = std::thread([this] { server->listen(); });
+        for (int i = 0; i < 100; ++i) {
+            if (auto r = client().Get("/", {{"X-BZ-Token", "secret"}}); r && r->status == 200)
+                return;
+            QThread::msleep(20);
+        }
+        FAIL() << "the server did not answer";
+    }
+    void TearDown() override
+    {
+        server->stop();
+        thread.join();
+    }
+    httplib::Client client() const
+    {
+        httplib::Client c("127.0.0.1", config.port);
+        c.set_read_timeout(30, 0);
+        return c;
+    }
+    // Nothing of a refused upload stays on disk.
+    bool jobsHoldNoFiles() const
+    {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(config.root / "jobs", ec);
+             it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file())
+                return false;
+        return true;
+    }
+
+    QTemporaryDir dir;
+    ServerConfig config;
+    std::unique_ptr<EngineServer> server;
+    std::thread thread;
+};
+
+} // namespace
+
+TEST_F(SmallLimitServer, refusesOversizedUploadsWithoutHoldingThem)
+{
+    const std::string big(limit * 4, 'x');
+    const httplib::Headers auth{{"X-BZ-Token", "secret"}};
+    const std::string boundary = "brisola-B";
+    const std::string chunkedBody =
+        "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"a.wav\"\r\n"
+        "Content-Type: audio/mpeg\r\n\r\n" +
+        big + "\r\n--" + boundary + "--\r\n";
+
+    struct Case {
+        const char *name;
+        std::function<httplib::Result()> send;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"audio over the limit",
+         [&] {
+             return client().Post("/api/sections", auth,
+                                  httplib::MultipartFormDataItems{{"audio", big, "a.wav", "audio/mpeg"}});
+         },
+         413},
+        {"huge text field",
+         [&] {
+             return client().Post(
+                 "/api/sections", auth,
+                 httplib::MultipartFormDataItems{{"job_id", std::string(limit / 2, 'A'), "", ""},
+                                                 {"audio", "RIFF", "a.wav", "audio/mpeg"}});
+         },
+         413},
+        {"body without a length",
+         [&] {
+             return client().Post(
+                 "/api/sections", auth,
+                 [&](std::size_t offset, httplib::DataSink &sink) {
+                     if (offset < chunkedBody.size())
+                         sink.write(chunkedBody.data() + offset,
+                                    std::min<std::size_t>(65536, chunkedBody.size() - offset));
+                     else
+                         sink.done();
+                     return true;
+                 },
+                 "multipart/form-data; boundary=" + boundary);
+         },
+         411},
+        {"empty audio",
+         [&] {
+             return client().Post("/api/sections", auth,
+                                  httplib::MultipartFormDataItems{{"audio", "", "a.wav", "audio/mpeg"}});
+         },
+         400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = c.send();
+        // A body without a length is refused before it is read, so its sender may see the connection
+        // close instead of the reply.
+        if (!reply && c.status == 411) {
+            EXPECT_TRUE(jobsHoldNoFiles());
+            continue;
+        }
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        // The sections request's errors are JSON with a plain sentence.
+        auto body = nlohmann::json::parse(reply->body, nullptr, false);
+        EXPECT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string()) << reply->body;
+        EXPECT_TRUE(jobsHoldNoFiles());
+    }
+    auto health = client().Get("/", auth);
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
 }

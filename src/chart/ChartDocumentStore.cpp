@@ -1,5 +1,7 @@
 #include "chart/ChartDocumentStore.h"
 
+#include "chart/AtomicFile.h"
+
 #include "chart/BeatGridBuilder.h"
 #include "chart/ChartDocumentCodec.h"
 #include "chart/ChartDocumentError.h"
@@ -28,18 +30,8 @@ Q_LOGGING_CATEGORY(chartDocumentLog, "com.brisola.mac.ChartDocument")
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ChartFileError(path, file.errorString());
-    // A short write can sit in QFileDevice's buffer unnoticed, and commit() then renames a
-    // truncated file into place (disk full, file size limit); flushing surfaces the failure.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = writeFileAtomically(path, bytes); !reason.isEmpty())
         throw ChartFileError(path, reason);
-    }
-    if (!file.commit())
-        throw ChartFileError(path, file.errorString());
 }
 
 // An unreadable main file (damaged, or written by a newer version) is kept under a name of its

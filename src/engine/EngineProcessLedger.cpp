@@ -1,4 +1,5 @@
 #include "engine/EngineProcessLedger.h"
+#include "chart/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,12 +96,9 @@ bool write(const QString &ledgerPath, const std::vector<EngineProcessRecord> &re
     }
     const std::string text = nlohmann::json{{"engines", engines}}.dump(2) + "\n";
     QDir().mkpath(QFileInfo(ledgerPath).path());
-    QSaveFile file(ledgerPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    return writeFileAtomically(ledgerPath, QByteArray(text.data(), qsizetype(text.size())),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        .isEmpty();
 }
 
 std::optional<EngineProcessRecord> identify(qint64 pid, const QString &script)

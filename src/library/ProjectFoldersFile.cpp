@@ -1,4 +1,5 @@
 #include "library/ProjectFoldersFile.h"
+#include "chart/AtomicFile.h"
 
 #include "library/LibraryFiles.h"
 
@@ -79,14 +80,7 @@ Reading read(const QString &path)
 bool write(const QString &path, const QByteArray &bytes)
 {
     LibraryFiles::makePath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(path, bytes).isEmpty();
 }
 
 std::optional<QString> setAside(const QString &path, const QDateTime &now)

@@ -1,5 +1,6 @@
 // The import pipeline and the engine requests of the library store.
 #include "library/ProjectStore.h"
+#include "chart/AtomicFile.h"
 
 #include "library/ImportNames.h"
 #include "library/LibraryError.h"
@@ -316,11 +317,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
     }
 
     {
-        QSaveFile kindFile(QDir(folder).filePath(QStringLiteral(".brisola-kind")));
-        if (kindFile.open(QIODevice::WriteOnly)) {
-            kindFile.write(kind.title().toUtf8());
-            kindFile.commit();
-        }
+        writeFileAtomically(QDir(folder).filePath(QStringLiteral(".brisola-kind")), kind.title().toUtf8());
     }
     setProgressStep(5);
     setStatus(QStringLiteral("Adding the final details"));

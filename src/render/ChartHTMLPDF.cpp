@@ -2,6 +2,7 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include "render/ChartHTMLPDF.h"
+#include "chart/AtomicFile.h"
 
 #include "render/ChartPDFError.h"
 #include "render/ChartPageSchemeHandler.h"
@@ -211,8 +212,7 @@ QCoro::Task<void> writePage(QString html, QString title, QString path)
         throw ChartPDFError();
 
     const QByteArray document = finish(*printed, *count, title);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
+    if (!writeFileAtomically(path, document).isEmpty())
         throw ChartPDFError();
 }
 

@@ -1,4 +1,5 @@
 #include "render/MuseScoreEditorBranding.h"
+#include "chart/AtomicFile.h"
 
 #include "chart/NumberText.h"
 
@@ -373,11 +374,10 @@ void applyScoreMetadata(const QString &mscxPath, const QString &title, std::opti
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     keepPrologBreak(data, writer.bytes);
 
-    QSaveFile out(mscxPath);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(writer.bytes.data(), qint64(writer.bytes.size())) != qint64(writer.bytes.size()) ||
-        !out.commit())
-        throw std::runtime_error("The score could not be written: " + out.errorString().toStdString());
+    const QString reason =
+        writeFileAtomically(mscxPath, QByteArray(writer.bytes.data(), qsizetype(writer.bytes.size())));
+    if (!reason.isEmpty())
+        throw std::runtime_error("The score could not be written: " + reason.toStdString());
 }
 
 } // namespace MuseScoreEditorBranding

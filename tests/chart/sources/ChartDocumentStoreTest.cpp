@@ -4,6 +4,7 @@
 #include "chart/ChartFileError.h"
 
 #include "SourcesTestSupport.h"
+#include "FileSizeLimit.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -276,29 +277,6 @@ TEST_F(ChartDocumentStoreTest, damagedMainFileAndGoodBackupSurviveTwoSaves)
     EXPECT_EQ(ChartDocumentStore::load(QUrl::fromLocalFile(backup())).metadata.title, "edit 1");
     EXPECT_EQ(ChartDocumentStore::load(chartURL()).metadata.title, "edit 2");
 }
-
-// Makes every write to a regular file beyond `bytes` fail (EFBIG) while it lives; even root
-// cannot write past it, so it stands in for a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousSignal);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_previousSignal)(int) = nullptr;
-};
 
 TEST_F(ChartDocumentStoreTest, saveThatCannotWriteItAllFailsAndKeepsBothFiles)
 {

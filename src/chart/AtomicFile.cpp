@@ -4,7 +4,8 @@
 
 namespace brisola {
 
-QString writeFileAtomically(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+QString writeFileAtomically(const QString &path, const QByteArray &bytes,
+                            QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

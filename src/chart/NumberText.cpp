@@ -50,12 +50,18 @@ std::optional<double> parseCNumber(std::string_view text)
     if (text.empty())
         return std::nullopt;
     switch (text.front()) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
         return std::nullopt;
     default:
         break;
     }
-    const std::string copy(text); // strtod needs a terminated string; embedded NULs then fail the length check
+    const std::string copy(
+        text); // strtod needs a terminated string; embedded NULs then fail the length check
     char *end = nullptr;
     const double value = strtod_l(copy.c_str(), &end, cLocale());
     if (end != copy.c_str() + copy.size())

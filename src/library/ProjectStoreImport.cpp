@@ -1,6 +1,6 @@
 // The import pipeline and the engine requests of the library store.
-#include "library/ProjectStore.h"
 #include "chart/AtomicFile.h"
+#include "library/ProjectStore.h"
 
 #include "library/ImportNames.h"
 #include "library/LibraryError.h"

@@ -25,9 +25,11 @@ TEST(AtomicFile, replacesTheFileWholeWithTheGivenPermissions)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state.json"));
     ASSERT_TRUE(writeFileAtomically(path, "old").isEmpty());
-    ASSERT_TRUE(writeFileAtomically(path, "new contents", QFileDevice::ReadOwner | QFileDevice::WriteOwner).isEmpty());
+    ASSERT_TRUE(writeFileAtomically(path, "new contents", QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                    .isEmpty());
     EXPECT_EQ(read(path), "new contents");
-    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("state.json")});
 }
 

@@ -45,7 +45,11 @@ TEST(ChartMeasure, setRhythmKeepsTheListWithinTheNumeratorAndDropsAllQuarterList
          R::quarter, 0, std::vector{R::quarter, R::quarter}},
         // A hand-edited numerator of 10^15 must not make the list exhaust memory.
         {"huge numerator is bounded", bar(1'000'000'000'000'000), R::rest, 1,
-         [] { std::vector<R> v(64, R::quarter); v[1] = R::rest; return v; }()},
+         [] {
+             std::vector<R> v(64, R::quarter);
+             v[1] = R::rest;
+             return v;
+         }()},
         {"beyond the bound changes nothing", bar(1'000'000'000'000'000), R::rest, 64, std::nullopt},
     };
     for (Case c : cases) {

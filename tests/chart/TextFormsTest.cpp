@@ -17,12 +17,15 @@ TEST(UuidText, writesUpperCaseAndParsesOnlyTheHyphenatedForm)
     const QUuid id = QUuid::fromString(QStringLiteral("{a1b2c3d4-0000-4000-8000-00000000abcd}"));
     EXPECT_EQ(uuidText(id), QStringLiteral("A1B2C3D4-0000-4000-8000-00000000ABCD"));
 
-    struct Case { const char16_t *text; bool valid; };
+    struct Case {
+        const char16_t *text;
+        bool valid;
+    };
     const Case cases[] = {
         {u"A1B2C3D4-0000-4000-8000-00000000ABCD", true},
         {u"a1b2c3d4-0000-4000-8000-00000000abcd", true},
         {u"00000000-0000-0000-0000-000000000000", true},
-        {u"A1B2C3D40000-4000-8000-00000000ABCD", false},   // missing hyphen
+        {u"A1B2C3D40000-4000-8000-00000000ABCD", false},    // missing hyphen
         {u"{A1B2C3D4-0000-4000-8000-00000000ABCD}", false}, // braces
         {u"A1B2C3D4-0000-4000-8000-00000000ABCG", false},   // not hexadecimal
         {u" A1B2C3D4-0000-4000-8000-00000000ABC", false},
@@ -41,14 +44,15 @@ TEST(UuidText, writesUpperCaseAndParsesOnlyTheHyphenatedForm)
 
 TEST(NumberText, writesShortestRoundTripForms)
 {
-    struct Case { double value; const char *decimal; const char *compact; };
+    struct Case {
+        double value;
+        const char *decimal;
+        const char *compact;
+    };
     const Case cases[] = {
-        {2.0, "2.0", "2"},
-        {24.0, "24.0", "24"},
-        {1.5, "1.5", "1.5"},
-        {5.0 / 3.0, "1.6666666666666667", "1.6666666666666667"},
-        {-0.0, "-0.0", "0"},
-        {0.1, "0.1", "0.1"},
+        {2.0, "2.0", "2"},           {24.0, "24.0", "24"},
+        {1.5, "1.5", "1.5"},         {5.0 / 3.0, "1.6666666666666667", "1.6666666666666667"},
+        {-0.0, "-0.0", "0"},         {0.1, "0.1", "0.1"},
         {1e300, "1e+300", "1e+300"},
     };
     for (const auto &c : cases) {
@@ -60,11 +64,14 @@ TEST(NumberText, writesShortestRoundTripForms)
 
 TEST(NumberText, parsesLikeTheCLibraryConsumingTheWholeText)
 {
-    struct Case { const char *text; std::optional<double> value; };
+    struct Case {
+        const char *text;
+        std::optional<double> value;
+    };
     const Case cases[] = {
-        {"120", 120.0}, {"+1.5", 1.5}, {"-2", -2.0}, {"0x10", 16.0}, {"1e3", 1000.0},
-        {"", std::nullopt}, {" 1", std::nullopt}, {"\t1", std::nullopt}, {"1 ", std::nullopt},
-        {"1,5", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
+        {"120", 120.0},       {"+1.5", 1.5},         {"-2", -2.0},          {"0x10", 16.0},
+        {"1e3", 1000.0},      {"", std::nullopt},    {" 1", std::nullopt},  {"\t1", std::nullopt},
+        {"1 ", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parseCNumber(c.text), c.value) << c.text;

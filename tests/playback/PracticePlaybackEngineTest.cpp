@@ -36,7 +36,10 @@ struct PracticePlaybackEngineTest : ::testing::Test {
         return path;
     }
 
-    std::vector<float> render(double seconds) { return renderAndDeliver(*output, engine->graph(), seconds, kRate); }
+    std::vector<float> render(double seconds)
+    {
+        return renderAndDeliver(*output, engine->graph(), seconds, kRate);
+    }
 
     int64_t latencyFrames() { return std::lround(engine->graph().timePitch().latency() * kRate); }
 };

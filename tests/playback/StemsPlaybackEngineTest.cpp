@@ -69,7 +69,10 @@ struct StemsPlaybackEngineTest : ::testing::Test {
         return tempoFile("{\"beats\":[" + beats + "],\"downbeats\":[" + downbeats + "]}");
     }
 
-    std::vector<float> render(double seconds) { return renderAndDeliver(*output, engine->graph(), seconds, kRate); }
+    std::vector<float> render(double seconds)
+    {
+        return renderAndDeliver(*output, engine->graph(), seconds, kRate);
+    }
 
     int64_t latencyFrames() { return std::lround(engine->graph().timePitch().latency() * kRate); }
 

@@ -5,7 +5,6 @@
 
 #include <QtQuickTest>
 
-
 int main(int argc, char **argv)
 {
     brisola::test::TestHome home;

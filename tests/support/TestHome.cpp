@@ -6,7 +6,7 @@
 namespace brisola::test {
 
 namespace {
-const char *const kVariables[] = {"HOME",           "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+const char *const kVariables[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
                                   "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"};
 }
 
@@ -39,14 +39,24 @@ TestHome::~TestHome()
     }
 }
 
-QString TestHome::dataHome() const { return QDir(m_dir.path()).filePath(QStringLiteral(".local/share")); }
-QString TestHome::configHome() const { return QDir(m_dir.path()).filePath(QStringLiteral(".config")); }
-QString TestHome::tempPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("tmp")); }
+QString TestHome::dataHome() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral(".local/share"));
+}
+QString TestHome::configHome() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral(".config"));
+}
+QString TestHome::tempPath() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("tmp"));
+}
 
 QString fixturePath(const QString &relative)
 {
     const QByteArray root = qgetenv("BRISOLA_FIXTURES");
-    return QDir(root.isEmpty() ? QStringLiteral(BRISOLA_FIXTURES_DIR) : QString::fromLocal8Bit(root)).filePath(relative);
+    return QDir(root.isEmpty() ? QStringLiteral(BRISOLA_FIXTURES_DIR) : QString::fromLocal8Bit(root))
+        .filePath(relative);
 }
 
 } // namespace brisola::test

@@ -201,8 +201,8 @@ TEST(BeatGridBuilder, hostileTempoFileStaysBounded)
     EXPECT_DOUBLE_EQ(grid.measures[0].end, 32.0); // negative and "nan" durations count as absent
 
     // Times past a day of audio are dropped instead of padding the bar out to infinity.
-    const DetectedBeatGrid farBeat =
-        BeatGridBuilder::loadBytes(R"({"beats":[0, 1, 1e308], "downbeats":[1e300]})", std::nullopt, std::nullopt);
+    const DetectedBeatGrid farBeat = BeatGridBuilder::loadBytes(
+        R"({"beats":[0, 1, 1e308], "downbeats":[1e300]})", std::nullopt, std::nullopt);
     ASSERT_EQ(farBeat.measures.size(), 1u);
     EXPECT_EQ(farBeat.measures[0].beats, (std::vector<double>{0, 1, 2, 3}));
     EXPECT_DOUBLE_EQ(farBeat.measures[0].end, 4.0);

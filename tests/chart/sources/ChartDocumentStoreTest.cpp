@@ -3,8 +3,8 @@
 #include "chart/ChartDocumentError.h"
 #include "chart/ChartFileError.h"
 
-#include "SourcesTestSupport.h"
 #include "FileSizeLimit.h"
+#include "SourcesTestSupport.h"
 #include "TestHome.h"
 
 #include <QDir>

@@ -67,6 +67,16 @@ private:
         progress(0.4);
         std::vector<float> percussive =
             medianAlongFrequency(magnitude, frames, bins, m_p.percussiveMedianBins);
+        const double binHz = static_cast<double>(mix.sampleRate) / m_p.fftSize;
+        // The tonal part of the mixture, where the pitches of the lead line and the bass are looked for.
+        for (std::size_t i = 0; i < magnitude.size(); ++i) {
+            double hq = std::pow(harmonic[i], m_p.maskPower), pq = std::pow(percussive[i], m_p.maskPower);
+            magnitude[i] *= static_cast<float>(hq + pq > 1e-30 ? hq / (hq + pq) : 0.5);
+        }
+        const std::vector<double> leadPitch =
+            predominantPitch(magnitude, frames, bins, binHz, leadLowestHz, leadHighestHz);
+        const std::vector<double> bassPitch =
+            predominantPitch(magnitude, frames, bins, binHz, bassLowestHz, bassHighestHz);
         magnitude.clear();
         magnitude.shrink_to_fit();
         progress(0.55);
@@ -87,15 +97,27 @@ private:
             double hq = std::pow(h, m_p.maskPower), pq = std::pow(p, m_p.maskPower);
             double drums = hq + pq > 1e-30 ? pq / (hq + pq) : 0.5;
             double tonal = 1.0 - drums;
-            double bass = tonal * bassWeight[k];
+            const double f = static_cast<double>(k) * binHz;
+            const std::size_t t = i / bins;
+            // Below the crossover the tonal part is the bass; above it, up to where its overtones fade,
+            // a share of the bins on the bass note's harmonics.
+            double bassShare = bassWeight[k];
+            if (f < bassOvertonesHz)
+                bassShare +=
+                    (1.0 - bassWeight[k]) * bassOvertoneShare * harmonicComb(bassPitch[t], f, binHz, 0.0);
+            double bass = tonal * bassShare;
             double centre = 1.0;
             if (channels == 2) {
                 auto l = spectra[0].data[i], r = spectra[1].data[i];
                 double energy = std::norm(l) + std::norm(r);
                 centre = energy > 1e-20 ? 2.0 * std::abs(l * std::conj(r)) / energy : 1.0;
             }
+            double lead =
+                leadOffHarmonic + (1.0 - leadOffHarmonic) *
+                                      harmonicComb(leadPitch[t], f, leadWidthBins * binHz, leadRelativeWidth);
             double vocals = (tonal - bass) * vocalBand[k] *
-                            (1.0 - m_p.vocalCentreWeight + m_p.vocalCentreWeight * centre) * m_p.vocalShare;
+                            (1.0 - m_p.vocalCentreWeight + m_p.vocalCentreWeight * centre) * m_p.vocalShare *
+                            lead;
             out[0] = vocals;
             out[1] = drums;
             out[2] = bass;
@@ -121,6 +143,58 @@ private:
             progress(0.55 + 0.1 * (s + 1));
         }
         return out;
+    }
+
+    // The lead line is sung or played one note at a time, so per frame it is the pitch whose harmonics
+    // carry the most tonal energy; the vocal band's bins on its harmonics go mostly to the vocals and the
+    // bins between them mostly to the other instruments. The bass line is found the same way lower down.
+    static constexpr double leadLowestHz = 150.0, leadHighestHz = 1400.0;
+    static constexpr double leadOffHarmonic = 0.4; // share kept between the harmonics: the pitch can be wrong
+    static constexpr double leadWidthBins = 3.25;  // the window's main lobe plus some pitch wobble
+    static constexpr double leadRelativeWidth = 0.04;
+    static constexpr double bassLowestHz = 35.0, bassHighestHz = 260.0;
+    static constexpr double bassOvertonesHz = 500.0;
+    static constexpr double bassOvertoneShare = 0.4;
+    static constexpr int salienceHarmonics = 8;
+
+    static std::vector<double> predominantPitch(const std::vector<float> &tonal, std::size_t frames,
+                                                std::size_t bins, double binHz, double lowHz, double highHz)
+    {
+        std::vector<double> candidates;
+        for (double f = lowHz; f <= highHz; f *= std::pow(2.0, 1.0 / 48.0))
+            candidates.push_back(f);
+        std::vector<double> pitch(frames, 0.0);
+        for (std::size_t t = 0; t < frames; ++t) {
+            const float *row = tonal.data() + t * bins;
+            double best = 0;
+            for (double f : candidates) {
+                double salience = 0, weight = 1;
+                for (int h = 1; h <= salienceHarmonics; ++h, weight *= 0.85) {
+                    double position = h * f / binHz;
+                    auto k = static_cast<std::size_t>(position);
+                    if (k + 1 >= bins)
+                        break;
+                    salience += weight * std::max(row[k], row[k + 1]);
+                }
+                if (salience > best) {
+                    best = salience;
+                    pitch[t] = f;
+                }
+            }
+        }
+        return pitch;
+    }
+
+    // Near one where the frequency lies on a harmonic of the pitch, falling off over the given width, which
+    // grows with the harmonic number by the relative width.
+    static double harmonicComb(double pitch, double frequency, double width, double relativeWidth)
+    {
+        if (pitch <= 0)
+            return 0.0;
+        double h = std::max(1.0, std::round(frequency / pitch));
+        double distance = frequency - h * pitch;
+        width = std::max(width, relativeWidth * h * pitch);
+        return std::exp(-0.5 * distance * distance / (width * width));
     }
 
     static std::vector<float> medianAlongTime(const std::vector<float> &m, std::size_t frames,

@@ -1,9 +1,11 @@
 #include "Analysis.h"
 #include "SectionAnalyzer.h"
 #include "SongSynth.h"
+#include "StemSeparator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -277,4 +279,48 @@ TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
     EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, Key{0, false}, m), "6m");
     EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, Key{0, false}, m), "57/7");
     EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, Key{0, false}, m), "b7");
+}
+
+// A held lead note over a chord and a bass note: each part's harmonics go to its own stem, even where the
+// lead's and the chord's overtones share the vocal band and the bass's overtones reach above the crossover.
+TEST(Stems, sendsTheHarmonicsOfLeadAndBassToTheirStems)
+{
+    const int rate = 44100;
+    const std::size_t frames = rate * 4;
+    auto tone = [&](double pitch, double level) {
+        std::vector<float> out(frames);
+        for (std::size_t n = 0; n < frames; ++n)
+            for (int h = 1; h <= 8; ++h)
+                out[n] +=
+                    static_cast<float>(level / h * std::sin(2 * std::numbers::pi * h * pitch * n / rate));
+        return out;
+    };
+    const auto lead = tone(659.3, 0.1), bass = tone(82.4, 0.15);
+    const auto chordLow = tone(261.6, 0.05), chordHigh = tone(392.0, 0.05);
+    AudioBuffer mix;
+    mix.sampleRate = rate;
+    mix.channels = 2;
+    for (std::size_t n = 0; n < frames; ++n)
+        for (int c = 0; c < 2; ++c)
+            mix.samples.push_back(lead[n] + bass[n] + chordLow[n] + chordHigh[n]);
+    auto stems = makeSpectralMaskSeparator(models().stems)->separate(mix, [](double) {});
+    ASSERT_EQ(stems.size(), 4u);
+
+    auto sdr = [&](const std::vector<float> &reference, const std::string &name) {
+        const auto &stem =
+            *std::find_if(stems.begin(), stems.end(), [&](const Stem &s) { return s.name == name; });
+        double signal = 0, error = 0;
+        for (std::size_t n = rate / 2; n + rate / 2 < frames; ++n) { // away from the edges
+            double e = 0.5 * (stem.samples[2 * n] + stem.samples[2 * n + 1]);
+            signal += reference[n] * reference[n];
+            error += (reference[n] - e) * (reference[n] - e);
+        }
+        return 10 * std::log10(signal / error);
+    };
+    std::vector<float> chord(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        chord[n] = chordLow[n] + chordHigh[n];
+    EXPECT_GT(sdr(lead, "vocals"), 8.0);
+    EXPECT_GT(sdr(bass, "bass"), 8.5);
+    EXPECT_GT(sdr(chord, "other"), 2.0);
 }

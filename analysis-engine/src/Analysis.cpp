@@ -1,7 +1,7 @@
 #include "Analysis.h"
 
 #include "Audio.h"
-#include "Spectral.h"
+#include "Spectrogram.h"
 
 #include <algorithm>
 #include <cmath>

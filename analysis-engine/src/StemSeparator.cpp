@@ -1,6 +1,6 @@
 #include "StemSeparator.h"
 
-#include "Spectral.h"
+#include "Spectrogram.h"
 
 #include <algorithm>
 #include <cmath>

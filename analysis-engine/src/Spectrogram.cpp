@@ -1,4 +1,4 @@
-#include "Spectral.h"
+#include "Spectrogram.h"
 
 #include <fftw3.h>
 

@@ -1,7 +1,7 @@
 #include "Analysis.h"
 
 #include "Audio.h"
-#include "Spectrogram.h"
+#include "Stft.h"
 
 #include <algorithm>
 #include <cmath>

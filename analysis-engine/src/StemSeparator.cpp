@@ -1,6 +1,6 @@
 #include "StemSeparator.h"
 
-#include "Spectrogram.h"
+#include "Stft.h"
 
 #include <algorithm>
 #include <cmath>

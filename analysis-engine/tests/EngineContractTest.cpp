@@ -24,6 +24,8 @@
 #include <fstream>
 #include <thread>
 
+#include "LoopbackPort.h"
+
 namespace fs = std::filesystem;
 using namespace brisola::engine;
 
@@ -31,15 +33,7 @@ namespace {
 
 int freePort()
 {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    return test::freeLoopbackPort();
 }
 
 std::vector<float> readWav16(const fs::path &path, int &channels, int &rate)

@@ -1,4 +1,5 @@
 #include "EngineServer.h"
+#include "LoopbackPort.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace brisola::engine;
+using brisola::engine::test::freeLoopbackPort;
 namespace fs = std::filesystem;
 
 TEST(EngineServer, comparesTheTokenExactly)
@@ -77,19 +79,6 @@ TEST(EngineServer, removesJobFoldersAfterTheRetentionPeriod)
 }
 
 namespace {
-
-int freeLoopbackPort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // The server in this process over real HTTP, with a small upload limit so that "too large" is cheap.
 class SmallLimitServer : public ::testing::Test {

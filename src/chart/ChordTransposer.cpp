@@ -1,5 +1,7 @@
 #include "chart/ChordTransposer.h"
 
+#include "chart/BlankTrim.h"
+
 #include "chart/ChartDocument.h"
 
 #include <array>
@@ -73,15 +75,6 @@ std::optional<NoteName> split(QStringView text)
             break;
     }
     return NoteName{pitchClass(value), text.sliced(i)};
-}
-
-QStringView trimBlanks(QStringView text)
-{
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-        text.chop(1);
-    return text;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "chart/MusicKey.h"
 
+#include "chart/BlankTrim.h"
+
 #include <array>
 
 namespace brisola::MusicKey {
@@ -10,15 +12,6 @@ const std::array<QStringView, 12> sharps = {u"C",  u"C#", u"D",  u"D#", u"E",  u
                                             u"F#", u"G",  u"G#", u"A",  u"A#", u"B"};
 const std::array<QStringView, 12> flats = {u"C",  u"Db", u"D",  u"Eb", u"E",  u"F",
                                            u"Gb", u"G",  u"Ab", u"A",  u"Bb", u"B"};
-
-QStringView trimBlanks(QStringView text)
-{
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-        text.chop(1);
-    return text;
-}
 
 } // namespace
 

@@ -2,7 +2,7 @@
 # scripts/install-deps installs the Debian packages behind them.
 find_package(Qt6 6.4 REQUIRED COMPONENTS
     Core Gui Network Concurrent Qml Quick QuickControls2 QuickTest Test Svg
-    WebEngineQuick WebChannel Multimedia)
+    WebEngineQuick WebChannel Multimedia DBus)
 qt_standard_project_setup()
 find_package(QCoro6 REQUIRED COMPONENTS Core Network Qml)
 find_package(nlohmann_json 3.10 REQUIRED)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/DesktopServices.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <vector>
+
+namespace brisola {
+
+// Records what a screen asked of the desktop, and answers openUrl with a chosen result.
+class RecordingDesktopServices final : public DesktopServices {
+    Q_OBJECT
+public:
+    using DesktopServices::DesktopServices;
+
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.push_back(url);
+        return openSucceeds;
+    }
+    void revealItem(const QString &path) override { revealedItems.append(path); }
+
+    std::vector<QUrl> openedUrls;
+    QStringList revealedItems;
+    bool openSucceeds = true;
+};
+
+} // namespace brisola

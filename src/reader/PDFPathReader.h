@@ -1,0 +1,50 @@
+#pragma once
+
+#include "reader/PDFAffineTransform.h"
+#include "reader/PDFLineSegment.h"
+
+#include <QPointF>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+class QPDFPageObjectHelper;
+
+namespace brisola {
+
+// Collects the straight pieces of every path a page's content stream paints. Only the path,
+// matrix and line-width operators are read; form XObjects are not entered.
+class PDFPathReader {
+public:
+    // A hostile stream of "q" must not exhaust memory: deeper saves are only counted.
+    static constexpr std::size_t maxSavedStates = 1000;
+
+    // Every segment of the page's content, in painting order. Never throws: a stream that cannot
+    // be read, or breaks off, gives the segments read up to that point.
+    static std::vector<PDFLineSegment> segments(QPDFPageObjectHelper &page);
+
+    void saveState();
+    void restoreState();
+    void concatenate(const PDFAffineTransform &matrix);
+    void setLineWidth(double width) { m_lineWidth = width; }
+    void moveTo(QPointF p);
+    void lineTo(QPointF p);
+    void rect(double x, double y, double width, double height);
+    void close();
+    void flush(bool stroked);
+
+    std::size_t savedStates() const { return m_stack.size(); }
+    const std::vector<PDFLineSegment> &lines() const { return m_lines; }
+    std::vector<PDFLineSegment> takeLines() { return std::move(m_lines); }
+
+private:
+    PDFAffineTransform m_ctm{};
+    double m_lineWidth = 1;
+    std::vector<std::pair<PDFAffineTransform, double>> m_stack;
+    std::size_t m_uncountedSaves = 0;
+    std::vector<QPointF> m_path;
+    std::vector<PDFLineSegment> m_lines;
+};
+
+} // namespace brisola

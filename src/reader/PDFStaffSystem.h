@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+namespace brisola {
+
+// One staff system found on a page, in page points with y up.
+struct PDFStaffSystem {
+    int pageIndex = 0;
+    double bottom = 0;              // lower end of the barlines, on a half-point grid
+    double top = 0;                 // upper end, on a half-point grid; always above bottom
+    double left = 0;                // where the staff lines begin
+    std::vector<double> barlines{}; // ascending, at least one
+    std::vector<double> noteXs{};   // left edges of noteheads and rests near the system, ascending
+
+    double height() const { return top - bottom; }
+
+    friend bool operator==(const PDFStaffSystem &, const PDFStaffSystem &) = default;
+};
+
+} // namespace brisola

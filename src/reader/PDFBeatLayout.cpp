@@ -2,6 +2,7 @@
 
 #include "chart/UuidText.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace brisola::PDFBeatLayout {
@@ -33,14 +34,16 @@ std::vector<PDFBeatLocation> locations(const std::vector<PDFStaffSystem> &system
         const double height = 2.5 * h;
         const double y = system.bottom - 0.75 * h;
         // A barline within the barline merge distance of the staff start opens the system
-        // (engravers draw one there) and closes no measure.
+        // (engravers draw one there): the first measure starts after it instead of inside it.
         const double opening = 1.5 * (system.top - system.bottom) / 4;
         double x0 = system.left;
         for (double x1 : system.barlines) {
             if (m >= measures.size())
                 return result;
-            if (x1 - x0 <= opening)
+            if (x1 - x0 <= opening) {
+                x0 = std::max(x0, x1);
                 continue;
+            }
             const auto &measure = measures[m];
             const int n = static_cast<int>(measure.size());
             std::vector<double> onsets;

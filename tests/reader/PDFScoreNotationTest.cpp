@@ -18,7 +18,7 @@ using test::NotationSystem;
 constexpr char16_t notehead = 0xE0A4;
 constexpr char16_t rest = 0xE4E5;
 
-// Two pages: three systems, then one; the middle system has no glyphs at all.
+// Three pages: three systems, then one, then one on a page without any text.
 std::vector<std::vector<NotationSystem>> twoPages()
 {
     NotationSystem first{
@@ -26,7 +26,8 @@ std::vector<std::vector<NotationSystem>> twoPages()
     NotationSystem second{600, 60, 540, {300, 540}, {}};
     NotationSystem third{500, 60, 540, {300, 540}, {{320, notehead}, {400, notehead}}};
     NotationSystem fourth{650, 80, 500, {200, 350, 500}, {{90, rest}}};
-    return {{first, second, third}, {fourth}};
+    NotationSystem textless{400, 60, 540, {540}, {}};
+    return {{first, second, third}, {fourth}, {textless}};
 }
 
 void expectNear(const std::vector<double> &actual, const std::vector<double> &expected)
@@ -47,10 +48,10 @@ protected:
     void expectTheTwoPages()
     {
         const std::vector<PDFStaffSystem> systems = PDFScoreLayout::systems(path);
-        ASSERT_EQ(systems.size(), 4u);
-        const int pages[] = {0, 0, 0, 1};
-        const double bottoms[] = {700, 600, 500, 650};
-        for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(systems.size(), 5u);
+        const int pages[] = {0, 0, 0, 1, 2};
+        const double bottoms[] = {700, 600, 500, 650, 400};
+        for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(systems[i].pageIndex, pages[i]);
             EXPECT_NEAR(systems[i].bottom, bottoms[i], 0.01);
             EXPECT_NEAR(systems[i].top, bottoms[i] + test::notationStaffHeight, 0.01);
@@ -63,6 +64,7 @@ protected:
         EXPECT_TRUE(systems[1].noteXs.empty());
         expectNear(systems[2].noteXs, {320, 400});
         expectNear(systems[3].noteXs, {90});
+        EXPECT_TRUE(systems[4].noteXs.empty());
     }
     QTemporaryDir dir;
     QString path;
@@ -79,7 +81,7 @@ TEST_F(PDFScoreNotationTest, placesGlyphsInUserSpaceWhateverTheCropBox)
 {
     test::setPageBoxes(path, "[30 45 565 800]", 0);
     const std::vector<PDFPageGeometry> geometry = PDFPageGeometry::read(path);
-    ASSERT_EQ(geometry.size(), 2u);
+    ASSERT_EQ(geometry.size(), 3u);
     EXPECT_EQ(geometry[0].box, QRectF(30, 45, 535, 755));
     expectTheTwoPages();
 }
@@ -88,7 +90,7 @@ TEST_F(PDFScoreNotationTest, placesGlyphsInUserSpaceOnARotatedPage)
 {
     test::setPageBoxes(path, "[30 45 565 800]", 90);
     const std::vector<PDFPageGeometry> geometry = PDFPageGeometry::read(path);
-    ASSERT_EQ(geometry.size(), 2u);
+    ASSERT_EQ(geometry.size(), 3u);
     EXPECT_EQ(geometry[0].rotation, 90);
     EXPECT_EQ(geometry[0].displayedSize(), QSizeF(755, 535));
     expectTheTwoPages();

@@ -33,8 +33,11 @@ inline constexpr double notationPageHeight = 842;
 inline QString musicFontFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(qEnvironmentVariable("BRISOLA_RESOURCES") +
-                                                         QStringLiteral("/MUSIC_FONTS/leland/Leland.otf"));
+        QString resources = qEnvironmentVariable("BRISOLA_RESOURCES");
+        if (resources.isEmpty())
+            resources = QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR);
+        const int id =
+            QFontDatabase::addApplicationFont(resources + QStringLiteral("/MUSIC_FONTS/leland/Leland.otf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.front();
     }();

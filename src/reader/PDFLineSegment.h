@@ -4,7 +4,7 @@
 
 namespace brisola {
 
-// One straight piece of a painted path, in the page's default user space (points, y up).
+// One straight segment of a painted path, in the page's default user space (points, y up).
 struct PDFLineSegment {
     QPointF from{}; // mapped through the matrix current when the point was added
     QPointF to{};

@@ -13,7 +13,7 @@ class QPDFPageObjectHelper;
 
 namespace brisola {
 
-// Collects the straight pieces of every path a page's content stream paints. Only the path,
+// Collects the straight segments of every path a page's content stream paints. Only the path,
 // matrix and line-width operators are read; form XObjects are not entered.
 class PDFPathReader {
 public:

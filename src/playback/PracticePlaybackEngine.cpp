@@ -18,7 +18,7 @@ constexpr int64_t kMaxSegmentFrames = 4294967295;
 }
 
 PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
-    : QObject(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
+    : PracticePlayer(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
 {
     m_audioNode = m_graph.addPlayer(PlayerNode::Route::TimePitch);
     m_clickNode = m_graph.addPlayer(PlayerNode::Route::Main);

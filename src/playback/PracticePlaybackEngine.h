@@ -4,6 +4,7 @@
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
 #include "playback/PracticePlaybackPlanner.h"
+#include "playback/PracticePlayer.h"
 
 #include <QObject>
 #include <QString>
@@ -16,61 +17,45 @@
 
 namespace brisola {
 
-// A closed range of seconds.
-struct TimeRange {
-    Q_GADGET
-    Q_PROPERTY(double lower MEMBER lower)
-    Q_PROPERTY(double upper MEMBER upper)
-public:
-    double lower = 0;
-    double upper = 0;
-    bool operator==(const TimeRange &) const = default;
-};
-
 // Plays the reference audio of one transcription through a pitch shifter, with a metronome click
 // on the chart's beats (accented on downbeats) and its count-in beats, an optional loop and a
 // position polled 30 times a second. Main thread only.
-class PracticePlaybackEngine : public QObject {
+class PracticePlaybackEngine final : public PracticePlayer {
     Q_OBJECT
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
-    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
-    Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY clickEnabledChanged)
     Q_PROPERTY(float audioVolume READ audioVolume WRITE setAudioVolume NOTIFY audioVolumeChanged)
     Q_PROPERTY(float clickVolume READ clickVolume WRITE setClickVolume NOTIFY clickVolumeChanged)
-    Q_PROPERTY(float pitch READ pitch WRITE setPitch NOTIFY pitchChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QVariant loopRange READ loopRangeValue NOTIFY loopRangeChanged)
 
 public:
     explicit PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
     ~PracticePlaybackEngine() override;
 
-    bool isPlaying() const { return m_isPlaying; }
-    double currentTime() const { return m_currentTime; }
-    double duration() const { return m_duration; }
-    bool clickEnabled() const { return m_clickEnabled; }
+    bool isPlaying() const override { return m_isPlaying; }
+    double currentTime() const override { return m_currentTime; }
+    double duration() const override { return m_duration; }
+    bool clickEnabled() const override { return m_clickEnabled; }
     float audioVolume() const { return m_audioVolume; }
     float clickVolume() const { return m_clickVolume; }
-    float pitch() const { return m_pitch; }
-    QString errorMessage() const { return m_errorMessage; } // null: none
+    float pitch() const override { return m_pitch; }
+    QString errorMessage() const override { return m_errorMessage; } // null: none
     std::optional<TimeRange> loopRange() const { return m_loopRange; }
     QVariant loopRangeValue() const;
 
     // Throws AudioError when the file cannot be read; then the previous audio stays loaded.
     void load(const QString &path, const std::vector<PracticeBeat> &beats,
-              const std::vector<double> &preRollBeatTimes);
-    Q_INVOKABLE void play();
-    Q_INVOKABLE void pause();
-    Q_INVOKABLE void stop(bool resetPosition);
-    Q_INVOKABLE void seek(double seconds);
-    void setLoop(std::optional<TimeRange> range);
-    void updateBeats(const std::vector<PracticeBeat> &beats, const std::vector<double> &preRollBeatTimes);
+              const std::vector<double> &preRollBeatTimes) override;
+    void play() override;
+    void pause() override;
+    void stop(bool resetPosition) override;
+    void seek(double seconds) override;
+    void setLoop(std::optional<TimeRange> range) override;
+    void updateBeats(const std::vector<PracticeBeat> &beats,
+                     const std::vector<double> &preRollBeatTimes) override;
 
-    void setClickEnabled(bool enabled);
+    void setClickEnabled(bool enabled) override;
     void setAudioVolume(float volume);
     void setClickVolume(float volume);
-    void setPitch(float semitones);
+    void setPitch(float semitones) override;
 
     // Reads the position from the render clock; the 30 Hz timer calls it while playing.
     void updateCurrentTime();
@@ -86,14 +71,8 @@ public:
     double clickSampleRate() const { return m_clickSampleRate; }
 
 signals:
-    void isPlayingChanged();
-    void currentTimeChanged();
-    void durationChanged();
-    void clickEnabledChanged();
     void audioVolumeChanged();
     void clickVolumeChanged();
-    void pitchChanged();
-    void errorMessageChanged();
     void loopRangeChanged();
 
 private:
@@ -136,5 +115,3 @@ private:
 };
 
 } // namespace brisola
-
-Q_DECLARE_METATYPE(brisola::TimeRange)

@@ -26,6 +26,7 @@ public:
     int calls = 0;
     int stops = 0;
     int sectionCalls = 0;
+    int answered = 0; // jobs that got past their reports and hold and answered or threw
     std::vector<RenderCall> renders;
     std::vector<EngineProgress> reports; // sent, in order, by every job before it answers
     RenderedSheet sheet;
@@ -85,6 +86,7 @@ private:
         }
         while (hold)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        ++answered;
     }
     void rethrow()
     {

@@ -131,3 +131,25 @@ TEST_F(EditorTest, closingAfterAFailedWriteTriesAgain)
     EXPECT_TRUE(editor->close());
     EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
 }
+
+TEST_F(EditorTest, aWriteThatFailsWhenTheEditorGoesAwayIsLogged)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && QByteArray(context.category) == "com.brisola.mac.ChartEditor")
+                warnings << message;
+        });
+    {
+        auto editor = openChart(makeChart(4));
+        BlockedFolder blocked(folder);
+        ASSERT_TRUE(blocked.blocked());
+        editor->setMeasuresPerRow(2);
+        editor.reset();
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The chart could not be saved")))
+        << warnings[0].toStdString();
+}

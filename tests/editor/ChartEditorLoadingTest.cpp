@@ -176,6 +176,8 @@ TEST_F(EditorTest, selectingMovesPlaybackOnlyWhereThereIsATime)
     EXPECT_EQ(editor->selectedBeatIndex(), 2);
 
     player->seeks.clear();
+    editor->selectMeasure(third, true); // a bar without beats has no time range
+    EXPECT_EQ(editor->selectedMeasureID(), third);
     editor->selectBeat(third, 1); // no resolved time: the selection moves, playback does not
     EXPECT_EQ(editor->selectedMeasureID(), third);
     EXPECT_EQ(editor->selectedBeatIndex(), 1);

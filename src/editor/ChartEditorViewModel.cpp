@@ -874,11 +874,11 @@ void ChartEditorViewModel::analyzeSections()
     setSectionsAnalysis(QStringLiteral("Listening…"));
     const quint64 generation = ++m_analysisGeneration;
     // Not kept: the job runs to its end in the store; what arrives after close is dropped.
-    runSectionAnalysis(QPointer<ChartEditorViewModel>(this), m_store, m_project, generation);
+    runSectionAnalysis(QPointer<ChartEditorViewModel>(this), m_store.data(), m_project, generation);
 }
 
 QCoro::Task<> ChartEditorViewModel::runSectionAnalysis(QPointer<ChartEditorViewModel> model,
-                                                       QPointer<ProjectStore> store, BrizProject project,
+                                                       ProjectStore *store, BrizProject project,
                                                        quint64 generation)
 {
     // Only guarded pointers live across the wait: a closed or destroyed editor is never touched.
@@ -886,8 +886,6 @@ QCoro::Task<> ChartEditorViewModel::runSectionAnalysis(QPointer<ChartEditorViewM
     QString failure;
     bool ok = false;
     try {
-        if (!store)
-            throw LibraryError(QStringLiteral("The library is not available."));
         EngineProgressFn report = [model, generation](const EngineProgress &step) {
             if (model)
                 model->onAnalysisProgress(generation, step.status);

@@ -218,9 +218,9 @@ private slots:
     void forwardPlayerChange();
 
 private:
-    static QCoro::Task<> runSectionAnalysis(QPointer<ChartEditorViewModel> model,
-                                            QPointer<ProjectStore> store, BrizProject project,
-                                            quint64 generation);
+    // The store is alive when this starts; it is asked once, before the first wait.
+    static QCoro::Task<> runSectionAnalysis(QPointer<ChartEditorViewModel> model, ProjectStore *store,
+                                            BrizProject project, quint64 generation);
 
     // What QML reads, kept to announce a derived value only when it really changed.
     struct Published {

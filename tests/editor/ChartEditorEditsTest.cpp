@@ -265,6 +265,11 @@ TEST_F(EditorTest, anIdFromQmlThatIsNoUuidChangesNothing)
     editor->revert(QStringLiteral(""), QStringLiteral("break"));
     editor->deleteSection(QStringLiteral("{x}"));
     EXPECT_FALSE(editor->canUndo());
+    editor->setProperty("scrollTarget", uuidText(chart.measures[1].id));
+    editor->setProperty("scrollTarget", QStringLiteral("bar-2"));
+    EXPECT_EQ(editor->scrollTarget(), chart.measures[1].id);
+    editor->setProperty("scrollTarget", QString()); // handed back once shown
+    EXPECT_EQ(editor->scrollTarget(), std::nullopt);
     editor->toggleBreak(uuidText(chart.measures[0].id));
     EXPECT_TRUE(editor->document()->measures[0].breakAfter);
 }

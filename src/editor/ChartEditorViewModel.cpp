@@ -133,6 +133,10 @@ ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<
 ChartEditorViewModel::~ChartEditorViewModel()
 {
     flushOnShutdown("when the editor was destroyed");
+    // The player outlives most members; whatever it announces while going must not reach them.
+    if (m_player)
+        m_player->disconnect(this);
+    m_player.reset();
 }
 
 void ChartEditorViewModel::forwardPlayerChange()

@@ -1,0 +1,155 @@
+// The autosave: half a second after the last change, and never losing the last edit on close,
+// quit or destruction.
+#include "EditorTestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace brisola;
+using namespace brisola::test;
+
+namespace {
+
+// Stands a plain file where the transcription folder was, so no write into it can succeed
+// (whoever runs the test); the folder comes back when it goes.
+class BlockedFolder {
+public:
+    explicit BlockedFolder(const QString &folder)
+        : m_folder(folder), m_aside(folder + QStringLiteral(".aside"))
+    {
+        m_blocked = QDir().rename(m_folder, m_aside) && QFile(m_folder).open(QIODevice::WriteOnly);
+    }
+    ~BlockedFolder() { release(); }
+    bool blocked() const { return m_blocked; }
+    void release()
+    {
+        if (!m_blocked)
+            return;
+        QFile::remove(m_folder);
+        QDir().rename(m_aside, m_folder);
+        m_blocked = false;
+    }
+
+private:
+    QString m_folder, m_aside;
+    bool m_blocked = false;
+};
+
+std::int64_t savedMeasuresPerRow(const QString &path)
+{
+    return ChartDocumentStore::load(QUrl::fromLocalFile(path)).style.measuresPerRow;
+}
+
+} // namespace
+
+TEST_F(EditorTest, twoEditsInQuickSuccessionAreWrittenOnceInTheSecondState)
+{
+    auto editor = openChart(makeChart(4));
+    const QByteArray before = fileBytes(chartPath());
+    QSignalSpy states(editor.get(), &ChartEditorViewModel::saveStateChanged);
+
+    editor->setMeasuresPerRow(2);
+    EXPECT_EQ(editor->saveStateText(), QStringLiteral("saving"));
+    QTest::qWait(200);
+    editor->setMeasuresPerRow(3);
+    QTest::qWait(350); // 550 ms after the first edit, 350 ms after the second
+    EXPECT_EQ(editor->saveStateText(), QStringLiteral("saving"));
+    EXPECT_EQ(fileBytes(chartPath()), before);
+
+    ASSERT_TRUE(waitUntil([&] { return editor->saveStateText() == QStringLiteral("saved"); }));
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 3);
+    // saving once, saved once: one write.
+    EXPECT_EQ(states.count(), 2);
+    // The write kept the previous file as its backup: the chart as it was opened.
+    EXPECT_EQ(savedMeasuresPerRow(ChartDocumentStore::backupPath(chartPath())), 4);
+}
+
+TEST_F(EditorTest, closingSoonAfterAnEditWritesItAtOnce)
+{
+    auto editor = openChart(makeChart(4));
+    editor->setMeasuresPerRow(2);
+    QTest::qWait(300);
+    EXPECT_TRUE(editor->close());
+    EXPECT_TRUE(editor->isClosed());
+    EXPECT_EQ(editor->saveStateText(), QStringLiteral("saved"));
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
+    // A closed editor takes no more edits, so nothing can be written after it.
+    editor->setMeasuresPerRow(5);
+    EXPECT_EQ(editor->document()->style.measuresPerRow, 2);
+}
+
+TEST_F(EditorTest, destroyingTheEditorWritesAPendingEdit)
+{
+    auto editor = openChart(makeChart(4));
+    editor->setMeasuresPerRow(2);
+    editor.reset();
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
+}
+
+TEST_F(EditorTest, quittingTheApplicationWritesAPendingEdit)
+{
+    auto editor = openChart(makeChart(4));
+    editor->setMeasuresPerRow(2);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(editor->saveStateText(), QStringLiteral("saved"));
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
+}
+
+TEST_F(EditorTest, aFailedWriteShowsItsTextUntilALaterWriteSucceeds)
+{
+    auto editor = openChart(makeChart(4));
+    BlockedFolder blocked(folder);
+    ASSERT_TRUE(blocked.blocked());
+
+    editor->setMeasuresPerRow(2);
+    ASSERT_TRUE(waitUntil([&] { return editor->saveStateText() != QStringLiteral("saving"); }));
+    EXPECT_EQ(editor->saveStateText(), QStringLiteral("failed"));
+    EXPECT_FALSE(editor->saveState().text.isEmpty());
+    EXPECT_EQ(editor->saveErrorMessage(),
+              QStringLiteral("The chart could not be saved: ") + editor->saveState().text);
+    EXPECT_EQ(editor->document()->style.measuresPerRow, 2); // the edit stays in memory
+    // Closing cannot put it on disk either: the editor stays open.
+    EXPECT_FALSE(editor->close());
+    EXPECT_FALSE(editor->isClosed());
+
+    blocked.release();
+    editor->setMeasuresPerRow(3);
+    ASSERT_TRUE(waitUntil([&] { return editor->saveStateText() == QStringLiteral("saved"); }));
+    EXPECT_TRUE(editor->saveErrorMessage().isEmpty());
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 3);
+}
+
+TEST_F(EditorTest, closingAfterAFailedWriteTriesAgain)
+{
+    auto editor = openChart(makeChart(4));
+    BlockedFolder blocked(folder);
+    ASSERT_TRUE(blocked.blocked());
+    editor->setMeasuresPerRow(2);
+    EXPECT_FALSE(editor->close());
+    blocked.release();
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
+}
+
+TEST_F(EditorTest, aWriteThatFailsWhenTheEditorGoesAwayIsLogged)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && QByteArray(context.category) == "com.brisola.mac.ChartEditor")
+                warnings << message;
+        });
+    {
+        auto editor = openChart(makeChart(4));
+        BlockedFolder blocked(folder);
+        ASSERT_TRUE(blocked.blocked());
+        editor->setMeasuresPerRow(2);
+        editor.reset();
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The chart could not be saved")))
+        << warnings[0].toStdString();
+}

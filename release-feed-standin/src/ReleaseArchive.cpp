@@ -25,6 +25,7 @@ std::string makeArchive(const std::vector<ArchiveEntry> &entries)
     struct archive *writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
     if (archive_write_open(writer, &output, nullptr, appendToString, nullptr) != ARCHIVE_OK)
         throw std::runtime_error("cannot start an archive");
     for (const ArchiveEntry &item : entries) {

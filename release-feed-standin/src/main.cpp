@@ -11,6 +11,7 @@
 #include "ReleaseSigning.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -110,6 +111,6 @@ int main(int argc, char **argv)
     std::signal(SIGINT, requestStop);
     while (!stopRequested)
         pause();
-    server.stop();
-    return 0;
+    // Nothing to save: end at once rather than wait for idle keep-alive connections to time out.
+    std::_Exit(0);
 }

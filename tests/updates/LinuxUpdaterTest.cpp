@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -481,6 +482,67 @@ TEST(LinuxUpdater, thePermissionAnswerIsKeptAndDrivesAutomaticChecks)
     EXPECT_EQ(rig.settings.value(QStringLiteral("BZAutomaticChecks")), QVariant(true));
     // Off in tests: an interval of zero.
     EXPECT_FALSE(rig.updater->automaticChecksEnabled());
+}
+
+namespace {
+
+// The stand-in program as the launcher starts it; stopped when the test ends.
+struct FeedProgram {
+    explicit FeedProgram(const QStringList &arguments)
+    {
+        const QString state = folder.path();
+        process.start(QStringLiteral(BRISOLA_RELEASE_FEED),
+                      arguments + QStringList{QStringLiteral("--port-file"), state + QStringLiteral("/port"),
+                                              QStringLiteral("--public-key-file"),
+                                              state + QStringLiteral("/key")});
+        started = test::waitUntil([&] {
+            return readText(state + QStringLiteral("/port")) != "<missing>" &&
+                   readText(state + QStringLiteral("/key")) != "<missing>";
+        });
+    }
+    ~FeedProgram()
+    {
+        process.terminate();
+        process.waitForFinished();
+    }
+    void configure(UpdateConfiguration &configuration) const
+    {
+        const QString port = q(readText(folder.path() + QStringLiteral("/port"))).trimmed();
+        configuration.feedURL = QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port);
+        configuration.publicKey = q(readText(folder.path() + QStringLiteral("/key"))).trimmed();
+    }
+
+    QTemporaryDir folder;
+    QProcess process;
+    bool started = false;
+};
+
+} // namespace
+
+TEST(ReleaseFeedProgram, servesTheRunningVersionAndWithADemoTreeANewerSignedBuild)
+{
+    {
+        UpdaterRig rig;
+        FeedProgram feed({QStringLiteral("--running-version"), QStringLiteral("1.0.0")});
+        ASSERT_TRUE(feed.started);
+        feed.configure(rig.configuration);
+        rig.controller().startStartupCheck();
+        EXPECT_TRUE(test::waitUntil([&] { return rig.controller().isReady(); }))
+            << rig.controller().gateMessage().toStdString();
+    }
+    UpdaterRig rig;
+    // The demo tree is the installation itself; the stand-in writes the newer version into it.
+    FeedProgram feed({QStringLiteral("--running-version"), QStringLiteral("1.0.0"),
+                      QStringLiteral("--demo-tree"), rig.installation, QStringLiteral("--demo-version"),
+                      QStringLiteral("1.0.0.1")});
+    ASSERT_TRUE(feed.started);
+    feed.configure(rig.configuration);
+    rig.installOffered();
+    EXPECT_EQ(rig.quits, 1) << rig.controller().gateMessage().toStdString();
+    EXPECT_EQ(readText(rig.installation + QStringLiteral("/VERSION")), "1.0.0.1\n");
+    EXPECT_EQ(readText(rig.installation + QStringLiteral("/bin/brisola")), "old program");
+    ASSERT_EQ(rig.relaunches.size(), 1u);
+    EXPECT_EQ(rig.relaunches[0].first, rig.installation + QStringLiteral("/bin/brisola"));
 }
 
 TEST(ReleaseVersion, comparesNumericallyWithPreReleasesFirst)

@@ -5,7 +5,7 @@
 //                 [--demo-tree DIR --demo-version V]
 //
 // The feed always offers the running version (so a fresh install is current); with a demo tree it
-// also offers that tree as the newer version V, with V written into its VERSION file.
+// also offers that tree as the newer version V, with V written into its brisola.version file.
 #include "FeedServer.h"
 #include "ReleaseArchive.h"
 #include "ReleaseSigning.h"
@@ -86,8 +86,8 @@ int main(int argc, char **argv)
     const std::string platform = releasefeed::currentPlatform();
     std::vector<releasefeed::FeedEntry> entries;
     auto publish = [&](const std::string &version, std::vector<releasefeed::ArchiveEntry> tree) {
-        std::erase_if(tree, [](const releasefeed::ArchiveEntry &entry) { return entry.path == "VERSION"; });
-        tree.push_back({releasefeed::ArchiveEntry::Type::File, "VERSION", version + "\n", 0644});
+        std::erase_if(tree, [](const releasefeed::ArchiveEntry &entry) { return entry.path == "brisola.version"; });
+        tree.push_back({releasefeed::ArchiveEntry::Type::File, "brisola.version", version + "\n", 0644});
         const std::string archive = releasefeed::makeArchive(tree);
         const std::string path = "/releases/Brisola-" + version + "-" + platform + ".tar.gz";
         server.serve(path, {archive});

@@ -76,8 +76,12 @@ void UpdateInstallation::checkReplaceable() const
     const QFileInfo info(m_folder);
     const QByteArray folder = QFile::encodeName(m_folder);
     const QByteArray parent = QFile::encodeName(info.absolutePath());
-    // Renaming the folder needs write access to it and to the folder that holds it.
-    if (!info.isDir() || info.isSymLink() || ::access(folder.constData(), W_OK) != 0 ||
+    // Only a tree a release put there (it carries the version file) is ever replaced, so a shared
+    // folder such as /usr never is. Renaming needs write access to it and to its parent.
+    struct stat version {};
+    const QByteArray versionFile = QFile::encodeName(m_folder + QLatin1Char('/') + m_versionFile);
+    if (!info.isDir() || info.isSymLink() || ::lstat(versionFile.constData(), &version) != 0 ||
+        !S_ISREG(version.st_mode) || ::access(folder.constData(), W_OK) != 0 ||
         ::access(parent.constData(), W_OK | X_OK) != 0)
         throw cannotReplace(m_folder);
 }

@@ -70,7 +70,7 @@ std::vector<ArchiveEntry> releaseTree(const std::string &version)
     return {
         {ArchiveEntry::Type::Folder, "bin", {}, 0755},
         {ArchiveEntry::Type::File, "bin/brisola", "new program " + version, 0755},
-        {ArchiveEntry::Type::File, "VERSION", version + "\n", 0600},
+        {ArchiveEntry::Type::File, "brisola.version", version + "\n", 0600},
         {ArchiveEntry::Type::Folder, "share/brisola", {}, 0700},
         {ArchiveEntry::Type::File, "share/brisola/data.txt", "data", 0666},
         {ArchiveEntry::Type::Link, "share/brisola/current", "data.txt", 0777},
@@ -86,7 +86,7 @@ struct UpdaterRig {
         installation = root + QStringLiteral("/Brisola");
         writeText(installation + QStringLiteral("/bin/brisola"), "old program",
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeText(installation + QStringLiteral("/VERSION"), "1.0.0\n");
+        writeText(installation + QStringLiteral("/brisola.version"), "1.0.0\n");
         EXPECT_GT(server.start(), 0);
         configuration.feedURL = q(server.address()) + QStringLiteral("/feed.json");
         configuration.publicKey = q(releasefeed::base64(key.publicKey));
@@ -153,11 +153,11 @@ struct UpdaterRig {
     void expectUntouched()
     {
         EXPECT_EQ(readText(installation + QStringLiteral("/bin/brisola")), "old program");
-        EXPECT_EQ(readText(installation + QStringLiteral("/VERSION")), "1.0.0\n");
+        EXPECT_EQ(readText(installation + QStringLiteral("/brisola.version")), "1.0.0\n");
         // Nothing beside the installation: no staging folder left, nothing that escaped it.
-        EXPECT_EQ(treeOf(root),
-                  QStringList({QStringLiteral("Brisola"), QStringLiteral("Brisola/VERSION"),
-                               QStringLiteral("Brisola/bin"), QStringLiteral("Brisola/bin/brisola")}));
+        EXPECT_EQ(treeOf(root), QStringList({QStringLiteral("Brisola"), QStringLiteral("Brisola/bin"),
+                                             QStringLiteral("Brisola/bin/brisola"),
+                                             QStringLiteral("Brisola/brisola.version")}));
         EXPECT_TRUE(relaunches.empty());
         EXPECT_EQ(quits, 0);
     }
@@ -233,7 +233,7 @@ TEST(LinuxUpdater, installsASignedReleaseAndStartsItWithTheSameArguments)
     };
     EXPECT_EQ(mode(QString()), 0755u);
     EXPECT_EQ(mode(QStringLiteral("/bin/brisola")), 0755u);
-    EXPECT_EQ(mode(QStringLiteral("/VERSION")), 0644u);
+    EXPECT_EQ(mode(QStringLiteral("/brisola.version")), 0644u);
     EXPECT_EQ(mode(QStringLiteral("/share/brisola")), 0755u);
     EXPECT_EQ(mode(QStringLiteral("/share/brisola/data.txt")), 0644u);
     // The old tree waits beside the new one until the next start; the download is gone.
@@ -318,7 +318,7 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
          withExtra(
              {{ArchiveEntry::Type::Link, "up", "bin", 0777}, {ArchiveEntry::Type::File, "up/x", "x", 0644}}),
          "not allowed (up/x)"},
-        {"a hard link", withExtra({{ArchiveEntry::Type::HardLink, "bin/other", "VERSION", 0644}}),
+        {"a hard link", withExtra({{ArchiveEntry::Type::HardLink, "bin/other", "brisola.version", 0644}}),
          "not allowed"},
         {"a FIFO", withExtra({{ArchiveEntry::Type::Fifo, "pipe", {}, 0644}}), "not allowed (pipe)"},
         {"a second copy of a file", withExtra({{ArchiveEntry::Type::File, "bin/brisola", "first", 0755}}),
@@ -367,17 +367,38 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
 
 TEST(LinuxUpdater, anInstallationThatCannotBeReplacedAsksForANewDownload)
 {
-    UpdaterRig rig;
-    // The installation is reached through a link: renaming would replace the link, not the tree.
-    const QString real = rig.folder.path() + QStringLiteral("/real-Brisola");
-    ASSERT_TRUE(QDir().rename(rig.installation, real));
-    ASSERT_TRUE(QFile::link(real, rig.installation));
-    rig.setFeed({rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")))});
-    rig.installOffered();
-    EXPECT_EQ(rig.controller().gateState().kind, GateState::Kind::Failed);
-    EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("Download Brisola again")));
-    EXPECT_EQ(readText(real + QStringLiteral("/bin/brisola")), "old program");
-    EXPECT_EQ(rig.server.requests("/releases/1.2.0-1.tar.gz"), 0); // refused before downloading
+    struct Case {
+        const char *name;
+        std::function<QString(UpdaterRig &)> prepare; // returns where the old program now is
+    };
+    const std::vector<Case> cases{
+        // Renaming would replace the link, not the tree it points at.
+        {"reached through a link",
+         [](UpdaterRig &rig) {
+             const QString real = rig.folder.path() + QStringLiteral("/real-Brisola");
+             EXPECT_TRUE(QDir().rename(rig.installation, real));
+             EXPECT_TRUE(QFile::link(real, rig.installation));
+             return real;
+         }},
+        // Only a tree that a release put there is replaced, never a shared folder such as /usr.
+        {"not a release tree",
+         [](UpdaterRig &rig) {
+             QFile::remove(rig.installation + QStringLiteral("/brisola.version"));
+             return rig.installation;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdaterRig rig;
+        const QString program = c.prepare(rig) + QStringLiteral("/bin/brisola");
+        rig.setFeed({rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")))});
+        rig.installOffered();
+        EXPECT_EQ(rig.controller().gateState().kind, GateState::Kind::Failed);
+        EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("Download Brisola again")))
+            << rig.controller().gateMessage().toStdString();
+        EXPECT_EQ(readText(program), "old program");
+        EXPECT_EQ(rig.server.requests("/releases/1.2.0-1.tar.gz"), 0); // refused before downloading
+    }
 }
 
 TEST(LinuxUpdater, aReadOnlyInstallationAsksForANewDownload)
@@ -539,7 +560,7 @@ TEST(ReleaseFeedProgram, servesTheRunningVersionAndWithADemoTreeANewerSignedBuil
     feed.configure(rig.configuration);
     rig.installOffered();
     EXPECT_EQ(rig.quits, 1) << rig.controller().gateMessage().toStdString();
-    EXPECT_EQ(readText(rig.installation + QStringLiteral("/VERSION")), "1.0.0.1\n");
+    EXPECT_EQ(readText(rig.installation + QStringLiteral("/brisola.version")), "1.0.0.1\n");
     EXPECT_EQ(readText(rig.installation + QStringLiteral("/bin/brisola")), "old program");
     ASSERT_EQ(rig.relaunches.size(), 1u);
     EXPECT_EQ(rig.relaunches[0].first, rig.installation + QStringLiteral("/bin/brisola"));

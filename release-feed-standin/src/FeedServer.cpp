@@ -56,6 +56,9 @@ FeedServer::FeedServer() : m_server(std::make_unique<httplib::Server>())
                 return sink.write(file->body.data() + offset, size);
             });
             break;
+        case ServedFile::Delivery::Redirect:
+            response.set_redirect(file->body, 302);
+            break;
         case ServedFile::Delivery::CutShort:
             response.set_content_provider(
                 file->body.size(), type, [file](size_t offset, size_t, httplib::DataSink &sink) {

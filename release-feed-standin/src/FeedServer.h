@@ -15,10 +15,10 @@ class Server;
 
 namespace releasefeed {
 
-// A file the server hands out, and how: whole, in chunks without a declared length, or cut off
-// after some bytes while the declared length promises all of them.
+// A file the server hands out, and how: whole, in chunks without a declared length, cut off after
+// some bytes while the declared length promises all of them, or a redirect to the body's address.
 struct ServedFile {
-    enum class Delivery { Whole, Chunked, CutShort };
+    enum class Delivery { Whole, Chunked, CutShort, Redirect };
     std::string body;
     Delivery delivery = Delivery::Whole;
     std::size_t cutAfter = 0;

@@ -11,8 +11,8 @@
 #include "ReleaseSigning.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -86,7 +86,8 @@ int main(int argc, char **argv)
     const std::string platform = releasefeed::currentPlatform();
     std::vector<releasefeed::FeedEntry> entries;
     auto publish = [&](const std::string &version, std::vector<releasefeed::ArchiveEntry> tree) {
-        std::erase_if(tree, [](const releasefeed::ArchiveEntry &entry) { return entry.path == "brisola.version"; });
+        std::erase_if(tree,
+                      [](const releasefeed::ArchiveEntry &entry) { return entry.path == "brisola.version"; });
         tree.push_back({releasefeed::ArchiveEntry::Type::File, "brisola.version", version + "\n", 0644});
         const std::string archive = releasefeed::makeArchive(tree);
         const std::string path = "/releases/Brisola-" + version + "-" + platform + ".tar.gz";

@@ -25,8 +25,12 @@ void relaunchWhenQuitting(const QString &program, const QStringList &arguments)
         [program, arguments] { QProcess::startDetached(program, arguments); }, Qt::SingleShotConnection);
 }
 
+const char *refusedRedirect = "brisolaRefusedRedirect";
+
 QString networkProblem(const QNetworkReply &reply)
 {
+    if (reply.property(refusedRedirect).toBool())
+        return QStringLiteral("it sent Brisola on to an address that is not secure");
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && reply.error() != QNetworkReply::NoError && status >= 400)
         return QStringLiteral("the server answered %1").arg(status);
@@ -134,10 +138,12 @@ QNetworkReply *LinuxUpdater::get(const QUrl &url)
     reply->setParent(this);
     // A redirect may lead only where the updater may go in the first place.
     connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl &target) {
-        if (isPermittedUpdateAddress(reply->url().resolved(target)))
+        if (isPermittedUpdateAddress(reply->url().resolved(target))) {
             emit reply->redirectAllowed();
-        else
+        } else {
+            reply->setProperty(refusedRedirect, true);
             reply->abort();
+        }
     });
     return reply;
 }

@@ -439,6 +439,22 @@ TEST(LinuxUpdater, aUserCheckShowsWhyItFailed)
     EXPECT_TRUE(test::waitUntil([&] { return rig.controller().isReady(); }));
 }
 
+TEST(LinuxUpdater, followsRedirectsOnlyToAddressesItMayUse)
+{
+    UpdaterRig rig;
+    rig.server.serve("/feed.json", {rig.server.address() + "/moved.json", ServedFile::Delivery::Redirect});
+    rig.server.serve("/moved.json", {releasefeed::feedDocument({})});
+    rig.controller().checkForUpdates();
+    EXPECT_TRUE(test::waitUntil([&] { return rig.controller().isReady(); }));
+
+    rig.server.serve("/feed.json", {"http://updates.example.com/feed.json", ServedFile::Delivery::Redirect});
+    rig.controller().checkForUpdates();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return rig.controller().gateState().kind == GateState::Kind::Failed; }));
+    EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("not secure")))
+        << rig.controller().gateMessage().toStdString();
+}
+
 TEST(LinuxUpdater, aFeedLargerThanOneMebibyteIsRefused)
 {
     UpdaterRig rig;
@@ -564,6 +580,42 @@ TEST(ReleaseFeedProgram, servesTheRunningVersionAndWithADemoTreeANewerSignedBuil
     EXPECT_EQ(readText(rig.installation + QStringLiteral("/bin/brisola")), "old program");
     ASSERT_EQ(rig.relaunches.size(), 1u);
     EXPECT_EQ(rig.relaunches[0].first, rig.installation + QStringLiteral("/bin/brisola"));
+}
+
+TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsItCurrent)
+{
+    QTemporaryDir folder;
+    const QString installation = folder.path() + QStringLiteral("/Brisola");
+    const QString program = installation + QStringLiteral("/bin/probe");
+    QDir().mkpath(installation + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRISOLA_RELAUNCH_PROBE), program));
+    writeText(installation + QStringLiteral("/brisola.version"), "1.0.0\n");
+    const QString reportPath = folder.path() + QStringLiteral("/report");
+    const auto run = [&](const QProcessEnvironment &environment) {
+        QFile::remove(reportPath);
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(program, {QStringLiteral("--report"), reportPath});
+        EXPECT_TRUE(probe.waitForFinished(30000));
+        // After an update the report comes from the relaunched program.
+        test::waitUntil([&] { return readText(reportPath) != "<missing>"; }, 30000);
+        return readText(reportPath);
+    };
+
+    // Without a configured feed the information file has none: the gate says so.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    EXPECT_EQ(run(environment), "failed Could not start the update checker: no release feed is configured.");
+
+    FeedProgram feed({QStringLiteral("--running-version"), QStringLiteral("1.0.0"),
+                      QStringLiteral("--demo-tree"), installation, QStringLiteral("--demo-version"),
+                      QStringLiteral("1.0.0.1")});
+    ASSERT_TRUE(feed.started);
+    UpdateConfiguration configuration;
+    feed.configure(configuration);
+    environment.insert(QStringLiteral("BRISOLA_UPDATE_FEED_URL"), *configuration.feedURL);
+    environment.insert(QStringLiteral("BRISOLA_UPDATE_PUBLIC_KEY"), *configuration.publicKey);
+    EXPECT_EQ(run(environment), "ready 1.0.0.1 --report " + reportPath.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/.Brisola.previous")));
 }
 
 TEST(ReleaseVersion, comparesNumericallyWithPreReleasesFirst)

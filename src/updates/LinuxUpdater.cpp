@@ -53,8 +53,11 @@ LinuxUpdater::LinuxUpdater(UpdaterUserDriver &driver, UpdaterDelegate &delegate,
 
 LinuxUpdater::~LinuxUpdater()
 {
-    if (m_reply)
+    // Quietly: the driver may already be going away.
+    if (m_reply) {
+        m_reply->disconnect(this);
         m_reply->abort();
+    }
     cleanUp();
 }
 

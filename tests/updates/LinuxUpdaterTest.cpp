@@ -4,6 +4,7 @@
 #include "ReleaseArchive.h"
 #include "ReleaseSigning.h"
 #include "TestLoop.h"
+#include "render/ResourceLocator.h"
 #include "updates/ReleaseVersion.h"
 #include "updates/UpdateConfiguration.h"
 #include "updates/UpdateController.h"
@@ -123,7 +124,7 @@ struct UpdaterRig {
                     options.installation = UpdateInstallation(installation, QStringLiteral("bin/brisola"));
                     options.arguments = {QStringLiteral("--open"), QStringLiteral("a b")};
                     options.settings = &settings;
-                    options.checkInterval = std::chrono::milliseconds(0);
+                    options.checkInterval = checkInterval;
                     options.transferTimeout = std::chrono::seconds(10);
                     options.relaunchOnQuit = [this](const QString &program, const QStringList &arguments) {
                         relaunches.push_back({program, arguments});
@@ -170,6 +171,7 @@ struct UpdaterRig {
     UpdateConfiguration configuration;
     QSettings settings{QDir(folder.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     RecordingDesktopServices desktop;
+    std::chrono::milliseconds checkInterval{0}; // automatic checks off unless a test turns them on
     LinuxUpdater *updater = nullptr;
     std::vector<std::pair<QString, QStringList>> relaunches;
     int quits = 0;
@@ -517,8 +519,48 @@ TEST(LinuxUpdater, thePermissionAnswerIsKeptAndDrivesAutomaticChecks)
     rig.setFeed({});
     rig.controller();
     EXPECT_EQ(rig.settings.value(QStringLiteral("BZAutomaticChecks")), QVariant(true));
-    // Off in tests: an interval of zero.
-    EXPECT_FALSE(rig.updater->automaticChecksEnabled());
+    EXPECT_FALSE(rig.updater->automaticChecksEnabled()); // an interval of zero: off
+
+    UpdaterRig daily;
+    daily.checkInterval = std::chrono::hours(24);
+    daily.controller();
+    EXPECT_TRUE(daily.updater->automaticChecksEnabled());
+
+    // A kept "no" is honoured without asking again.
+    UpdaterRig declined;
+    declined.checkInterval = std::chrono::hours(24);
+    declined.settings.setValue(QStringLiteral("BZAutomaticChecks"), false);
+    declined.controller();
+    EXPECT_FALSE(declined.updater->automaticChecksEnabled());
+    EXPECT_EQ(declined.settings.value(QStringLiteral("BZAutomaticChecks")), QVariant(false));
+}
+
+TEST(UpdateConfiguration, aSettingOverridesEachKeyOfTheInformationFile)
+{
+    QTemporaryDir folder;
+    writeText(folder.filePath(QStringLiteral("Info.json")),
+              R"({"BZFeedURL": "https://info.example/feed.json", "BZPublicEDKey": "aW5mbw==",
+                  "BZDownloadURL": "https://info.example/get", "Other": 1})");
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const ResourceLocator resources({folder.path()});
+
+    UpdateConfiguration configuration = UpdateConfiguration::load(resources, settings);
+    EXPECT_EQ(configuration.feedURL, QStringLiteral("https://info.example/feed.json"));
+    EXPECT_EQ(configuration.publicKey, QStringLiteral("aW5mbw=="));
+    EXPECT_EQ(configuration.downloadPage, QStringLiteral("https://info.example/get"));
+
+    settings.setValue(QStringLiteral("BZFeedURL"), QStringLiteral("http://127.0.0.1:9/feed.json"));
+    settings.setValue(QStringLiteral("BZPublicEDKey"), QStringLiteral("c2V0dGluZw=="));
+    settings.setValue(QStringLiteral("BZDownloadURL"), QStringLiteral("https://setting.example/get"));
+    configuration = UpdateConfiguration::load(resources, settings);
+    EXPECT_EQ(configuration.feedURL, QStringLiteral("http://127.0.0.1:9/feed.json"));
+    EXPECT_EQ(configuration.publicKey, QStringLiteral("c2V0dGluZw=="));
+    EXPECT_EQ(configuration.downloadPage, QStringLiteral("https://setting.example/get"));
+
+    // An unreadable information file has no keys.
+    writeText(folder.filePath(QStringLiteral("Info.json")), "{not json");
+    EXPECT_EQ(UpdateConfiguration::readInfoFile(folder.filePath(QStringLiteral("Info.json"))).feedURL,
+              std::nullopt);
 }
 
 namespace {

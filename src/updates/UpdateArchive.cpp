@@ -145,6 +145,7 @@ int UpdateArchive::openParent(const QString &path, QString &leaf)
         ::close(dir);
         if (next < 0)
             throw refused(path);
+        ::fchmod(next, 0755); // whatever the umask
         dir = next;
     }
     leaf = parts->last();
@@ -173,13 +174,17 @@ void UpdateArchive::startEntry()
     const int parent = openParent(m_entryPath, leaf);
     const QByteArray name = QFile::encodeName(leaf);
     if (type == AE_IFDIR) {
-        struct stat info {};
-        const bool made = ::mkdirat(parent, name.constData(), 0755) == 0;
-        const bool isFolder = made || (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                       S_ISDIR(info.st_mode));
+        if (::mkdirat(parent, name.constData(), 0755) != 0 && errno != EEXIST) {
+            ::close(parent);
+            throw damaged();
+        }
+        const int folder =
+            ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(parent);
-        if (!isFolder)
+        if (folder < 0)
             throw refused(m_entryPath);
+        ::fchmod(folder, 0755);
+        ::close(folder);
     } else if (type == AE_IFREG) {
         const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
         m_file =

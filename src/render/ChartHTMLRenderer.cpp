@@ -720,9 +720,11 @@ QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &se
         for (const auto &s : p.systems)
             measures += s.measureSlots.size();
     }
+    // Close to the real size (about 4,000 characters a measure): a far larger reservation lands
+    // above the allocator's mapping threshold and is mapped and faulted afresh for every page.
     QString out;
     out.reserve(qsizetype(assets.faces.size() + 2 * assets.logoDataURL.size() + styleSheet().size() +
-                          pageScript().size() + 8192 + measures * 6000));
+                          pageScript().size() + 8192 + measures * 4500));
     Writer w(out, editable);
     w << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"/><style>" << assets.faces << styleSheet()
       << "</style></head><body class=\"" << (editable ? "editable" : "sheet")

@@ -13,7 +13,7 @@ namespace brisola {
 // larger file. Never blocks on the open.
 std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit);
 
-// The same; when the bytes are absent, `reason` holds why, as a sentence part for the user
+// The same; when the bytes are absent, `reason` holds why, in words for the user
 // ("No such file or directory", "it is not a regular file", "it is larger than 8 MB").
 std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit, QString *reason);
 

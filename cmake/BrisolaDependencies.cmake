@@ -19,6 +19,5 @@ pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET GLOBAL libqpdf)
 pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET GLOBAL poppler-qt6)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET GLOBAL fftw3f)
-pkg_check_modules(AUBIO REQUIRED IMPORTED_TARGET GLOBAL aubio)
 
 find_program(XVFB_RUN xvfb-run)

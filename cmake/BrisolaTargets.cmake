@@ -1,8 +1,9 @@
 include(GoogleTest)
 
-# Our own code builds clean with these; outside headers come in as system includes.
+# Our own code builds clean with these, and a warning fails the build; outside headers come in as
+# system includes.
 function(brisola_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
 # A static library for one area: brisola_area(chart SOURCES ... LIBS ...)

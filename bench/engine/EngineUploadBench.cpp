@@ -4,7 +4,7 @@
 // Targets: memory growth under 64 MB; throughput at least half of curl's.
 #include "FakeEngineRoot.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "engine/EngineClient.h"
 
 #include <QCoreApplication>

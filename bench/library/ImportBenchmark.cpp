@@ -3,6 +3,7 @@
 // engine's render job). Target for the application's share: under 2 s.
 #include "EngineRoadSupport.h"
 
+#include "app/ImportServices.h"
 #include "library/ProjectStore.h"
 
 #include <QCoro/QCoroTask>
@@ -72,7 +73,7 @@ QCoro::Task<> importOnce(const QString &scratch, int index, Figures *figures)
     TimedEngine *engine = timed.get();
     ProjectStore::Options options;
     options.documentsFolder = QDir(scratch).filePath(QStringLiteral("Documents"));
-    ImportServices services = ImportServices::standard();
+    ImportServices services = AppImportServices::standard();
     auto printMs = std::make_shared<qint64>(0);
     const auto print = services.writeProjectPDF;
     services.writeProjectPDF = [print, printMs](BrizProject project) {

@@ -7,10 +7,10 @@
 #include "chart/BrizProject.h"
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
-#include "render/ChartHTMLPDF.h"
 #include "render/ChartHTMLRenderer.h"
-#include "render/ChartPageSchemeHandler.h"
 #include "render/FontLoader.h"
+#include "render/output/ChartHTMLPDF.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

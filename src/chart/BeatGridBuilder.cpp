@@ -90,7 +90,7 @@ DetectedBeatGrid load(const std::optional<QUrl> &metroURL, std::optional<std::in
 {
     if (!metroURL)
         return fallback(usableBPM(bpm), usableDuration(duration));
-    return loadBytes(readWholeFile(metroURL->toLocalFile()), bpm, duration);
+    return loadBytes(readWholeFile(metroURL->toLocalFile(), TempoFile::kFileLimit), bpm, duration);
 }
 
 DetectedBeatGrid loadBytes(const QByteArray &bytes, std::optional<std::int64_t> bpm,

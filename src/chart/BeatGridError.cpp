@@ -3,7 +3,7 @@
 namespace brisola {
 
 BeatGridError::BeatGridError(Code code)
-    : std::runtime_error("The tempo file does not contain valid JSON."), m_code(code)
+    : Error(QStringLiteral("The tempo file does not contain valid JSON.")), m_code(code)
 {}
 
 } // namespace brisola

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "core/Error.h"
 
 #include <cstddef>
-#include <stdexcept>
 
 namespace brisola {
 
 // A tempo file that parses as JSON but whose top level is not an object.
-class BeatGridError : public std::runtime_error {
+class BeatGridError : public Error {
 public:
     enum class Code { invalidJSON };
 
     explicit BeatGridError(Code code = Code::invalidJSON);
 
     Code code() const noexcept { return m_code; }
-    QString description() const { return QString::fromUtf8(what()); }
 
     friend bool operator==(const BeatGridError &a, const BeatGridError &b) { return a.m_code == b.m_code; }
     friend std::size_t qHash(const BeatGridError &error, std::size_t seed = 0)

@@ -1,16 +1,12 @@
 #include "chart/BrizCollection.h"
 
-#include "chart/DateText.h"
-#include "chart/UuidText.h"
+#include "core/DateText.h"
+#include "core/UuidText.h"
 
 #include <cmath>
 #include <limits>
 
 namespace brisola {
-
-BrizCollectionCodingError::BrizCollectionCodingError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Error.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -30,9 +32,9 @@ struct BrizCollection {
 
 // One project-folders record that does not read (names the key at fault), or a record that has
 // no JSON form (an invalid date).
-class BrizCollectionCodingError : public std::runtime_error {
+class BrizCollectionCodingError : public Error {
 public:
-    explicit BrizCollectionCodingError(const QString &message);
+    using Error::Error;
 };
 
 // JSON object with the field names as keys; `updated` as seconds since 2001-01-01T00:00:00Z.

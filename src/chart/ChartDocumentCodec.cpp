@@ -1,7 +1,7 @@
 #include "chart/ChartDocumentCodec.h"
 
-#include "chart/DateText.h"
-#include "chart/UuidText.h"
+#include "core/DateText.h"
+#include "core/UuidText.h"
 
 #include <cmath>
 #include <limits>
@@ -44,14 +44,8 @@ QString describe(ChartCodingError::Fault fault, const QString &keyPath, const QS
 } // namespace
 
 ChartCodingError::ChartCodingError(Fault fault, QString keyPath, QString detail)
-    : std::runtime_error(describe(fault, keyPath, detail).toStdString()), m_fault(fault),
-      m_keyPath(std::move(keyPath))
+    : Error(describe(fault, keyPath, detail)), m_fault(fault), m_keyPath(std::move(keyPath))
 {}
-
-QString ChartCodingError::message() const
-{
-    return QString::fromUtf8(what());
-}
 
 namespace {
 

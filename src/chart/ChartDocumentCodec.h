@@ -5,15 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "core/Error.h"
 
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace brisola {
 
 // A chart document that cannot be read or written. Carries what went wrong and where
 // ("measures[3].chords[0].beat"); the document is never partly returned.
-class ChartCodingError : public std::runtime_error {
+class ChartCodingError : public Error {
 public:
     enum class Fault {
         corruptData,  // not JSON at all (or not UTF-8)
@@ -29,8 +29,6 @@ public:
 
     Fault fault() const { return m_fault; }
     QString keyPath() const { return m_keyPath; }
-    // One line for the user, naming the place of the fault.
-    QString message() const;
 
 private:
     Fault m_fault;

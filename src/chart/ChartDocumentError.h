@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "core/Error.h"
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace brisola {
 
-class ChartDocumentError : public std::runtime_error {
+// A chart document written by a later version of the application.
+class ChartDocumentError : public Error {
 public:
     enum class Code { unsupportedVersion };
 
@@ -15,7 +15,6 @@ public:
 
     Code code() const noexcept { return m_code; }
     std::int64_t version() const noexcept { return m_version; }
-    QString description() const { return QString::fromUtf8(what()); }
 
     friend bool operator==(const ChartDocumentError &a, const ChartDocumentError &b)
     {

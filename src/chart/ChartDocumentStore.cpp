@@ -1,6 +1,6 @@
 #include "chart/ChartDocumentStore.h"
 
-#include "chart/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include "chart/BeatGridBuilder.h"
 #include "chart/ChartDocumentCodec.h"
@@ -55,7 +55,7 @@ std::optional<QString> keepPrevious(const QString &path)
     QByteArray current;
     bool readable = true;
     try {
-        current = readWholeFile(path);
+        current = readWholeFile(path, kFileLimit);
         decode(current);
     } catch (const std::exception &) {
         readable = false;
@@ -136,13 +136,13 @@ ChartDocument load(const QUrl &location)
 {
     const QString path = location.toLocalFile();
     try {
-        return decode(readWholeFile(path));
+        return decode(readWholeFile(path, kFileLimit));
     } catch (const std::exception &) {
         const QString backup = backupPath(path);
         if (!QFileInfo::exists(backup))
             throw;
         qCCritical(chartDocumentLog, "Recovering chart document from backup");
-        return decode(readWholeFile(backup));
+        return decode(readWholeFile(backup, kFileLimit));
     }
 }
 

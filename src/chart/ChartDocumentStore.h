@@ -17,6 +17,9 @@ namespace brisola {
 // chords file when the project has none yet.
 namespace ChartDocumentStore {
 
+// The largest chart document file the store reads.
+inline constexpr qint64 kFileLimit = 64 * 1024 * 1024;
+
 // The project's chartDocumentURL, else "chart.brizchart" in its folder.
 QUrl documentURL(const BrizProject &project);
 // The location with ".bak" added.

@@ -1,24 +1,21 @@
 #include "chart/ChartFileError.h"
 
-#include <QFile>
+#include "core/BoundedFile.h"
 
 namespace brisola {
 
 ChartFileError::ChartFileError(const QString &path, const QString &reason)
-    : std::runtime_error(
-          QStringLiteral("The file “%1” could not be used: %2").arg(path, reason).toStdString()),
-      m_path(path), m_reason(reason)
+    : Error(QStringLiteral("The file “%1” could not be used: %2").arg(path, reason)), m_path(path),
+      m_reason(reason)
 {}
 
-QByteArray readWholeFile(const QString &path)
+QByteArray readWholeFile(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ChartFileError(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ChartFileError(path, file.errorString());
-    return bytes;
+    QString reason;
+    std::optional<QByteArray> bytes = readBoundedFile(path, limit, &reason);
+    if (!bytes)
+        throw ChartFileError(path, reason);
+    return std::move(*bytes);
 }
 
 } // namespace brisola

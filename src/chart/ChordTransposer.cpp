@@ -1,6 +1,6 @@
 #include "chart/ChordTransposer.h"
 
-#include "chart/BlankTrim.h"
+#include "core/BlankTrim.h"
 
 #include "chart/ChartDocument.h"
 

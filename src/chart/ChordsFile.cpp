@@ -1,8 +1,8 @@
 #include "chart/ChordsFile.h"
 
-#include "chart/NumberText.h"
+#include "core/BoundedFile.h"
+#include "core/NumberText.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 namespace brisola::ChordsFile {
@@ -34,14 +34,11 @@ std::optional<double> cNumber(QStringView text)
 
 std::optional<QString> readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const std::optional<QByteArray> bytes = readBoundedFile(path, kFileLimit);
+    if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;

@@ -772,7 +772,7 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
 {
     const QString path = scoreURL.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    QByteArray bytes = readWholeFile(path);
+    QByteArray bytes = readWholeFile(path, kFileLimit);
     if (!readsAsUtf8(bytes))
         return readBytes(bytes, fileName, title, artist);
     // Parsed in place, as pugixml's own file loading does, which spares a copy of the whole file.

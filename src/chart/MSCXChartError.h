@@ -1,20 +1,21 @@
 #pragma once
 
+#include "core/Error.h"
+
 #include <QString>
 
 #include <cstddef>
-#include <stdexcept>
 
 namespace brisola {
 
-class MSCXChartError : public std::runtime_error {
+// A well-formed score without the staff or measures a chart is made from.
+class MSCXChartError : public Error {
 public:
     enum class Code { noMeasures, noStaff };
 
     explicit MSCXChartError(Code code);
 
     Code code() const noexcept { return m_code; }
-    QString description() const { return QString::fromUtf8(what()); }
 
     friend bool operator==(const MSCXChartError &a, const MSCXChartError &b) { return a.m_code == b.m_code; }
     friend std::size_t qHash(const MSCXChartError &error, std::size_t seed = 0)
@@ -27,11 +28,10 @@ private:
 };
 
 // A score that is not well-formed XML; carries the parser's own description and the offset.
-class XMLParseError : public std::runtime_error {
+class XMLParseError : public Error {
 public:
     XMLParseError(const QString &path, const QString &reason, long long offset);
 
-    QString description() const { return QString::fromUtf8(what()); }
     long long offset() const { return m_offset; }
 
 private:

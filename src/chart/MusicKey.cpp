@@ -1,6 +1,6 @@
 #include "chart/MusicKey.h"
 
-#include "chart/BlankTrim.h"
+#include "core/BlankTrim.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "chart/TempoFile.h"
 
-#include "chart/NumberText.h"
+#include "core/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/EngineClient.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "engine/EngineError.h"
 #include "engine/EngineJobProtocol.h"
 #include "engine/EngineLocator.h"
@@ -8,6 +8,7 @@
 #include "engine/EngineText.h"
 #include "engine/EngineUpload.h"
 #include "engine/MultipartStream.h"
+#include "platform/ProcessGroups.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -163,13 +164,13 @@ EngineClient::~EngineClient()
     for (QProcess *process : processes) {
         if (process->state() != QProcess::NotRunning && process->processId() > 0) {
             running.emplace_back(process, process->processId());
-            EngineProcessLedger::signalGroup(process->processId(), SIGTERM);
+            ProcessGroups::signalGroup(process->processId(), SIGTERM);
         }
     }
     for (const auto &[process, pid] : running) {
         process->waitForFinished(int(m_options.stopGrace.count()));
-        if (EngineProcessLedger::groupExists(pid))
-            EngineProcessLedger::signalGroup(pid, SIGKILL);
+        if (ProcessGroups::groupExists(pid))
+            ProcessGroups::signalGroup(pid, SIGKILL);
         process->waitForFinished(1000);
         process->disconnect(this);
         forgetInLedger(pid);
@@ -432,7 +433,7 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
     process->setStandardOutputFile(logPath, QIODevice::Append);
     process->setStandardErrorFile(logPath, QIODevice::Append);
     // Its own session and process group, so that ending the group reaches whatever it spawns.
-    process->setChildProcessModifier([] { ::setsid(); });
+    ProcessGroups::startInOwnGroup(*process);
     process->start();
     if (!process->waitForStarted(30'000)) {
         const QString reason = process->errorString();
@@ -502,7 +503,7 @@ QCoro::Task<> EngineClient::endLeftoverEngines()
             keep.push_back(record);
         } else if (EngineProcessLedger::isSameEngine(record)) {
             // An engine of an earlier run of ours: the checks above make sure the pid still names it.
-            EngineProcessLedger::signalGroup(record.pid, SIGTERM);
+            ProcessGroups::signalGroup(record.pid, SIGTERM);
             ending.push_back(record.pid);
         }
     }
@@ -525,10 +526,10 @@ void EngineClient::retire(QProcess *process)
 
 void EngineClient::terminateGroup(qint64 pgid)
 {
-    EngineProcessLedger::signalGroup(pgid, SIGTERM);
+    ProcessGroups::signalGroup(pgid, SIGTERM);
     QTimer::singleShot(m_options.stopGrace, this, [pgid] {
-        if (EngineProcessLedger::groupExists(pgid))
-            EngineProcessLedger::signalGroup(pgid, SIGKILL);
+        if (ProcessGroups::groupExists(pgid))
+            ProcessGroups::signalGroup(pgid, SIGKILL);
     });
 }
 
@@ -547,14 +548,14 @@ QCoro::Task<> EngineClient::waitUntilGroupsEnd(std::vector<qint64> groups, std::
 {
     const auto anyLeft = [&groups] {
         return std::any_of(groups.begin(), groups.end(),
-                           [](qint64 group) { return EngineProcessLedger::groupExists(group); });
+                           [](qint64 group) { return ProcessGroups::groupExists(group); });
     };
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (anyLeft() && std::chrono::steady_clock::now() < deadline)
         co_await pause(std::chrono::milliseconds(25));
     for (const qint64 group : groups) {
-        if (EngineProcessLedger::groupExists(group))
-            EngineProcessLedger::signalGroup(group, SIGKILL);
+        if (ProcessGroups::groupExists(group))
+            ProcessGroups::signalGroup(group, SIGKILL);
     }
     for (int round = 0; round < 40 && anyLeft(); ++round)
         co_await pause(std::chrono::milliseconds(25));

@@ -2,24 +2,18 @@
 
 namespace brisola {
 
-EngineFailure::EngineFailure(QString description)
-    : m_description(std::move(description)), m_what(m_description.toUtf8())
-{}
-
-EngineError::EngineError(Kind kind, const QString &text, const QString &description)
-    : EngineFailure(description), m_kind(kind), m_text(text)
-{}
+EngineError::EngineError(Kind kind, const QString &text) : EngineFailure(text), m_kind(kind) {}
 
 EngineError EngineError::serverUnavailable(const QString &text)
 {
     // Only a text of zero characters falls back; a blank is shown as it is.
-    return EngineError(Kind::ServerUnavailable, text,
+    return EngineError(Kind::ServerUnavailable,
                        text.isEmpty() ? QStringLiteral("Could not start the local engine") : text);
 }
 
 EngineError EngineError::renderFailed(const QString &text)
 {
-    return EngineError(Kind::RenderFailed, text, text);
+    return EngineError(Kind::RenderFailed, text);
 }
 
 EngineDecodingError::EngineDecodingError(const QString &detail)

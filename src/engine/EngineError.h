@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "core/Error.h"
 
-#include <exception>
+#include <QString>
 
 namespace brisola {
 
-// Base of everything an engine job throws, so a caller can show description() whatever failed.
-class EngineFailure : public std::exception {
+// Base of everything an engine job throws, so a caller can tell engine failures from others.
+class EngineFailure : public Error {
 public:
-    explicit EngineFailure(QString description);
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_description;
-    QByteArray m_what;
+    using Error::Error;
 };
 
 // The engine's own failure: it could not be started, or a job or the check of its results failed.
@@ -28,16 +21,14 @@ public:
     static EngineError renderFailed(const QString &text);
 
     Kind kind() const { return m_kind; }
-    QString text() const { return m_text; }
     bool operator==(const EngineError &other) const
     {
-        return m_kind == other.m_kind && m_text == other.m_text;
+        return m_kind == other.m_kind && text() == other.text();
     }
 
 private:
-    EngineError(Kind kind, const QString &text, const QString &description);
+    EngineError(Kind kind, const QString &text);
     Kind m_kind;
-    QString m_text;
 };
 
 // A local file (the audio, the quality report, the engine log) could not be read or written.

@@ -36,10 +36,5 @@ std::optional<EngineProcessRecord> identify(qint64 pid, const QString &script);
 // "BZServer" or the start script).
 bool isSameEngine(const EngineProcessRecord &record);
 
-// Whether any process is left in the group (a zombie still counts).
-bool groupExists(qint64 pgid);
-// Sends the signal to every process of the group.
-void signalGroup(qint64 pgid, int signal);
-
 } // namespace EngineProcessLedger
 } // namespace brisola

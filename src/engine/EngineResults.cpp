@@ -1,5 +1,6 @@
 #include "engine/EngineResults.h"
 
+#include "core/BoundedFile.h"
 #include "engine/EngineError.h"
 #include "engine/EngineJobProtocol.h"
 #include "engine/EngineText.h"
@@ -16,6 +17,8 @@ namespace {
 
 const QString kInvalidOutputPath = QStringLiteral("The engine returned an invalid output path");
 const QString kInvalidStemPath = QStringLiteral("The engine returned an invalid stem path");
+// A quality report is a few lines of JSON.
+constexpr qint64 kQualityReportLimit = 4 * 1024 * 1024;
 
 // The engine names files under its root, but a symbolic link there could point anywhere; what the
 // caller copies must really lie under the root and be a plain file.
@@ -84,11 +87,12 @@ RenderedSheet renderResult(const JobReply &reply, const QString &root, const QSt
 
     const QString folder = QFileInfo(*pdf).path();
     if (const auto qualityPath = besideFile(folder, QStringLiteral("quality.json"), root)) {
-        QFile file(*qualityPath);
-        if (!file.open(QIODevice::ReadOnly))
+        QString reason;
+        const std::optional<QByteArray> bytes = readBoundedFile(*qualityPath, kQualityReportLimit, &reason);
+        if (!bytes)
             throw EngineFileError(
-                QStringLiteral("The chart's quality report could not be read: %1").arg(file.errorString()));
-        const auto report = EngineJobProtocol::decodeQualityReport(file.readAll());
+                QStringLiteral("The chart's quality report could not be read: %1").arg(reason));
+        const auto report = EngineJobProtocol::decodeQualityReport(*bytes);
         if (!report.passed)
             throw EngineError::renderFailed(QStringLiteral("The chart did not pass quality control: ") +
                                             report.errors.join(QStringLiteral("; ")));

@@ -1,6 +1,6 @@
 #include "library/CollectionListModel.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 
 namespace brisola {
 

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "core/Error.h"
 
 namespace brisola {
 
-// A failure of the library's file work (the library root cannot be created or listed); its
-// description is the text the library status line shows.
-class LibraryError : public std::runtime_error {
+// A failure of the library's file work (the library root cannot be created or listed); its text
+// is what the library status line shows.
+class LibraryError : public Error {
 public:
-    explicit LibraryError(const QString &description);
-    QString description() const { return m_description; }
-
-private:
-    QString m_description;
+    using Error::Error;
 };
 
 } // namespace brisola

@@ -1,6 +1,6 @@
 #include "library/LibraryFiles.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "library/LibraryError.h"
 
 #include <QDir>
@@ -79,46 +79,6 @@ bool isDirectory(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode);
-}
-
-std::optional<QByteArray> readSmallFile(const QString &path, qint64 limit)
-{
-    // Non-blocking, so that opening a FIFO returns at once and is then refused as no regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> result;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
-        QByteArray bytes;
-        bytes.resize(static_cast<qsizetype>(info.st_size));
-        qsizetype filled = 0;
-        bool failed = false;
-        // The size can change while reading; never read past the limit.
-        for (;;) {
-            if (filled == bytes.size()) {
-                if (bytes.size() > limit)
-                    break;
-                bytes.resize(std::min<qsizetype>(bytes.size() + 4096, limit + 1));
-            }
-            const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                failed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        if (!failed && filled <= limit) {
-            bytes.truncate(filled);
-            result = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return result;
 }
 
 bool makePath(const QString &path, QString *error)

@@ -29,11 +29,6 @@ std::optional<std::vector<Entry>> list(const QString &folder, QString *error = n
 // Whether the path is a directory itself, not a link to one; false when it cannot be read.
 bool isDirectory(const QString &path);
 
-// The bytes of a regular file of at most `limit` bytes. None for a missing or unreadable file,
-// for anything that is not a regular file (a FIFO or a device would block the reader), and for a
-// larger file.
-std::optional<QByteArray> readSmallFile(const QString &path, qint64 limit);
-
 // Creates the folder with any missing parents; on failure `error` holds the system's reason.
 bool makePath(const QString &path, QString *error = nullptr);
 

@@ -1,6 +1,7 @@
 #include "library/ProjectFoldersFile.h"
-#include "chart/AtomicFile.h"
 
+#include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 #include "library/LibraryFiles.h"
 
 #include <QDir>
@@ -68,7 +69,7 @@ Reading read(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {ReadOutcome::missing, {}};
-    const std::optional<QByteArray> bytes = LibraryFiles::readSmallFile(path, kFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, kFileLimit);
     if (!bytes)
         return {ReadOutcome::unreadable, {}};
     std::optional<std::vector<BrizCollection>> folders = decode(*bytes);

@@ -2,6 +2,7 @@
 
 #include "chart/ChordsFile.h"
 #include "chart/TempoFile.h"
+#include "core/BoundedFile.h"
 #include "library/LibraryError.h"
 
 #include <QDir>
@@ -18,8 +19,6 @@ namespace brisola {
 namespace {
 
 // Engine files are small; anything far larger is not one of them and is not read whole.
-constexpr qint64 kTempoFileLimit = 32 * 1024 * 1024;
-constexpr qint64 kChordsFileLimit = 8 * 1024 * 1024;
 constexpr qint64 kKindFileLimit = 64 * 1024;
 
 // Tempos outside this range come from broken beat lists or a "0/4" signature; the list shows
@@ -86,7 +85,7 @@ struct TempoReading {
 
 std::optional<TempoReading> readMetro(const QString &path)
 {
-    const std::optional<QByteArray> bytes = LibraryFiles::readSmallFile(path, kTempoFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, TempoFile::kFileLimit);
     if (!bytes)
         return std::nullopt;
     nlohmann::json top;
@@ -113,7 +112,7 @@ std::optional<TempoReading> readMetro(const QString &path)
 
 std::optional<QString> readKey(const QString &path)
 {
-    const std::optional<QByteArray> bytes = LibraryFiles::readSmallFile(path, kChordsFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, ChordsFile::kFileLimit);
     if (!bytes)
         return std::nullopt;
     const std::optional<QString> text = strictUtf8(*bytes);
@@ -301,7 +300,7 @@ QString ProjectScanner::kindLabel(const QString &folder)
 {
     const QString fallback = QStringLiteral("Chart");
     const std::optional<QByteArray> bytes =
-        LibraryFiles::readSmallFile(childPath(folder, QStringLiteral(".brisola-kind")), kKindFileLimit);
+        readBoundedFile(childPath(folder, QStringLiteral(".brisola-kind")), kKindFileLimit);
     if (!bytes)
         return fallback;
     const std::optional<QString> text = strictUtf8(*bytes);

@@ -1,6 +1,6 @@
 #include "library/ProjectStore.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "library/LibraryError.h"
 #include "library/ProjectFoldersFile.h"
 
@@ -34,7 +34,7 @@ ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService
       m_userProjects(new CollectionListModel(this)), m_filtered(new ProjectListModel(this)),
       m_collections(new CollectionListModel(this)), m_selectedCollectionProjects(new ProjectListModel(this))
 {
-    m_services = m_options.importServices ? *m_options.importServices : ImportServices::standard();
+    m_services = m_options.importServices;
     m_foldersPath = m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
                                                            : m_options.projectFoldersPath;
 }
@@ -338,7 +338,7 @@ void ProjectStore::reload()
     try {
         scanned = m_scanner.scan();
     } catch (const LibraryError &error) {
-        setStatus(QStringLiteral("Could not read the AI folder: ") + error.description());
+        setStatus(QStringLiteral("Could not read the AI folder: ") + error.text());
         return;
     }
     setProjects(std::move(scanned));

@@ -62,13 +62,14 @@ class ProjectStore : public QObject {
         QString selectedKind READ selectedKindText WRITE setSelectedKindText NOTIFY selectedKindChanged)
     Q_PROPERTY(
         bool detectBassChords READ detectBassChords WRITE setDetectBassChords NOTIFY detectBassChordsChanged)
-    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
-    Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
-    Q_PROPERTY(bool isUploading READ isUploading WRITE setIsUploading NOTIFY isUploadingChanged)
-    Q_PROPERTY(double uploadProgress READ uploadProgress WRITE setUploadProgress NOTIFY uploadProgressChanged)
+    // The pipeline's state: the store alone changes it, the screens only show it.
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
+    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
     Q_PROPERTY(bool showComingSoonNotice READ showComingSoonNotice WRITE setShowComingSoonNotice NOTIFY
                    showComingSoonNoticeChanged)
-    Q_PROPERTY(int progressStep READ progressStep WRITE setProgressStep NOTIFY progressStepChanged)
+    Q_PROPERTY(int progressStep READ progressStep NOTIFY progressStepChanged)
     Q_PROPERTY(QString pendingReaderProjectID READ pendingReaderProjectID WRITE setPendingReaderProjectID
                    NOTIFY pendingReaderProjectIDChanged)
 
@@ -84,11 +85,11 @@ class ProjectStore : public QObject {
 
 public:
     struct Options {
-        QString projectFoldersPath;                   // empty: ProjectFoldersFile::standardPath()
-        std::function<QDateTime()> clock;             // empty: the system clock
-        std::shared_ptr<FilePanel> filePanel;         // empty: pick actions do nothing
-        std::optional<ImportServices> importServices; // none: ImportServices::standard()
-        QString documentsFolder;                      // empty: the user's Documents folder
+        QString projectFoldersPath;           // empty: ProjectFoldersFile::standardPath()
+        std::function<QDateTime()> clock;     // empty: the system clock
+        std::shared_ptr<FilePanel> filePanel; // empty: pick actions do nothing
+        ImportServices importServices;        // empty steps are skipped
+        QString documentsFolder;              // empty: the user's Documents folder
     };
 
     ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, QObject *parent = nullptr);
@@ -251,6 +252,29 @@ private:
     QString uniqueLibraryFolder(const QString &name) const;
     void applyEngineReport(const EngineProgress &report);
     void finishRun();
+
+    // The steps of transcribe(), in their order.
+    struct SavedSheet {
+        QString folder;
+        QString pdfPath;
+        QString mscxPath;
+    };
+    struct ProjectCopies {
+        std::optional<QString> audio;
+        std::optional<QString> chords;
+        std::optional<QString> metro;
+    };
+    bool readyToTranscribe();
+    void beginRun();
+    SavedSheet saveSheet(const RenderedSheet &sheet, const QString &title, const QString &savePath);
+    static void writeKindFile(const QString &folder, SheetKind kind);
+    static ProjectCopies copyProjectFiles(const QString &folder, const QString &title, const QUrl &audioURL,
+                                          const RenderedSheet &sheet);
+    void brandScore(const QString &mscxPath, const QString &title, const ProjectMetadata &metadata);
+    BrizProject transcriptionRecord(const SavedSheet &saved, const ProjectCopies &copies,
+                                    const QString &title, SheetKind kind,
+                                    const ProjectMetadata &metadata) const;
+    void publishTranscription(const BrizProject &record);
     void refreshFiltered();
     void refreshCollections();
 

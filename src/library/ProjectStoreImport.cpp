@@ -1,5 +1,5 @@
 // The import pipeline and the engine requests of the library store.
-#include "chart/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "library/ProjectStore.h"
 
 #include "library/ImportNames.h"
@@ -24,21 +24,15 @@ namespace {
 
 [[noreturn]] void failRender(const QString &text)
 {
-#ifdef BRISOLA_LIBRARY_HAS_ENGINE
     throw EngineError::renderFailed(text);
-#else
-    throw LibraryError(text);
-#endif
 }
 
 QString describe(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const EngineFailure &failure) {
-        return failure.description();
-    } catch (const LibraryError &failure) {
-        return failure.description();
+    } catch (const Error &failure) {
+        return failure.text();
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
@@ -198,7 +192,7 @@ QCoro::Task<> ProjectStore::runTranscription()
     try {
         prepareDefaultSaveTarget();
     } catch (const LibraryError &error) {
-        setStatus(error.description());
+        setStatus(error.text());
         Q_EMIT transcriptionFinished(false);
         co_return;
     }
@@ -225,33 +219,146 @@ void ProjectStore::finishRun()
     m_transcribing = false;
 }
 
-QCoro::Task<bool> ProjectStore::transcribe()
+bool ProjectStore::readyToTranscribe()
 {
     if (m_transcribing)
-        co_return false;
+        return false;
     if (m_selectedKind == SheetKind::drums) {
         setStatus(QStringLiteral("This feature is coming soon"));
         setShowComingSoonNotice(true);
-        co_return false;
+        return false;
     }
     if (m_importedAudioURL.isEmpty()) {
         setStatus(QStringLiteral("Select an audio file first"));
-        co_return false;
+        return false;
     }
     if (m_savePDFURL.isEmpty()) {
         setStatus(QStringLiteral("Choose where to save the chart"));
-        co_return false;
+        return false;
     }
-    const QUrl audioURL = m_importedAudioURL;
-    const QString audioPath = audioURL.toLocalFile();
-    const QString savePath = m_savePDFURL.toLocalFile();
+    return true;
+}
 
-    QPointer<ProjectStore> self(this);
+void ProjectStore::beginRun()
+{
     m_transcribing = true;
     setIsProcessing(true);
     setIsUploading(false);
     setUploadProgress(0.01);
     setProgressStep(0);
+}
+
+ProjectStore::SavedSheet ProjectStore::saveSheet(const RenderedSheet &sheet, const QString &title,
+                                                 const QString &savePath)
+{
+    const QString fileTitle = ImportNames::fileComponent(title);
+    SavedSheet saved;
+    saved.folder = uniqueLibraryFolder(title);
+    makeFolder(saved.folder);
+    makeFolder(QFileInfo(savePath).absolutePath());
+    saved.pdfPath = ImportNames::childPath(saved.folder, fileTitle + QStringLiteral(".pdf"));
+    LibraryFiles::copyReplacing(sheet.pdf, saved.pdfPath);
+    saved.mscxPath = ImportNames::childPath(saved.folder, fileTitle + QStringLiteral(".mscx"));
+    LibraryFiles::copyReplacing(sheet.mscx, saved.mscxPath);
+    if (standardized(savePath) != standardized(saved.pdfPath))
+        LibraryFiles::copyReplacing(sheet.pdf, savePath);
+    return saved;
+}
+
+void ProjectStore::writeKindFile(const QString &folder, SheetKind kind)
+{
+    // The kind only refines the listing: a folder without the file lists as "Chart", so a failed
+    // write is let go.
+    static_cast<void>(
+        writeFileAtomically(QDir(folder).filePath(QStringLiteral(".brisola-kind")), kind.title().toUtf8()));
+}
+
+ProjectStore::ProjectCopies ProjectStore::copyProjectFiles(const QString &folder, const QString &title,
+                                                           const QUrl &audioURL, const RenderedSheet &sheet)
+{
+    // Each of these only adds value: a failure leaves its record field empty.
+    const auto copyOptional = [&](const std::optional<QString> &source,
+                                  const QString &name) -> std::optional<QString> {
+        if (!source)
+            return std::nullopt;
+        try {
+            const QString target = ImportNames::childPath(folder, name);
+            LibraryFiles::copyReplacing(*source, target);
+            return target;
+        } catch (const LibraryError &) {
+            return std::nullopt;
+        }
+    };
+    const QString fileTitle = ImportNames::fileComponent(title);
+    ProjectCopies copies;
+    copies.audio = copyOptional(audioURL.toLocalFile(), audioURL.fileName());
+    copies.chords = copyOptional(sheet.chords, fileTitle + QStringLiteral(" Chords.txt"));
+    copies.metro = copyOptional(sheet.metro, fileTitle + QStringLiteral(" Metro.json"));
+    return copies;
+}
+
+void ProjectStore::brandScore(const QString &mscxPath, const QString &title, const ProjectMetadata &metadata)
+{
+    if (!m_services.brandScore)
+        return;
+    try {
+        const std::optional<int> bpm =
+            metadata.bpm ? std::optional<int>(static_cast<int>(*metadata.bpm)) : std::nullopt;
+        m_services.brandScore(mscxPath, title, bpm);
+    } catch (...) {
+        // The engine's score stays as it came.
+    }
+}
+
+BrizProject ProjectStore::transcriptionRecord(const SavedSheet &saved, const ProjectCopies &copies,
+                                              const QString &title, SheetKind kind,
+                                              const ProjectMetadata &metadata) const
+{
+    const auto url = [](const std::optional<QString> &path) {
+        return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
+    };
+    BrizProject record;
+    record.id = saved.folder;
+    record.title = title;
+    record.artist = ProjectScanner::artist();
+    record.created = now();
+    record.genre = kind.title();
+    record.bpm = metadata.bpm;
+    record.key = metadata.key;
+    record.duration =
+        metadata.duration ? metadata.duration : std::optional<double>(m_importedAudioDurationSeconds);
+    record.audioURL = url(copies.audio);
+    record.folderURL = QUrl::fromLocalFile(saved.folder);
+    record.pdfURL = QUrl::fromLocalFile(saved.pdfPath);
+    record.mscxURL = QUrl::fromLocalFile(saved.mscxPath);
+    record.chordsURL = url(copies.chords);
+    record.metroURL = url(copies.metro);
+    return record;
+}
+
+void ProjectStore::publishTranscription(const BrizProject &record)
+{
+    std::vector<BrizProject> library = projects();
+    // A reload while the chart printed may have listed the new folder already.
+    std::erase_if(library, [&](const BrizProject &project) { return project.id == record.id; });
+    library.insert(library.begin(), record);
+    setProjects(std::move(library));
+    setSelectedID(record.id);
+    setPendingReaderProjectID(record.id);
+    setStatus(QStringLiteral("Your chart is ready"));
+    finishRun();
+}
+
+QCoro::Task<bool> ProjectStore::transcribe()
+{
+    if (!readyToTranscribe())
+        co_return false;
+    const QUrl audioURL = m_importedAudioURL;
+    const QString audioPath = audioURL.toLocalFile();
+    const QString savePath = m_savePDFURL.toLocalFile();
+
+    QPointer<ProjectStore> self(this);
+    beginRun();
 
     QCoro::Task<std::optional<double>> measuring = audioDurationSeconds(audioPath);
     const std::optional<double> measured = co_await std::move(measuring);
@@ -278,10 +385,8 @@ QCoro::Task<bool> ProjectStore::transcribe()
             self->applyEngineReport(report);
     };
 
-    QString folder;
-    QString pdfPath;
-    QString mscxPath;
     RenderedSheet sheet;
+    SavedSheet saved;
     try {
         if (kind == SheetKind::drums)
             failRender(QStringLiteral("This transcription will be available soon"));
@@ -296,17 +401,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
         setUploadProgress(std::max(m_uploadProgress, 0.96));
         setProgressStep(5);
         setStatus(QStringLiteral("Saving your chart"));
-
-        const QString fileTitle = ImportNames::fileComponent(title);
-        folder = uniqueLibraryFolder(title);
-        makeFolder(folder);
-        makeFolder(QFileInfo(savePath).absolutePath());
-        pdfPath = ImportNames::childPath(folder, fileTitle + QStringLiteral(".pdf"));
-        LibraryFiles::copyReplacing(sheet.pdf, pdfPath);
-        mscxPath = ImportNames::childPath(folder, fileTitle + QStringLiteral(".mscx"));
-        LibraryFiles::copyReplacing(sheet.mscx, mscxPath);
-        if (standardized(savePath) != standardized(pdfPath))
-            LibraryFiles::copyReplacing(sheet.pdf, savePath);
+        saved = saveSheet(sheet, title, savePath);
     } catch (...) {
         *listening = false;
         if (!self)
@@ -316,64 +411,16 @@ QCoro::Task<bool> ProjectStore::transcribe()
         co_return false;
     }
 
-    {
-        writeFileAtomically(QDir(folder).filePath(QStringLiteral(".brisola-kind")), kind.title().toUtf8());
-    }
+    writeKindFile(saved.folder, kind);
     setProgressStep(5);
     setStatus(QStringLiteral("Adding the final details"));
-
-    // Each of these only adds value: a failure leaves its record field empty.
-    const auto copyOptional = [&](const std::optional<QString> &source,
-                                  const QString &name) -> std::optional<QString> {
-        if (!source)
-            return std::nullopt;
-        try {
-            const QString target = ImportNames::childPath(folder, name);
-            LibraryFiles::copyReplacing(*source, target);
-            return target;
-        } catch (const LibraryError &) {
-            return std::nullopt;
-        }
-    };
-    const QString fileTitle = ImportNames::fileComponent(title);
-    const std::optional<QString> audioCopy = copyOptional(audioPath, audioURL.fileName());
-    const std::optional<QString> chordsCopy =
-        copyOptional(sheet.chords, fileTitle + QStringLiteral(" Chords.txt"));
-    const std::optional<QString> metroCopy =
-        copyOptional(sheet.metro, fileTitle + QStringLiteral(" Metro.json"));
-
-    const ProjectMetadata metadata = ProjectScanner::metadata(metroCopy, chordsCopy);
-    if (m_services.brandScore) {
-        try {
-            const std::optional<int> bpm =
-                metadata.bpm ? std::optional<int>(static_cast<int>(*metadata.bpm)) : std::nullopt;
-            m_services.brandScore(mscxPath, title, bpm);
-        } catch (...) {
-        }
-    }
+    const ProjectCopies copies = copyProjectFiles(saved.folder, title, audioURL, sheet);
+    const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords);
+    brandScore(saved.mscxPath, title, metadata);
     setProgressStep(5);
     setUploadProgress(1.0);
 
-    const auto url = [](const std::optional<QString> &path) {
-        return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
-    };
-    BrizProject record;
-    record.id = folder;
-    record.title = title;
-    record.artist = ProjectScanner::artist();
-    record.created = now();
-    record.genre = kind.title();
-    record.bpm = metadata.bpm;
-    record.key = metadata.key;
-    record.duration =
-        metadata.duration ? metadata.duration : std::optional<double>(m_importedAudioDurationSeconds);
-    record.audioURL = url(audioCopy);
-    record.folderURL = QUrl::fromLocalFile(folder);
-    record.pdfURL = QUrl::fromLocalFile(pdfPath);
-    record.mscxURL = QUrl::fromLocalFile(mscxPath);
-    record.chordsURL = url(chordsCopy);
-    record.metroURL = url(metroCopy);
-
+    const BrizProject record = transcriptionRecord(saved, copies, title, kind, metadata);
     if (m_services.writeProjectPDF) {
         try {
             QCoro::Task<void> printing = m_services.writeProjectPDF(record);
@@ -384,16 +431,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
         if (!self)
             co_return false;
     }
-
-    std::vector<BrizProject> library = projects();
-    // A reload while the chart printed may have listed the new folder already.
-    std::erase_if(library, [&](const BrizProject &project) { return project.id == record.id; });
-    library.insert(library.begin(), record);
-    setProjects(std::move(library));
-    setSelectedID(record.id);
-    setPendingReaderProjectID(record.id);
-    setStatus(QStringLiteral("Your chart is ready"));
-    finishRun();
+    publishTranscription(record);
     co_return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/ResourceLocator.h"
+#include "core/ResourceLocator.h"
 
 #include <QColor>
 #include <QEasingCurve>

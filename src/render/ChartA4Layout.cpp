@@ -10,7 +10,6 @@ namespace brisola {
 namespace {
 
 constexpr double chordRowHeight = 16.2;
-constexpr double staffBlockHeight = 32.875;
 constexpr double markRowHeight = 18.75;
 constexpr double lyricRowHeight = 15.7;
 constexpr double noteLineHeight = 19.5;

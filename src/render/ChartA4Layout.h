@@ -20,6 +20,8 @@ struct ChartA4Layout {
     static constexpr double a4Height = 841.89;
     static constexpr double margin = 42;
     static constexpr double staffHeight = 21.75;
+    // The height of one measure's drawing: the staff with room for ties above and stems below.
+    static constexpr double staffBlockHeight = 32.875;
     static constexpr double systemGap = 13.5;
     static constexpr double firstPageTop = 102.5; // below the full heading
     static constexpr double laterPageTop = 73.5;  // below the running heading

@@ -1,7 +1,7 @@
 #include "render/ChartHTMLRenderer.h"
 
-#include "chart/NumberText.h"
-#include "chart/UuidText.h"
+#include "core/NumberText.h"
+#include "core/UuidText.h"
 #include "render/ChartA4.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@ namespace brisola::ChartHTMLRenderer {
 
 namespace {
 
-constexpr double drawingHeight = 32.875;
+constexpr double drawingHeight = ChartA4Layout::staffBlockHeight;
 constexpr double barTop = 2;
 constexpr double barHeight = 21.75;
 constexpr double lineWidth = 0.75;
@@ -35,6 +35,13 @@ constexpr double stemHeight = 13.125;
 constexpr double beamHeight = 2.3625;
 constexpr double beamStep = 3.4625;
 constexpr double chordWindow = 0.0001;
+
+// Code points of the music font (Standard Music Font Layout names).
+constexpr char16_t gClef = 0xE050;
+constexpr char16_t timeSig0 = 0xE080; // timeSig1 … timeSig9 follow in order
+constexpr char16_t accidentalFlat = 0xE260;
+constexpr char16_t accidentalSharp = 0xE262;
+constexpr char16_t restQuarter = 0xE4E5;
 
 const QString editableAttribute = QStringLiteral(" contenteditable=\"plaintext-only\"");
 
@@ -258,14 +265,16 @@ QString meterDigits(std::int64_t value)
     QString glyphs;
     glyphs.reserve(digits.size());
     for (const QChar digit : digits)
-        glyphs += QChar(char16_t(0xE080 + (digit.unicode() - u'0')));
+        glyphs += QChar(char16_t(timeSig0 + (digit.unicode() - u'0')));
     return glyphs;
 }
 
 void svgOpen(Writer &w, double width)
 {
     w << "<svg class=\"staff\" viewBox=\"0 0 ";
-    w.number(width) << " 32.875\" height=\"32.875px\" preserveAspectRatio=\"none\">";
+    w.number(width) << ' ';
+    w.number(drawingHeight) << "\" height=\"";
+    w.number(drawingHeight) << "px\" preserveAspectRatio=\"none\">";
 }
 
 void headCell(Writer &w, const ChartA4Layout::System &system)
@@ -274,7 +283,7 @@ void headCell(Writer &w, const ChartA4Layout::System &system)
     svgOpen(w, width);
     staffLines(w, width);
     rect(w, 0, barTop, lineWidth, barHeight);
-    glyph(w, 5.0, 17.75, "21px", false, QString(QChar(0xE050)));
+    glyph(w, 5.0, 17.75, "21px", false, QString(QChar(gClef)));
     static constexpr std::array<double, 7> sharps{0, 1.5, -0.5, 1, 2.5, 0.5, 2};
     static constexpr std::array<double, 7> flats{2, 0.5, 2.5, 1, 3, 1.5, 3.5};
     const int count = std::min(std::abs(system.keyAccidentals), 7);
@@ -282,7 +291,7 @@ void headCell(Writer &w, const ChartA4Layout::System &system)
     for (int i = 0; i < count; ++i) {
         const double position = sharp ? sharps[std::size_t(i)] : flats[std::size_t(i)];
         glyph(w, 22 + staffSpace * i, barTop + staffSpace * position, "21px", false,
-              QString(QChar(sharp ? 0xE262 : 0xE260)));
+              QString(QChar(sharp ? accidentalSharp : accidentalFlat)));
     }
     if (system.showsMeter && !system.measureSlots.empty()) {
         const ChartMeasure &first = system.measureSlots.front().measure;
@@ -340,9 +349,10 @@ void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::i
     const ChartBeatRhythm figure = figureAt(measure, beat);
     w << "<g class=\"beat\"><rect class=\"beatbox\" x=\"";
     w.number(x0 + 1.25) << "\" y=\"0.0\" width=\"";
-    w.number(bw - 2.5) << "\" height=\"32.875\" rx=\"3.0\"/>";
+    w.number(bw - 2.5) << "\" height=\"";
+    w.number(drawingHeight) << "\" rx=\"3.0\"/>";
     if (figure == ChartBeatRhythm::rest)
-        glyph(w, x0 + 0.5 * bw, 20.375, "16.8px", true, QString(QChar(0xE4E5)));
+        glyph(w, x0 + 0.5 * bw, 20.375, "16.8px", true, QString(QChar(restQuarter)));
     std::vector<double> centers;
     for (const double fraction : headFractions(figure)) {
         const double h = x0 + fraction * bw;
@@ -378,7 +388,8 @@ void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::i
     w.id(measure.id) << "\" data-beat=\"";
     w.integer(beat) << "\" x=\"";
     w.number(x0) << "\" y=\"0.0\" width=\"";
-    w.number(bw) << "\" height=\"32.875\" fill=\"transparent\"/></g>";
+    w.number(bw) << "\" height=\"";
+    w.number(drawingHeight) << "\" fill=\"transparent\"/></g>";
 }
 
 void measureDrawing(Writer &w, const ChartA4Layout::Slot &slot)
@@ -709,9 +720,11 @@ QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &se
         for (const auto &s : p.systems)
             measures += s.measureSlots.size();
     }
+    // Close to the real size (about 4,000 characters a measure): a far larger reservation lands
+    // above the allocator's mapping threshold and is mapped and faulted afresh for every page.
     QString out;
     out.reserve(qsizetype(assets.faces.size() + 2 * assets.logoDataURL.size() + styleSheet().size() +
-                          pageScript().size() + 8192 + measures * 6000));
+                          pageScript().size() + 8192 + measures * 4500));
     Writer w(out, editable);
     w << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"/><style>" << assets.faces << styleSheet()
       << "</style></head><body class=\"" << (editable ? "editable" : "sheet")

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ResourceLocator.h"
 #include "render/ChartA4Layout.h"
-#include "render/ResourceLocator.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ResourceLocator.h"
 #include "render/FontRegistry.h"
-#include "render/ResourceLocator.h"
 
 #include <QString>
 

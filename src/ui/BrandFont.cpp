@@ -28,7 +28,7 @@ QFont BrandFont::face(const QString &postScriptName, double size)
     if (auto registered = FontRegistry::shared().font(postScriptName, size)) {
         font = *registered;
     } else {
-        // Without the font files, keep the design's weight on whatever family the system has.
+        // Without the font files, keep the brand weight on whatever family the system has.
         font.setFamilies({QStringLiteral("Sora")});
         font.setWeight(postScriptName.endsWith(QLatin1String("-Bold")) ? QFont::Bold : QFont::Light);
     }

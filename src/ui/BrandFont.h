@@ -7,7 +7,7 @@
 
 namespace brisola {
 
-// Sets a size in QML pixels (= design points), fractions included.
+// Sets a size in QML pixels (= typographic points of the brand's type scale), fractions included.
 void setPixelSizeF(QFont &font, double pixels);
 
 // The brand type: "Sora-Bold" for the bold weight, "Sora-Light" for every other weight, with

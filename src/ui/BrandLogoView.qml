@@ -18,7 +18,7 @@ Item {
     readonly property string artName: compact ? (contrast === BrandLogoView.Contrast.OnDark ? "brisola-icon-dark" : "brisola-icon-light") : (contrast === BrandLogoView.Contrast.OnDark ? "brisola-full-dark-transparent" : "brisola-full-light")
     readonly property url art: Resources.url("BRAND/" + artName + ".svg")
     readonly property real aspect: compact ? 1.0 : 3.7624244
-    readonly property bool showsArt: art.toString() !== ""
+    readonly property bool showsArt: String(art) !== ""
 
     Accessible.role: Accessible.Graphic
     Accessible.name: "Brisola"

@@ -13,7 +13,7 @@ Item {
     Accessible.ignored: true
 
     Image {
-        visible: mark.art.toString() !== ""
+        visible: String(mark.art) !== ""
         anchors.centerIn: parent
         width: Math.min(mark.width, mark.height)
         height: width
@@ -22,7 +22,7 @@ Item {
         sourceSize.height: height * Screen.devicePixelRatio
     }
     Text {
-        visible: mark.art.toString() === ""
+        visible: String(mark.art) === ""
         anchors.centerIn: parent
         text: "G"
         font: SystemStyle.headline

@@ -61,16 +61,20 @@ PlainButton {
         // of closing and opening it again.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
+        // The delegates belong to this control alone and use its id.
+        // qmllint disable unqualified
         Repeater {
             model: SheetKindChoice.selectable
 
             BrandMenuItem {
+                id: kindItem
                 required property string modelData
                 objectName: "kind-" + modelData
                 text: modelData
-                systemImage: modelData === control.selection ? "checkmark.circle.fill" : "circle"
-                onTriggered: control.chosen(modelData)
+                systemImage: kindItem.modelData === control.selection ? "checkmark.circle.fill" : "circle"
+                onTriggered: control.chosen(kindItem.modelData)
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -38,4 +38,12 @@ QList<qreal> MotionCurves::bezierCurve()
     return {AppMotion::curveX1, AppMotion::curveY1, AppMotion::curveX2, AppMotion::curveY2, 1.0, 1.0};
 }
 
+QVariantList MotionCurves::bezierCurveList()
+{
+    QVariantList list;
+    for (const qreal value : bezierCurve())
+        list.append(value);
+    return list;
+}
+
 } // namespace brisola

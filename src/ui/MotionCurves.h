@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace brisola {
@@ -19,7 +20,7 @@ class MotionCurves : public QObject {
     Q_PROPERTY(int standard READ standard NOTIFY enabledChanged)
     Q_PROPERTY(int page READ page NOTIFY enabledChanged)
     // For `easing.type: Easing.Bezier; easing.bezierCurve: AppMotion.bezierCurve`.
-    Q_PROPERTY(QList<qreal> bezierCurve READ bezierCurve CONSTANT)
+    Q_PROPERTY(QVariantList bezierCurve READ bezierCurveList CONSTANT)
 
 public:
     explicit MotionCurves(QObject *parent = nullptr);
@@ -31,6 +32,7 @@ public:
     int standard() const;
     int page() const;
     static QList<qreal> bezierCurve();
+    static QVariantList bezierCurveList();
 
 signals:
     void enabledChanged();

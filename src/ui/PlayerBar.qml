@@ -40,7 +40,7 @@ PlayerDock {
         ColumnLayout {
             Layout.fillWidth: true
             // The timeline's 440 cap must not cap the column, which spans the whole bar.
-            Layout.maximumWidth: Number.POSITIVE_INFINITY
+            Layout.maximumWidth: Infinity
             spacing: 8
 
             Row {

@@ -13,7 +13,7 @@ Item {
     property string fallbackSystemImage
     property color color: Brand.ink
     readonly property url art: Resources.url("BRAND/" + resource + ".svg")
-    readonly property bool showsArt: art.toString() !== ""
+    readonly property bool showsArt: String(art) !== ""
 
     implicitWidth: size
     implicitHeight: size

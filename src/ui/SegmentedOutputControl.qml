@@ -10,7 +10,7 @@ Item {
     property string selection
     signal chosen(string kind)
 
-    readonly property int selectedIndex: SheetKindChoice.selectable.indexOf(selection)
+    readonly property int selectedIndex: SheetKindChoice.indexOf(selection)
     // The segment the underline is under, and whether it is moving there: only a change of
     // selection animates it, so a control that (re)appears, or a row laid out anew, shows it in
     // place instead of sliding it in from the left.
@@ -40,6 +40,8 @@ Item {
         anchors.centerIn: parent
         spacing: 24
 
+        // The delegates belong to this control alone and use its id.
+        // qmllint disable unqualified
         Repeater {
             id: repeater
             model: SheetKindChoice.selectable
@@ -49,7 +51,7 @@ Item {
 
                 required property string modelData
                 required property int index
-                readonly property bool selected: index === control.selectedIndex
+                readonly property bool selected: segment.index === control.selectedIndex
 
                 objectName: "segment-" + modelData
                 width: Math.max(84, label.implicitWidth)
@@ -60,7 +62,7 @@ Item {
                 transform: Translate {
                     y: hover.offset
                 }
-                onClicked: control.chosen(modelData)
+                onClicked: control.chosen(segment.modelData)
 
                 MotionHover {
                     id: hover
@@ -79,6 +81,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // One bar for all segments, so a change of selection moves it rather than swapping bars.

@@ -7,6 +7,11 @@ QStringList SheetKindChoice::selectable()
     return {QStringLiteral("Chart"), QStringLiteral("Vocal Chart"), QStringLiteral("Nashville Chart")};
 }
 
+int SheetKindChoice::indexOf(const QString &kind)
+{
+    return int(selectable().indexOf(kind));
+}
+
 bool SheetKindChoice::isSelectable(const QString &kind)
 {
     return selectable().contains(kind);

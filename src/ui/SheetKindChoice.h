@@ -21,6 +21,8 @@ public:
     // The kinds offered for choice, in menu order (the drum kind is not offered).
     static QStringList selectable();
     Q_INVOKABLE static bool isSelectable(const QString &kind);
+    // The kind's place in selectable(), or -1.
+    Q_INVOKABLE static int indexOf(const QString &kind);
     // The system symbol a kind is drawn with, or empty when it has art of its own.
     Q_INVOKABLE static QString symbol(const QString &kind);
     // The art name of a kind drawn from brand art ("voice", "drums"), else empty.

@@ -9,7 +9,7 @@
 
 namespace brisola {
 
-// A glyph named like the design's system symbols ("play.fill", "metronome", …), drawn from the
+// A glyph named like the common system symbols ("play.fill", "metronome", …), drawn from the
 // bundled icon set in one colour. `size` is the glyph's point size and its implicit square; the
 // weight thins or thickens the strokes. An unknown name draws nothing.
 class SymbolIcon : public QQuickPaintedItem {

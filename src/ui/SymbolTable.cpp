@@ -6,8 +6,8 @@ namespace brisola {
 
 namespace {
 
-// The design names its glyphs after the platform's symbol catalogue; each maps to one drawing of the
-// bundled open icon set (resources/SYMBOLS, named after the set's own files). Glyphs without an
+// The screens name their glyphs after the common system symbol catalogue; each maps to one drawing of
+// the bundled open icon set (resources/SYMBOLS, named after the set's own files). Glyphs without an
 // exact counterpart get the nearest drawing; "fill" names use the set's filled drawings when it has
 // them.
 const QHash<QString, QString> &table()

@@ -5,7 +5,7 @@
 
 namespace brisola {
 
-// The one table from the design's symbol names to the bundled icon drawings.
+// The one table from the screens' symbol names to the bundled icon drawings.
 namespace SymbolTable {
 
 // The drawing's file name without extension; empty for an unknown symbol.

@@ -7,9 +7,9 @@
 
 namespace brisola {
 
-// The platform text styles the design names, with fixed sizes (points = QML pixels) and weights,
-// in the system's own family, plus the few system colours it names (secondary label, green,
-// orange, window background).
+// The system text styles the screens use, with fixed sizes (points = QML pixels) and weights, in
+// the system's own family, plus the few system colours they use (secondary label, green, orange,
+// window background).
 class SystemStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,8 +36,8 @@ public:
     static double pointSize(Style style);
     static QFont font(Style style);
 
-    // The system face at a point size and weight (for symbols and texts the design sets in "the
-    // system font at N pt").
+    // The system face at a point size and weight (for symbols and texts set in the system font at
+    // a given size).
     Q_INVOKABLE static QFont system(double size, int weight);
 
     static QFont caption2() { return font(Style::Caption2); }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Brisola.Ui
 
 // The working area's title view: a back button (only with `close`), the artwork and the title in
@@ -28,8 +27,11 @@ Item {
             Layout.preferredWidth: 30
             Layout.preferredHeight: 34
             Accessible.name: "Back to the library"
-            onClicked: if (bar.hasClose)
-                bar.close()
+            onClicked: {
+                const close = bar.close;
+                if (bar.hasClose)
+                    close();
+            }
 
             HelpTip {
                 objectName: "backHelp"

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Brisola.Ui
 
 // The bar across the top of the workspace: the sidebar button, the working area's title view or
@@ -30,7 +29,10 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+Alt+S"
         enabled: bar.hasSidebarToggle
-        onActivated: bar.toggleSidebar()
+        onActivated: {
+            const toggle = bar.toggleSidebar;
+            toggle();
+        }
     }
 
     RowLayout {
@@ -47,7 +49,10 @@ Rectangle {
             Layout.preferredHeight: 34
             readonly property string help: bar.sidebarHidden ? "Show the sidebar" : "Hide the sidebar"
             Accessible.name: help
-            onClicked: bar.toggleSidebar()
+            onClicked: {
+                const toggle = bar.toggleSidebar;
+                toggle();
+            }
 
             HelpTip {
                 objectName: "sidebarHelp"
@@ -73,9 +78,10 @@ Rectangle {
             visible: active
             sourceComponent: bar.showsLeading ? bar.tools.leading : null
             Layout.fillWidth: true
-            Layout.preferredWidth: item ? item.implicitWidth : 0
-            Layout.maximumWidth: item ? item.implicitWidth : 0
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            // A loader's implicit size is its item's, and zero without one.
+            Layout.preferredWidth: leading.implicitWidth
+            Layout.maximumWidth: leading.implicitWidth
+            Layout.preferredHeight: leading.implicitHeight
         }
 
         Loader {
@@ -154,6 +160,8 @@ Rectangle {
         }
     }
 
+    // The kind selectors are loaded into this bar only, so they may use its id.
+    // qmllint disable unqualified
     Component {
         id: segmented
         SegmentedOutputControl {
@@ -169,4 +177,5 @@ Rectangle {
             onChosen: kind => bar.outputChosen(kind)
         }
     }
+    // qmllint enable unqualified
 }

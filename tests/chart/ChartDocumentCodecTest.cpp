@@ -162,7 +162,7 @@ TEST(ChartDocumentCodec, everyFaultMakesTheWholeDocumentUnreadable)
         } catch (const ChartCodingError &error) {
             EXPECT_EQ(error.fault(), c.fault) << c.pointer;
             EXPECT_EQ(error.keyPath(), QLatin1String(c.keyPath)) << c.pointer;
-            EXPECT_TRUE(error.message().contains(QLatin1String(c.keyPath))) << error.message().toStdString();
+            EXPECT_TRUE(error.text().contains(QLatin1String(c.keyPath))) << error.what();
         }
     }
 }

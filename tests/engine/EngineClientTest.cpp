@@ -45,7 +45,7 @@ template <typename Operation> QString failureOf(Operation operation)
     try {
         operation();
     } catch (const EngineFailure &failure) {
-        return failure.description();
+        return failure.text();
     }
     return QStringLiteral("<no failure>");
 }
@@ -285,7 +285,7 @@ TEST(EngineClient, anEngineThatDiesAtOnceFailsEarlyWithItsLog)
             ADD_FAILURE() << "the job should fail";
         } catch (const EngineError &error) {
             EXPECT_EQ(error.kind(), EngineError::Kind::ServerUnavailable);
-            EXPECT_EQ(error.description(), c.expected);
+            EXPECT_EQ(error.text(), c.expected);
         }
         EXPECT_TRUE(fake.requests(QStringLiteral("POST"), QStringLiteral("/api/stems")).empty());
     }
@@ -401,7 +401,7 @@ TEST(EngineClient, failuresReachTheCallerWithTheirTexts)
         run(client.analyzeSections(fake.path(QStringLiteral("audio/missing.mp3")), progress.callback()));
         ADD_FAILURE() << "the job should fail";
     } catch (const EngineFileError &error) {
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The audio file could not be read")));
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("The audio file could not be read")));
     }
     EXPECT_TRUE(progress.reports.empty());
     EXPECT_TRUE(fake.requests(QStringLiteral("POST"), QStringLiteral("/api/sections")).empty());
@@ -423,10 +423,10 @@ TEST(EngineClient, anAudioFileCutShortDuringItsUploadIsAFileError)
         ADD_FAILURE() << "the job should fail";
     } catch (const EngineFileError &error) {
         EXPECT_EQ(
-            error.description(),
+            error.text(),
             QStringLiteral("The audio file could not be read: the audio file changed while it was sent"));
     } catch (const EngineFailure &failure) {
-        ADD_FAILURE() << "not a file error: " << str(failure.description());
+        ADD_FAILURE() << "not a file error: " << str(failure.text());
     }
     EXPECT_TRUE(cut);
 }

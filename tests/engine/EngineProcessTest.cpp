@@ -3,6 +3,7 @@
 #include "engine/EngineClient.h"
 #include "engine/EngineLocator.h"
 #include "engine/EngineProcessLedger.h"
+#include "platform/ProcessGroups.h"
 
 #include "TestLoop.h"
 
@@ -45,7 +46,7 @@ EngineProcessHandle startEngine(const FakeEngineRoot &fake, bool ownGroup)
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     if (ownGroup)
-        process->setChildProcessModifier([] { ::setsid(); });
+        ProcessGroups::startInOwnGroup(*process);
     process->start();
     process->waitForStarted();
     // Until the fake has written its launch record the command line may still be the shell's.

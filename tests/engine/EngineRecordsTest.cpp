@@ -21,7 +21,7 @@ TEST(EngineError, descriptionFallsBackOnlyForAnEmptyServerText)
         {EngineError::renderFailed(QStringLiteral("Render failed")), QStringLiteral("Render failed")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.error.description(), c.description);
+        EXPECT_EQ(c.error.text(), c.description);
         EXPECT_EQ(QString::fromUtf8(c.error.what()), c.description);
     }
 }
@@ -33,7 +33,7 @@ TEST(EngineError, otherFailuresStayDistinctFromEngineErrors)
     } catch (const EngineError &) {
         FAIL() << "a decoding failure is not an engine error";
     } catch (const EngineFailure &failure) {
-        EXPECT_TRUE(failure.description().contains(QStringLiteral("mscx")));
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("mscx")));
     }
 }
 

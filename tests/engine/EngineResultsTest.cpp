@@ -2,6 +2,8 @@
 #include "engine/EngineClient.h"
 #include "engine/EngineError.h"
 
+#include "TestFifo.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,7 +40,7 @@ QString errorText(const std::function<void()> &operation)
     try {
         operation();
     } catch (const EngineError &error) {
-        return error.description();
+        return error.text();
     }
     return QStringLiteral("<no engine error>");
 }
@@ -143,6 +145,20 @@ TEST(EngineResults, qualityReportDecidesTheRender)
               QStringLiteral("The chart did not pass quality control: "));
     engine.file(QStringLiteral("out/quality.json"), R"({"passed":true})");
     EXPECT_THROW(EngineResults::renderResult(reply, engine.root(), {}), EngineDecodingError);
+}
+
+TEST(EngineResults, aNamedPipeBesideThePdfIsRefusedAtOnce)
+{
+    for (const char *name : {"quality.json", "chords.txt", "metro.json"}) {
+        EngineRoot engine;
+        engine.file(QStringLiteral("out/chart.pdf"));
+        engine.file(QStringLiteral("out/score.mscx"));
+        ASSERT_TRUE(test::makeFifo(engine.root() + QStringLiteral("/out/") + QString::fromUtf8(name)));
+        const JobReply reply{200, R"({"pdf":"out/chart.pdf","mscx":"out/score.mscx"})"};
+        EXPECT_EQ(errorText([&] { EngineResults::renderResult(reply, engine.root(), {}); }),
+                  QStringLiteral("The engine returned an invalid output path"))
+            << name;
+    }
 }
 
 TEST(EngineResults, linksOutOfTheRootAreInvalidPaths)

@@ -4,7 +4,7 @@
 // engine installed into a private engine root, and the web engine set up for the chart PDF.
 #include "engine/EngineClient.h"
 #include "library/EngineClientService.h"
-#include "render/ChartPageSchemeHandler.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "LibraryTestSupport.h"
 #include "TestHome.h"
 
+#include "app/ImportServices.h"
 #include "library/ProjectStore.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -45,6 +46,7 @@ TEST(ImportEndToEnd, dropsASynthesisedSongAndGetsAFinishedTranscription)
     const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
     ProjectStore::Options options;
     options.documentsFolder = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    options.importServices = AppImportServices::standard();
     std::unique_ptr<EngineClientService> service = engineOn(engineRoot, home.path());
     EngineClientService *engine = service.get();
     ProjectStore store(ProjectScanner{root}, std::move(service), options);

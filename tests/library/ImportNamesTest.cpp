@@ -29,11 +29,14 @@ TEST(ImportNames, draftTitleIsTrimmedThenCutToTwentyFiveCharactersAsSeen)
         {"Short.mp3", "Short"},
         // The cut is not trimmed again: the 25th character here is a space.
         {"123456789012345678901234 6789.wav", "123456789012345678901234 "},
-        // Emoji with modifiers and combining marks count as one character each.
+        // Emoji with modifiers and combining marks count as one character each. The formatter
+        // counts bytes and would split these literals inside a character.
+        // clang-format off
         {"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
          "🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽.wav",
          "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
          "🏽👍🏽👍🏽👍🏽👍🏽👍🏽"},
+        // clang-format on
         {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
          "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301.mp3",
          "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"

@@ -668,7 +668,7 @@ TEST_F(EngineRequestTest, transcriptionWithoutAudioFailsBothRequestsWithoutTheEn
         try {
             std::rethrow_exception(error);
         } catch (const EngineError &e) {
-            EXPECT_EQ(e.description(), QStringLiteral("This transcription has no reference audio."));
+            EXPECT_EQ(e.text(), QStringLiteral("This transcription has no reference audio."));
         }
     }
     EXPECT_EQ(engine->calls, 0);
@@ -728,7 +728,7 @@ TEST_F(EngineRequestTest, stemNamesThatAreNoPlainFileNameAreRefused)
         try {
             std::rethrow_exception(outcome.error);
         } catch (const EngineError &e) {
-            EXPECT_EQ(e.description(), QStringLiteral("The engine returned an invalid stem path"));
+            EXPECT_EQ(e.text(), QStringLiteral("The engine returned an invalid stem path"));
         }
         EXPECT_FALSE(QFileInfo::exists(QDir(song.id).filePath(QStringLiteral("Stems/vocals.wav")))) << bad;
         EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath(QStringLiteral("evil.wav"))));

@@ -1,8 +1,9 @@
 #include "library/ProjectFoldersFile.h"
-#include "chart/DateText.h"
-#include "chart/UuidText.h"
+#include "core/DateText.h"
+#include "core/UuidText.h"
 
 #include "LibraryTestSupport.h"
+#include "TestFifo.h"
 #include "TestHome.h"
 
 #include <QTimeZone>
@@ -88,6 +89,10 @@ TEST(ProjectFoldersFile, readTellsMissingFromUnreadable)
     EXPECT_EQ(reading.outcome, ProjectFoldersFile::ReadOutcome::decoded);
     EXPECT_EQ(reading.folders, std::vector<BrizCollection>{sampleFolder()});
     EXPECT_EQ(ProjectFoldersFile::standardPath(), path);
+    // A named pipe in the file's place is refused at once.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(makeFifo(path));
+    EXPECT_EQ(ProjectFoldersFile::read(path).outcome, ProjectFoldersFile::ReadOutcome::unreadable);
 }
 
 TEST(ProjectFoldersFile, settingAsideNeverReusesAName)

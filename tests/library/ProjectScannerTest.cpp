@@ -52,7 +52,7 @@ TEST(ProjectScanner, aRootThatCannotBeCreatedIsAnError)
         scanner.scan();
         FAIL() << "no error";
     } catch (const LibraryError &error) {
-        EXPECT_TRUE(error.description().contains(QStringLiteral("could not be created"))) << error.what();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("could not be created"))) << error.what();
     }
 }
 

@@ -45,3 +45,44 @@ TEST(ProjectStoreQml, screensBindToTheStore)
     QMetaObject::invokeMethod(view.get(), "filterVocal");
     EXPECT_EQ(view->property("shown").toInt(), 1);
 }
+
+// The pipeline's state belongs to the store: a view that tries to set it changes nothing.
+TEST(ProjectStoreQml, pipelineStateIsReadOnlyToTheViews)
+{
+    const TestHome home;
+    ProjectStore store(ProjectScanner{QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"))},
+                       std::make_unique<FakeEngineService>());
+    store.resetImportDraft();
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Brisola.Library
+        QtObject {
+            required property ProjectStore store
+            function tamper() {
+                const refused = []
+                for (const name of ["status", "isProcessing", "isUploading", "uploadProgress", "progressStep"]) {
+                    try {
+                        store[name] = name === "status" ? "Done" : 1
+                    } catch (error) {
+                        refused.push(name)
+                    }
+                }
+                return refused.length
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("store"), QVariant::fromValue(&store)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    QVariant refused;
+    QMetaObject::invokeMethod(view.get(), "tamper", Q_RETURN_ARG(QVariant, refused));
+    EXPECT_EQ(refused.toInt(), 5);
+    EXPECT_EQ(store.status(), QStringLiteral("Ready to import audio"));
+    EXPECT_FALSE(store.isProcessing());
+    EXPECT_FALSE(store.isUploading());
+    EXPECT_EQ(store.uploadProgress(), 0.0);
+    EXPECT_EQ(store.progressStep(), 0);
+}

@@ -1,6 +1,6 @@
 #include "library/ProjectStore.h"
-#include "chart/DateText.h"
-#include "chart/UuidText.h"
+#include "core/DateText.h"
+#include "core/UuidText.h"
 #include "library/ProjectFoldersFile.h"
 
 #include "LibraryTestSupport.h"
@@ -9,6 +9,10 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTimeZone>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -453,12 +457,7 @@ TEST_F(StoreTest, everyPropertyNotifies)
         {"draftProjectName", "d"},
         {"draftProjectCoverURL", QUrl("file:///c.png")},
         {"detectBassChords", false},
-        {"status", "s"},
-        {"isProcessing", true},
-        {"isUploading", true},
-        {"uploadProgress", 0.5},
         {"showComingSoonNotice", true},
-        {"progressStep", 3},
         {"pendingReaderProjectID", "/p"},
     };
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
@@ -472,6 +471,22 @@ TEST_F(StoreTest, everyPropertyNotifies)
         store->setProperty(it.key().toLatin1(), it.value());
         EXPECT_EQ(spy.count(), 1) << it.key().toStdString();
         EXPECT_EQ(store->property(it.key().toLatin1()), it.value()) << it.key().toStdString();
+    }
+    // The pipeline's state is read-only to the views; the store's own setters announce it.
+    const std::vector<std::pair<const char *, std::function<void()>>> pipeline = {
+        {"status", [&] { store->setStatus(QStringLiteral("s")); }},
+        {"isProcessing", [&] { store->setIsProcessing(true); }},
+        {"isUploading", [&] { store->setIsUploading(true); }},
+        {"uploadProgress", [&] { store->setUploadProgress(0.5); }},
+        {"progressStep", [&] { store->setProgressStep(3); }},
+    };
+    for (const auto &[name, set] : pipeline) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        EXPECT_FALSE(property.isWritable()) << name;
+        QSignalSpy spy(store.get(), property.notifySignal());
+        set();
+        set();
+        EXPECT_EQ(spy.count(), 1) << name;
     }
 }
 

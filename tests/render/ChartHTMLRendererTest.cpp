@@ -2,8 +2,8 @@
 #include "MarkupTree.h"
 #include "SampleCharts.h"
 #include "chart/BrizProject.h"
-#include "chart/NumberText.h"
-#include "chart/UuidText.h"
+#include "core/NumberText.h"
+#include "core/UuidText.h"
 
 #include <QDir>
 #include <QFile>

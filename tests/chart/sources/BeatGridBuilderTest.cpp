@@ -180,7 +180,7 @@ TEST(BeatGridBuilder, refusesFilesThatAreNotObjects)
     EXPECT_THROW(fromJson("{\"beats\": [1,"), nlohmann::json::parse_error);
     EXPECT_THROW(BeatGridBuilder::load(QUrl::fromLocalFile("/nonexistent/x Metro.json"), 120, 10.0),
                  ChartFileError);
-    EXPECT_EQ(BeatGridError().description(), QStringLiteral("The tempo file does not contain valid JSON."));
+    EXPECT_EQ(BeatGridError().text(), QStringLiteral("The tempo file does not contain valid JSON."));
 }
 
 TEST(BeatGridBuilder, fileWithoutBeatsFallsBackToBpmAndArgumentDuration)

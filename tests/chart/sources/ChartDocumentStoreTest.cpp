@@ -95,7 +95,7 @@ TEST_F(ChartDocumentStoreTest, refusesFutureVersionUnlessBackupDecodes)
         FAIL() << "no error";
     } catch (const ChartDocumentError &error) {
         EXPECT_EQ(error, ChartDocumentError::unsupportedVersion(3));
-        EXPECT_EQ(error.description(), QStringLiteral("The chart uses an unsupported future version (3)."));
+        EXPECT_EQ(error.text(), QStringLiteral("The chart uses an unsupported future version (3)."));
     }
 
     const QByteArray future = fileBytes(chartPath());

@@ -186,7 +186,7 @@ TEST(MSCXChartCodec, failsOnScoresWithoutMeasuresOrWellFormedXml)
         FAIL() << "no error";
     } catch (const MSCXChartError &error) {
         EXPECT_EQ(error.code(), MSCXChartError::Code::noMeasures);
-        EXPECT_EQ(error.description(), QStringLiteral("The MSCX file has no editable measures."));
+        EXPECT_EQ(error.text(), QStringLiteral("The MSCX file has no editable measures."));
     }
     EXPECT_THROW(MSCXChartCodec::readBytes("<museScore><Score>", "x.mscx", {}, {}), XMLParseError);
     EXPECT_THROW(readFixture(QStringLiteral("missing.mscx")), ChartFileError);

@@ -1,7 +1,7 @@
 #include "ChartPageFixture.h"
 
-#include "render/ChartBridge.h"
-#include "render/web/ChartWebViewController.h"
+#include "render/output/ChartBridge.h"
+#include "render/output/web/ChartWebViewController.h"
 
 #include "TestLoop.h"
 

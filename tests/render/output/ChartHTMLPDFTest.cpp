@@ -1,8 +1,8 @@
 #include "ChartPageFixture.h"
 #include "TaskRunner.h"
 
-#include "render/ChartHTMLPDF.h"
-#include "render/ChartPDFError.h"
+#include "render/output/ChartHTMLPDF.h"
+#include "render/output/ChartPDFError.h"
 
 #include "TestHome.h"
 

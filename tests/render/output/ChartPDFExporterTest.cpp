@@ -3,8 +3,8 @@
 #include "TaskRunner.h"
 
 #include "chart/ChartDocumentStore.h"
-#include "render/ChartPDFError.h"
-#include "render/ChartPDFExporter.h"
+#include "render/output/ChartPDFError.h"
+#include "render/output/ChartPDFExporter.h"
 
 #include <QDir>
 #include <QFile>

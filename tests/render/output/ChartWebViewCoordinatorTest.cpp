@@ -1,7 +1,7 @@
-#include "render/ChartWebViewCoordinator.h"
+#include "render/output/ChartWebViewCoordinator.h"
 #include "render/ChartTextEditing.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 
 #include "TestLoop.h"
 

@@ -1,7 +1,7 @@
 #include "ChartPageFixture.h"
 
 #include "render/ChartTextEditing.h"
-#include "render/web/ChartWebViewController.h"
+#include "render/output/web/ChartWebViewController.h"
 
 #include "TestLoop.h"
 

@@ -1,5 +1,6 @@
-#include "render/MuseScoreEditorBranding.h"
+#include "render/output/MuseScoreEditorBranding.h"
 
+#include "TestFifo.h"
 #include "TestHome.h"
 
 #include <QFile>
@@ -302,3 +303,16 @@ TEST_F(MuseScoreEditorBrandingTest, keepsTheInputFormattingAndStaysWellFormedWit
 }
 
 } // namespace
+
+TEST_F(MuseScoreEditorBrandingTest, aNamedPipeInPlaceOfTheScoreIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("Song.mscx"));
+    ASSERT_TRUE(test::makeFifo(pipe));
+    try {
+        MuseScoreEditorBranding::applyScoreMetadata(pipe, QStringLiteral("Song"), 120);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "The score could not be read: it is not a regular file");
+    }
+}

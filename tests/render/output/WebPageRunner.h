@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/ChartPageSchemeHandler.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

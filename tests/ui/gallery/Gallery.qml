@@ -69,6 +69,8 @@ Window {
         }
     }
 
+    // Made only in this file, so it may use the ids around it.
+    // qmllint disable unqualified
     Component {
         id: pageZero
 
@@ -259,6 +261,7 @@ Window {
             }
         }
     }
+    // qmllint enable unqualified
 
     Component {
         id: pageOne

@@ -7,6 +7,8 @@ Item {
     width: 900
     height: 200
 
+    // Made only in this file, so it may use the ids around it.
+    // qmllint disable unqualified
     Component {
         id: barComponent
         PlayerBar {
@@ -15,6 +17,7 @@ Item {
             duration: 100
         }
     }
+    // qmllint enable unqualified
 
     SignalSpy {
         id: seekSpy

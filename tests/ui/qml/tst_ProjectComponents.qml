@@ -32,12 +32,15 @@ Item {
         }
     }
 
+    // Made only in this file, so it may use the ids around it.
+    // qmllint disable unqualified
     Component {
         id: sheetComponent
         CreateProjectSheet {
             store: draftStore
         }
     }
+    // qmllint enable unqualified
 
     TestCase {
         name: "ProjectComponents"

@@ -36,6 +36,8 @@ Item {
         }
     }
 
+    // Made only in this file, so it may use the ids around it.
+    // qmllint disable unqualified
     Component {
         id: barComponent
         WorkspaceTopBar {
@@ -44,6 +46,7 @@ Item {
             outputSelection: "Chart"
         }
     }
+    // qmllint enable unqualified
 
     SignalSpy {
         id: chosenSpy

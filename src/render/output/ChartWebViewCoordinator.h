@@ -1,0 +1,82 @@
+#pragma once
+
+#include "render/ChartA4Layout.h"
+#include "render/ChartHTMLRenderer.h"
+#include "render/output/ChartBridge.h"
+#include "render/output/ChartPageHost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace brisola {
+
+struct ChartLitBeat {
+    QUuid measureID;
+    int beat = 0;
+    friend bool operator==(const ChartLitBeat &, const ChartLitBeat &) = default;
+};
+
+// What the chart editor shows in the chart web view; handed over anew on every change.
+struct ChartWebViewRecord {
+    ChartA4Layout layout;
+    std::int64_t structure = 0; // the page is reloaded only when this changes
+    double paneWidth = 0;       // points; drives the page zoom
+    std::optional<ChartLitBeat> litBeat;
+    ChartHTMLRenderer::SectionTitles sections;
+    std::optional<QUuid> scrollTarget;
+    std::function<void()> clearScrollTarget; // sets the editor's scroll target back to none
+    ChartBridgeActions actions;
+};
+
+// The application's end of the chart bridge: decides when the page reloads, keeps the zoom, the
+// lit beat and the scroll target in step with the editor, and turns page messages into editor
+// actions. Main thread only.
+class ChartWebViewCoordinator : public QObject {
+    Q_OBJECT
+public:
+    using PageRenderer =
+        std::function<QString(const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &)>;
+
+    // The renderer defaults to the editable chart page.
+    explicit ChartWebViewCoordinator(PageRenderer renderer = {}, QObject *parent = nullptr);
+
+    void setRenderer(PageRenderer renderer) { m_renderer = std::move(renderer); }
+    // The web view, or none once it has gone away.
+    void setHost(ChartPageHost *host) { m_host = host; }
+
+    void update(const ChartWebViewRecord &record);
+    // The page load ended. A failed load counts as finished too, and forgets the structure so
+    // that the next update loads the page again.
+    void didFinish(bool succeeded);
+    // One message from the page; ignored unless a page of ours has finished loading. While the
+    // next one loads, the shown page still speaks for the user (a field left just now commits).
+    void receive(const QVariant &body);
+
+    void refresh();
+    void setLit(const std::optional<ChartLitBeat> &lit);
+
+    static double zoomFor(double paneWidth);
+
+    std::optional<std::int64_t> loadedStructure() const { return m_loadedStructure; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> lastLit() const { return m_lastLit; }
+    bool isPageLoaded() const { return m_pageLoaded; }
+
+private:
+    PageRenderer m_renderer;
+    ChartPageHost *m_host = nullptr;
+    ChartWebViewRecord m_parent;
+    std::optional<std::int64_t> m_loadedStructure;
+    bool m_isLoading = false;
+    bool m_pageLoaded = false;
+    bool m_showsOurPage = false; // the last load that finished succeeded
+    std::optional<QString> m_lastLit;
+};
+
+} // namespace brisola

@@ -2,12 +2,12 @@
 
 #include "chart/ChartDocumentStore.h"
 #include "chart/ChordTransposer.h"
-#include "chart/UuidText.h"
 #include "core/Error.h"
+#include "core/UuidText.h"
 #include "engine/EngineError.h"
 #include "library/LibraryError.h"
 #include "library/ProjectStore.h"
-#include "render/web/ChartWebViewController.h" // the layout's QVariant form
+#include "render/output/web/ChartWebViewController.h" // the layout's QVariant form
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -41,10 +41,6 @@ QString errorText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const Error &e) {
         return e.text();
-    } catch (const EngineFailure &e) {
-        return e.description();
-    } catch (const LibraryError &e) {
-        return e.description();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -6,7 +6,7 @@
 #include "playback/PracticePlayer.h"
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
-#include "render/ChartBridge.h"
+#include "render/output/ChartBridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "reader/PDFBeatLayout.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 
 #include <algorithm>
 #include <unordered_set>

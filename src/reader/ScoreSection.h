@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "reader/ScoreSectionsFile.h"
 
-#include "chart/AtomicFile.h"
+#include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,21 +18,6 @@ namespace brisola::ScoreSectionsFile {
 namespace {
 
 using Json = nlohmann::json;
-
-// Regular files only, at most maxFileSize bytes.
-std::optional<QByteArray> readSmallFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxFileSize)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
 
 std::optional<std::int64_t> wholeNumber(const Json &value)
 {
@@ -161,7 +147,7 @@ std::optional<QByteArray> encode(const std::vector<ScoreSection> &sections)
 
 std::optional<std::vector<ScoreSection>> load(const QString &projectFolder)
 {
-    const std::optional<QByteArray> bytes = readSmallFile(path(projectFolder));
+    const std::optional<QByteArray> bytes = readBoundedFile(path(projectFolder), maxFileSize);
     if (!bytes)
         return std::nullopt;
     return decode(*bytes);
@@ -174,7 +160,7 @@ bool save(const QString &projectFolder, const std::vector<ScoreSection> &section
         return false;
     const QString target = path(projectFolder);
     if (QFileInfo::exists(target)) {
-        const std::optional<QByteArray> current = readSmallFile(target);
+        const std::optional<QByteArray> current = readBoundedFile(target, maxFileSize);
         if ((!current || !decode(*current)) && !copyAside(target))
             return false;
     }

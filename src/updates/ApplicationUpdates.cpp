@@ -1,6 +1,6 @@
 #include "updates/ApplicationUpdates.h"
 
-#include "render/ResourceLocator.h"
+#include "core/ResourceLocator.h"
 #include "updates/AppRelease.h"
 #include "updates/LinuxUpdater.h"
 

@@ -1,6 +1,6 @@
 #include "updates/UpdateConfiguration.h"
 
-#include "render/ResourceLocator.h"
+#include "core/ResourceLocator.h"
 #include "updates/Updater.h"
 
 #include <QFile>

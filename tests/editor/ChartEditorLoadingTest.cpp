@@ -3,7 +3,7 @@
 
 #include "chart/ChartDocumentError.h"
 #include "playback/AudioError.h"
-#include "render/web/ChartWebViewController.h"
+#include "render/output/web/ChartWebViewController.h"
 
 #include <QSignalSpy>
 

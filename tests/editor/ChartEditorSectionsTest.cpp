@@ -209,7 +209,7 @@ TEST_F(EditorTest, anAnalysisThatEndsWithoutSectionsSaysWhy)
          {},
          std::make_exception_ptr(
              EngineError::renderFailed(QStringLiteral("The sections could not be analyzed"))),
-         EngineError::renderFailed(QStringLiteral("The sections could not be analyzed")).description(),
+         EngineError::renderFailed(QStringLiteral("The sections could not be analyzed")).text(),
          1},
     };
     for (const Case &c : cases) {

@@ -6,8 +6,8 @@
 #include "reader/PDFScoreLayout.h"
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
-#include "render/ChartHTMLPDF.h"
-#include "render/ChartPageSchemeHandler.h"
+#include "render/output/ChartHTMLPDF.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <gtest/gtest.h>
 #include <poppler/qt6/poppler-qt6.h>

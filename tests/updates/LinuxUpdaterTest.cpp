@@ -4,7 +4,7 @@
 #include "ReleaseArchive.h"
 #include "ReleaseSigning.h"
 #include "TestLoop.h"
-#include "render/ResourceLocator.h"
+#include "core/ResourceLocator.h"
 #include "updates/ReleaseVersion.h"
 #include "updates/UpdateConfiguration.h"
 #include "updates/UpdateController.h"

@@ -3,6 +3,8 @@ import QtTest
 import Brisola.Updates
 import Brisola.UpdatesTest
 
+// The fixture singleton is registered by the test program only, where the linter cannot see it.
+// qmllint disable unqualified
 Item {
     id: root
     width: 1440

@@ -18,20 +18,25 @@ constexpr int64_t kMaxSegmentFrames = 4294967295;
 }
 
 PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
-    : PracticePlayer(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
+    : PracticePlayer(parent),
+      m_transport(std::move(output),
+                  {[this] {
+                       return std::vector<PlayerNode *>{m_audioNode, m_clickNode};
+                   },
+                   [this] { updateCurrentTime(); },
+                   [this](const QString &text) {
+                       setErrorMessage(text);
+                       qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(text));
+                   },
+                   [this] { emit isPlayingChanged(); }, [this] { emit currentTimeChanged(); }})
 {
-    m_audioNode = m_graph.addPlayer(PlayerNode::Route::TimePitch);
-    m_clickNode = m_graph.addPlayer(PlayerNode::Route::Main);
+    m_audioNode = graph().addPlayer(PlayerNode::Route::TimePitch);
+    m_clickNode = graph().addPlayer(PlayerNode::Route::Main);
     m_audioNode->setVolume(m_audioVolume);
     m_clickNode->setVolume(m_clickVolume);
-    m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
-    connect(&m_timer, &QTimer::timeout, this, &PracticePlaybackEngine::updateCurrentTime);
 }
 
-PracticePlaybackEngine::~PracticePlaybackEngine()
-{
-    m_output->stop();
-}
+PracticePlaybackEngine::~PracticePlaybackEngine() = default;
 
 QVariant PracticePlaybackEngine::loopRangeValue() const
 {
@@ -42,7 +47,7 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
                                   const std::vector<double> &preRollBeatTimes)
 {
     stop(true);
-    AudioFile file = AudioFile::open(path, m_graph.sampleRate()); // throws; nothing else changes
+    AudioFile file = AudioFile::open(path, graph().sampleRate()); // throws; nothing else changes
     m_audioFile = std::move(file);
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
@@ -51,12 +56,7 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
         m_duration = duration;
         emit durationChanged();
     }
-    const AudioFormat clickFormat{m_graph.sampleRate(), AudioGraph::kChannels, true};
-    m_clickSampleRate = clickFormat.sampleRate;
-    m_normalClick = MetronomeClick::makeClickBuffer(clickFormat, MetronomeClick::kNormalFrequency,
-                                                    MetronomeClick::kNormalAmplitude);
-    m_accentedClick = MetronomeClick::makeClickBuffer(clickFormat, MetronomeClick::kAccentedFrequency,
-                                                      MetronomeClick::kAccentedAmplitude);
+    m_clicks = m_transport.makeClicks();
     setErrorMessage(QString());
 }
 
@@ -76,24 +76,15 @@ void PracticePlaybackEngine::play()
         return;
     }
     const TimeRange range = effectiveRange();
-    if (m_currentTime < range.lower || m_currentTime >= range.upper)
+    if (currentTime() < range.lower || currentTime() >= range.upper)
         setCurrentTime(range.lower);
 
-    const uint64_t generation = ++m_playbackGeneration;
-    stopPlayers();
-
-    if (!m_output->isRunning()) {
-        try {
-            m_output->start(m_graph);
-        } catch (const AudioError &error) {
-            setErrorMessage(error.message());
-            qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(error.message()));
-            return;
-        }
-    }
+    const std::optional<uint64_t> generation = m_transport.beginStart();
+    if (!generation)
+        return;
 
     const double r = m_audioFile->sampleRate();
-    const auto startFrame = PracticePlaybackPlanner::framePosition(m_currentTime, r);
+    const auto startFrame = PracticePlaybackPlanner::framePosition(currentTime(), r);
     const auto upperFrame = PracticePlaybackPlanner::framePosition(range.upper, r);
     if (!startFrame || !upperFrame)
         return;
@@ -102,69 +93,44 @@ void PracticePlaybackEngine::play()
     if (frameCount < 1)
         return;
 
-    m_scheduledStart = m_currentTime;
+    m_scheduledStart = currentTime();
     m_scheduledEnd = double(endFrame) / r;
 
     const int64_t pcmStart = m_audioFile->pcmFrame(*startFrame);
     const int64_t pcmEnd = m_audioFile->pcmFrame(*startFrame + frameCount);
-    QPointer<PracticePlaybackEngine> self(this);
-    m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart, [self, generation] {
-        if (self && self->m_playbackGeneration == generation)
-            self->segmentFinished();
-    });
+    m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart,
+                                 m_transport.completion(this, *generation, [this] { segmentFinished(); }));
     if (m_clickEnabled)
         scheduleClicks(m_scheduledStart, m_scheduledEnd);
-    m_graph.play({m_audioNode, m_clickNode});
-    setPlaying(true);
-    startTimer();
+    graph().play({m_audioNode, m_clickNode});
+    m_transport.started();
 }
 
 void PracticePlaybackEngine::scheduleClicks(double start, double end)
 {
-    const double latency = m_graph.timePitch().latency();
+    const double latency = graph().timePitch().latency();
     const auto placed = PracticePlaybackPlanner::placeClicks(m_preRollBeatTimes, m_beats, start, end, latency,
-                                                             m_clickSampleRate);
+                                                             m_clicks.sampleRate);
     for (const PlacedPracticeClick &click : placed) {
-        const AudioBufferPtr &buffer = click.isDownbeat ? m_accentedClick : m_normalClick;
+        const AudioBufferPtr &buffer = click.isDownbeat ? m_clicks.accented : m_clicks.normal;
         if (buffer)
             m_clickNode->scheduleBuffer(buffer, click.sampleTime);
     }
 }
 
-void PracticePlaybackEngine::stopPlayers()
-{
-    m_graph.stop(m_audioNode);
-    m_graph.stop(m_clickNode);
-}
-
 void PracticePlaybackEngine::pause()
 {
-    updateCurrentTime();
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
-    stopTimer();
+    m_transport.pause();
 }
 
 void PracticePlaybackEngine::stop(bool resetPosition)
 {
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
-    stopTimer();
-    if (resetPosition)
-        setCurrentTime(0);
+    m_transport.stop(resetPosition);
 }
 
 void PracticePlaybackEngine::seek(double seconds)
 {
-    if (std::isnan(seconds))
-        return;
-    const bool wasPlaying = m_isPlaying;
-    stop(false);
-    setCurrentTime(std::min(std::max(seconds, 0.0), std::max(m_duration, 0.0)));
-    if (wasPlaying)
-        play();
+    m_transport.seek(seconds, m_duration, [this] { play(); });
 }
 
 void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
@@ -177,11 +143,11 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
         m_loopRange = range;
         emit loopRangeChanged();
     }
-    if (range && (m_currentTime < range->lower || m_currentTime >= range->upper)) {
+    if (range && (currentTime() < range->lower || currentTime() >= range->upper)) {
         seek(range->lower);
         return;
     }
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -190,7 +156,7 @@ void PracticePlaybackEngine::updateBeats(const std::vector<PracticeBeat> &beats,
 {
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -200,7 +166,7 @@ void PracticePlaybackEngine::setClickEnabled(bool enabled)
         m_clickEnabled = enabled;
         emit clickEnabledChanged();
     }
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -230,7 +196,7 @@ void PracticePlaybackEngine::setPitch(float semitones)
 {
     if (!std::isfinite(semitones))
         return;
-    m_graph.timePitch().setPitchCents(semitones <= -12 ? -1200.0f : std::min(semitones, 12.0f) * 100.0f);
+    graph().timePitch().setPitchCents(semitones <= -12 ? -1200.0f : std::min(semitones, 12.0f) * 100.0f);
     if (m_pitch != semitones) {
         m_pitch = semitones;
         emit pitchChanged();
@@ -239,23 +205,21 @@ void PracticePlaybackEngine::setPitch(float semitones)
 
 void PracticePlaybackEngine::restartPlayback()
 {
-    const double position = m_currentTime;
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
+    const double position = currentTime();
+    m_transport.halt();
     setCurrentTime(position);
     play();
 }
 
 void PracticePlaybackEngine::updateCurrentTime()
 {
-    if (!m_isPlaying || !m_audioNode->hasSampleTime())
+    if (!isPlaying() || !m_audioNode->hasSampleTime())
         return;
-    const double latency = m_graph.timePitch().latency() + m_output->presentationLatency();
+    const double latency = graph().timePitch().latency() + output().presentationLatency();
     const double position =
-        m_scheduledStart + double(m_audioNode->sampleTime()) / m_graph.sampleRate() - latency;
+        m_scheduledStart + double(m_audioNode->sampleTime()) / graph().sampleRate() - latency;
     setCurrentTime(std::min(std::max(position, m_scheduledStart), m_scheduledEnd));
-    if (m_loopRange && m_currentTime >= m_loopRange->upper - 0.002) {
+    if (m_loopRange && currentTime() >= m_loopRange->upper - 0.002) {
         setCurrentTime(m_loopRange->lower);
         restartPlayback();
     }
@@ -263,42 +227,14 @@ void PracticePlaybackEngine::updateCurrentTime()
 
 void PracticePlaybackEngine::segmentFinished()
 {
-    if (!m_isPlaying)
+    if (!isPlaying())
         return;
     if (m_loopRange) {
         setCurrentTime(m_loopRange->lower);
         restartPlayback();
         return;
     }
-    setCurrentTime(std::min(m_duration, m_scheduledEnd));
-    setPlaying(false);
-    stopTimer();
-}
-
-void PracticePlaybackEngine::startTimer()
-{
-    m_timer.start();
-}
-
-void PracticePlaybackEngine::stopTimer()
-{
-    m_timer.stop();
-}
-
-void PracticePlaybackEngine::setPlaying(bool playing)
-{
-    if (m_isPlaying != playing) {
-        m_isPlaying = playing;
-        emit isPlayingChanged();
-    }
-}
-
-void PracticePlaybackEngine::setCurrentTime(double seconds)
-{
-    if (m_currentTime != seconds) {
-        m_currentTime = seconds;
-        emit currentTimeChanged();
-    }
+    m_transport.finish(std::min(m_duration, m_scheduledEnd));
 }
 
 void PracticePlaybackEngine::setErrorMessage(const QString &message)

@@ -3,12 +3,12 @@
 #include "playback/AudioFile.h"
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
+#include "playback/PlaybackTransport.h"
 #include "playback/PracticePlaybackPlanner.h"
 #include "playback/PracticePlayer.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -30,8 +30,8 @@ public:
     explicit PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
     ~PracticePlaybackEngine() override;
 
-    bool isPlaying() const override { return m_isPlaying; }
-    double currentTime() const override { return m_currentTime; }
+    bool isPlaying() const override { return m_transport.isPlaying(); }
+    double currentTime() const override { return m_transport.currentTime(); }
     double duration() const override { return m_duration; }
     bool clickEnabled() const override { return m_clickEnabled; }
     float audioVolume() const { return m_audioVolume; }
@@ -61,14 +61,14 @@ public:
     void updateCurrentTime();
 
     // For inspection by tests and tools.
-    AudioGraph &graph() { return m_graph; }
-    AudioOutput &output() { return *m_output; }
+    AudioGraph &graph() { return m_transport.graph(); }
+    AudioOutput &output() { return m_transport.output(); }
     PlayerNode *audioPlayer() const { return m_audioNode; }
     PlayerNode *clickPlayer() const { return m_clickNode; }
-    bool hasTimer() const { return m_timer.isActive(); }
+    bool hasTimer() const { return m_transport.hasTimer(); }
     double scheduledStart() const { return m_scheduledStart; }
     double scheduledEnd() const { return m_scheduledEnd; }
-    double clickSampleRate() const { return m_clickSampleRate; }
+    double clickSampleRate() const { return m_clicks.sampleRate; }
 
 signals:
     void audioVolumeChanged();
@@ -80,21 +80,13 @@ private:
     void restartPlayback();
     void segmentFinished();
     void scheduleClicks(double start, double end);
-    void stopPlayers();
-    void startTimer();
-    void stopTimer();
-    void setPlaying(bool playing);
-    void setCurrentTime(double seconds);
+    void setCurrentTime(double seconds) { m_transport.setCurrentTime(seconds); }
     void setErrorMessage(const QString &message);
 
-    std::unique_ptr<AudioOutput> m_output;
-    AudioGraph m_graph;
+    PlaybackTransport m_transport;
     PlayerNode *m_audioNode = nullptr;
     PlayerNode *m_clickNode = nullptr;
-    QTimer m_timer;
 
-    bool m_isPlaying = false;
-    double m_currentTime = 0;
     double m_duration = 0;
     bool m_clickEnabled = true;
     float m_audioVolume = 1.0f;
@@ -108,10 +100,7 @@ private:
     std::vector<double> m_preRollBeatTimes;
     double m_scheduledStart = 0;
     double m_scheduledEnd = 0;
-    AudioBufferPtr m_normalClick;
-    AudioBufferPtr m_accentedClick;
-    double m_clickSampleRate = 44100;
-    uint64_t m_playbackGeneration = 0;
+    PlaybackTransport::Clicks m_clicks;
 };
 
 } // namespace brisola

@@ -33,6 +33,32 @@ TimePitchNode::TimePitchNode(double sampleRate, int maxFrames)
     m_fade.assign(std::size_t(m_unityDelay + kFadeFrames + 4 * maxFrames) * 2, 0.0f);
     for (auto &channel : m_planar)
         channel.assign(std::size_t(maxFrames), 0.0f);
+    prewarm(*m_stretcher);
+}
+
+// Rubber Band sizes some of its buffers on first use at a ratio; running it once at the extremes
+// here, on the main thread, means a later change while playing finds them all in place.
+void TimePitchNode::prewarm(RubberBand::RubberBandStretcher &stretcher)
+{
+    const std::pair<double, double> extremes[] = {{4.0, 4.0}, {0.25, 0.25}, {4.0, 0.25}, {0.25, 4.0}};
+    std::vector<float> input(std::size_t(m_maxFrames), 0.0f);
+    for (int i = 0; i < m_maxFrames; ++i)
+        input[std::size_t(i)] = 0.25f * float(std::sin(0.05 * i));
+    const float *in[2] = {input.data(), input.data()};
+    float *out[2] = {m_planar[0].data(), m_planar[1].data()};
+    for (const auto &[pitch, ratio] : extremes) {
+        stretcher.reset();
+        stretcher.setPitchScale(pitch);
+        stretcher.setTimeRatio(ratio);
+        for (int pass = 0; pass < 16; ++pass) {
+            stretcher.process(in, std::size_t(m_maxFrames), false);
+            while (stretcher.available() > 0)
+                stretcher.retrieve(out, std::size_t(std::min<int>(stretcher.available(), m_maxFrames)));
+        }
+    }
+    stretcher.reset();
+    stretcher.setPitchScale(1.0);
+    stretcher.setTimeRatio(1.0);
 }
 
 TimePitchNode::~TimePitchNode() = default;

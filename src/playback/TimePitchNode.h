@@ -39,6 +39,7 @@ public:
     void render(float *out, int frames, const Pull &pull);
 
 private:
+    void prewarm(RubberBand::RubberBandStretcher &stretcher);
     void applySettings();
     void feedPad(const float *interleaved, int frames);
     void process(const float *interleaved, int frames);

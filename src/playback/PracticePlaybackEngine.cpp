@@ -15,7 +15,9 @@ namespace brisola {
 
 namespace {
 constexpr int64_t kMaxSegmentFrames = 4294967295;
-}
+// The seam of a loop pass: long enough to hide the jump, short enough not to smear the downbeat.
+constexpr double kLoopSeamSeconds = 0.008;
+} // namespace
 
 PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
     : PracticePlayer(parent),
@@ -98,22 +100,44 @@ void PracticePlaybackEngine::play()
 
     const int64_t pcmStart = m_audioFile->pcmFrame(*startFrame);
     const int64_t pcmEnd = m_audioFile->pcmFrame(*startFrame + frameCount);
-    m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart,
-                                 m_transport.completion(this, *generation, [this] { segmentFinished(); }));
-    if (m_clickEnabled)
-        scheduleClicks(m_scheduledStart, m_scheduledEnd);
+    const auto lowerFrame = PracticePlaybackPlanner::framePosition(range.lower, r);
+    const int64_t pcmLower = lowerFrame ? m_audioFile->pcmFrame(*lowerFrame) : pcmEnd;
+    m_loopPass.reset();
+    if (m_loopRange && pcmEnd - pcmLower >= 1) {
+        // Every pass after the first is scheduled at once: the player returns to the loop's start
+        // where the end of the region is heard, with the same audio and clicks a restart there
+        // would schedule, and no gap.
+        m_loopPass = LoopPass{pcmEnd - pcmStart, pcmEnd - pcmLower, double(*lowerFrame) / r};
+        const auto seam = int(
+            std::min<int64_t>(std::lround(kLoopSeamSeconds * graph().sampleRate()), m_loopPass->period / 2));
+        m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart);
+        m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmLower, pcmEnd - pcmLower);
+        m_audioNode->scheduleLoop(1, seam, m_loopPass->firstPass, m_loopPass->period);
+        m_clickNode->scheduleLoop(0, 0, m_loopPass->firstPass, m_loopPass->period);
+    } else {
+        m_audioNode->scheduleSegment(
+            m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart,
+            m_transport.completion(this, *generation, [this] { segmentFinished(); }));
+    }
+    if (m_clickEnabled) {
+        scheduleClicks(m_scheduledStart, m_scheduledEnd, false);
+        if (m_loopPass)
+            scheduleClicks(m_loopPass->start, m_scheduledEnd, true);
+    }
     graph().play({m_audioNode, m_clickNode});
     m_transport.started();
 }
 
-void PracticePlaybackEngine::scheduleClicks(double start, double end)
+void PracticePlaybackEngine::scheduleClicks(double start, double end, bool everyPass)
 {
     const double latency = graph().timePitch().latency();
     const auto placed = PracticePlaybackPlanner::placeClicks(m_preRollBeatTimes, m_beats, start, end, latency,
                                                              m_clicks.sampleRate);
     for (const PlacedPracticeClick &click : placed) {
         const AudioBufferPtr &buffer = click.isDownbeat ? m_clicks.accented : m_clicks.normal;
-        if (buffer)
+        if (buffer && everyPass)
+            m_clickNode->scheduleLoopBuffer(buffer, click.sampleTime);
+        else if (buffer)
             m_clickNode->scheduleBuffer(buffer, click.sampleTime);
     }
 }
@@ -215,14 +239,21 @@ void PracticePlaybackEngine::updateCurrentTime()
 {
     if (!isPlaying() || !m_audioNode->hasSampleTime())
         return;
-    const double latency = graph().timePitch().latency() + output().presentationLatency();
-    const double position =
-        m_scheduledStart + double(m_audioNode->sampleTime()) / graph().sampleRate() - latency;
-    setCurrentTime(std::min(std::max(position, m_scheduledStart), m_scheduledEnd));
-    if (m_loopRange && currentTime() >= m_loopRange->upper - 0.002) {
-        setCurrentTime(m_loopRange->lower);
-        restartPlayback();
+    setCurrentTime(heardPosition());
+}
+
+// The audio time of the frame leaving the speaker now: what the player has had output through
+// the time-pitch node, less what the output still holds, mapped through the loop's passes.
+double PracticePlaybackEngine::heardPosition()
+{
+    const double rate = graph().sampleRate();
+    const double heard =
+        std::max(double(m_audioNode->heardSampleTime()) - output().presentationLatency() * rate, 0.0);
+    if (m_loopPass && heard >= double(m_loopPass->firstPass)) {
+        const double inPass = std::fmod(heard - double(m_loopPass->firstPass), double(m_loopPass->period));
+        return std::min(m_loopPass->start + inPass / rate, m_scheduledEnd);
     }
+    return std::min(m_scheduledStart + heard / rate, m_scheduledEnd);
 }
 
 void PracticePlaybackEngine::segmentFinished()

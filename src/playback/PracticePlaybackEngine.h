@@ -79,7 +79,9 @@ private:
     TimeRange effectiveRange() const;
     void restartPlayback();
     void segmentFinished();
-    void scheduleClicks(double start, double end);
+    // everyPass: the clicks of the loop's passes after the first, timed within a pass.
+    void scheduleClicks(double start, double end, bool everyPass);
+    double heardPosition();
     void setCurrentTime(double seconds) { m_transport.setCurrentTime(seconds); }
     void setErrorMessage(const QString &message);
 
@@ -98,6 +100,13 @@ private:
     std::optional<AudioFile> m_audioFile;
     std::vector<PracticeBeat> m_beats;
     std::vector<double> m_preRollBeatTimes;
+    // The loop as scheduled: the first pass, then passes of `period` frames from `start` seconds.
+    struct LoopPass {
+        int64_t firstPass = 0;
+        int64_t period = 0;
+        double start = 0;
+    };
+    std::optional<LoopPass> m_loopPass;
     double m_scheduledStart = 0;
     double m_scheduledEnd = 0;
     PlaybackTransport::Clicks m_clicks;

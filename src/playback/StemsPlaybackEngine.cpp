@@ -392,11 +392,10 @@ void StemsPlaybackEngine::updateCurrentTime()
     PlayerNode *reference = referencePlayer();
     if (!isPlaying() || !reference || !reference->hasSampleTime())
         return;
-    // The players count song frames (the time-pitch node's input); its latency is in output
-    // time, so it is scaled by the rate to land on the song's timeline.
-    const double latency = graph().timePitch().latency() * m_tempoRate + output().presentationLatency();
-    const double position =
-        m_scheduledStart + double(reference->sampleTime()) / graph().sampleRate() - latency;
+    // The players count song frames as the time-pitch node outputs them; what the output still
+    // holds is output time, so it is scaled by the rate to land on the song's timeline.
+    const double position = m_scheduledStart + double(reference->heardSampleTime()) / graph().sampleRate() -
+                            output().presentationLatency() * m_tempoRate;
     setCurrentTime(std::min(std::max(position, m_scheduledStart), m_duration));
 }
 

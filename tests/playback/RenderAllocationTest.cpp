@@ -131,10 +131,16 @@ TEST(RenderAllocation, thePracticePlayerRendersWithoutAllocating)
     };
     const Step steps[] = {
         {"start at pitch 0", [] {}},
+        {"pitch 0 to +3 while playing", [&] { engine.setPitch(3); }},
+        {"+3 to +5", [&] { engine.setPitch(5); }},
+        {"+5 to -12", [&] { engine.setPitch(-12); }},
+        {"-12 to +12", [&] { engine.setPitch(12); }},
+        {"back to 0", [&] { engine.setPitch(0); }},
         {"a loop that wraps",
          [&] {
              engine.setLoop(TimeRange{0.2, 0.5});
          }},
+        {"the loop at +3", [&] { engine.setPitch(3); }},
         {"no loop, a seek",
          [&] {
              engine.setLoop(std::nullopt);
@@ -176,9 +182,18 @@ TEST(RenderAllocation, theStemsPlayerRendersWithoutAllocating)
     const Step steps[] = {
         {"start", [] {}},
         {"rate 0.5", [&] { engine.setTempoRate(0.5); }},
-        {"rate 2", [&] { engine.setTempoRate(2.0); }},
+        {"rate 2 and pitch +7",
+         [&] {
+             engine.setTempoRate(2.0);
+             engine.setPitchSemitones(7);
+         }},
+        {"pitch -12", [&] { engine.setPitchSemitones(-12); }},
         {"a seek", [&] { engine.seek(0.5); }},
-        {"back to rate 1", [&] { engine.setTempoRate(1.0); }},
+        {"back to rate 1, pitch 0",
+         [&] {
+             engine.setTempoRate(1.0);
+             engine.setPitchSemitones(0);
+         }},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);

@@ -3,11 +3,13 @@
 #include "playback/AudioError.h"
 #include "playback/MetronomeClick.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(practicePlaybackLog, "com.brisola.mac.PracticePlayback")
 
@@ -49,17 +51,77 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
                                   const std::vector<double> &preRollBeatTimes)
 {
     stop(true);
-    AudioFile file = AudioFile::open(path, graph().sampleRate()); // throws; nothing else changes
-    m_audioFile = std::move(file);
+    // Throws for what is not audio; then nothing else changes.
+    const double estimate = AudioFile::probeDuration(path);
+    if (estimate > 0 && estimate <= kDecodeAtOnceSeconds) {
+        AudioFile file = AudioFile::open(path, graph().sampleRate());
+        m_loader.cancel();
+        setLoading(false);
+        adopt(std::move(file));
+    } else {
+        m_loader.cancel();
+        m_audioFile.reset();
+        setDuration(estimate);
+        setLoading(true);
+        const double rate = graph().sampleRate();
+        m_loader.start([this, path, rate](const std::atomic<bool> &cancelled) -> std::function<void()> {
+            try {
+                auto file = std::make_shared<AudioFile>(
+                    AudioFile::open(path, rate, AudioFile::Storage::float32, &cancelled));
+                return [this, file] { loaded(std::move(*file)); };
+            } catch (const AudioError &error) {
+                return [this, text = error.text()] { loadFailed(text); };
+            } catch (const std::bad_alloc &) {
+                const QString text = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                                         .arg(QFileInfo(path).fileName());
+                return [this, text] { loadFailed(text); };
+            }
+        });
+    }
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
-    const double duration = m_audioFile->duration();
-    if (duration != m_duration) {
-        m_duration = duration;
-        emit durationChanged();
-    }
     m_clicks = m_transport.makeClicks();
     setErrorMessage(QString());
+}
+
+void PracticePlaybackEngine::adopt(AudioFile file)
+{
+    m_audioFile = std::move(file);
+    setDuration(m_audioFile->duration());
+}
+
+void PracticePlaybackEngine::loaded(AudioFile file)
+{
+    adopt(std::move(file));
+    const bool start = std::exchange(m_playWhenLoaded, false);
+    setLoading(false);
+    if (start)
+        play();
+}
+
+void PracticePlaybackEngine::loadFailed(const QString &text)
+{
+    m_playWhenLoaded = false;
+    setLoading(false);
+    setErrorMessage(text);
+}
+
+void PracticePlaybackEngine::setLoading(bool loading)
+{
+    if (!loading)
+        m_playWhenLoaded = false;
+    if (m_isLoading != loading) {
+        m_isLoading = loading;
+        emit isLoadingChanged();
+    }
+}
+
+void PracticePlaybackEngine::setDuration(double seconds)
+{
+    if (seconds != m_duration) {
+        m_duration = seconds;
+        emit durationChanged();
+    }
 }
 
 TimeRange PracticePlaybackEngine::effectiveRange() const
@@ -73,6 +135,10 @@ TimeRange PracticePlaybackEngine::effectiveRange() const
 
 void PracticePlaybackEngine::play()
 {
+    if (m_isLoading) { // starts once the decoding is done
+        m_playWhenLoaded = true;
+        return;
+    }
     if (!m_audioFile) {
         setErrorMessage(QStringLiteral("This transcription has no audio available."));
         return;
@@ -144,11 +210,13 @@ void PracticePlaybackEngine::scheduleClicks(double start, double end, bool every
 
 void PracticePlaybackEngine::pause()
 {
+    m_playWhenLoaded = false;
     m_transport.pause();
 }
 
 void PracticePlaybackEngine::stop(bool resetPosition)
 {
+    m_playWhenLoaded = false;
     m_transport.stop(resetPosition);
 }
 

@@ -3,6 +3,7 @@
 #include "playback/AudioFile.h"
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
+#include "playback/BackgroundLoad.h"
 #include "playback/PlaybackTransport.h"
 #include "playback/PracticePlaybackPlanner.h"
 #include "playback/PracticePlayer.h"
@@ -31,6 +32,7 @@ public:
     ~PracticePlaybackEngine() override;
 
     bool isPlaying() const override { return m_transport.isPlaying(); }
+    bool isLoading() const override { return m_isLoading; }
     double currentTime() const override { return m_transport.currentTime(); }
     double duration() const override { return m_duration; }
     bool clickEnabled() const override { return m_clickEnabled; }
@@ -41,7 +43,9 @@ public:
     std::optional<TimeRange> loopRange() const { return m_loopRange; }
     QVariant loopRangeValue() const;
 
-    // Throws AudioError when the file cannot be read; then the previous audio stays loaded.
+    // Throws AudioError when the file is not audio; then the previous audio stays loaded. A file
+    // longer than kDecodeAtOnceSeconds is decoded on a thread of its own: isLoading is true
+    // meanwhile, play() starts once it is done, and a later load() cancels it.
     void load(const QString &path, const std::vector<PracticeBeat> &beats,
               const std::vector<double> &preRollBeatTimes) override;
     void play() override;
@@ -70,12 +74,20 @@ public:
     double scheduledEnd() const { return m_scheduledEnd; }
     double clickSampleRate() const { return m_clicks.sampleRate; }
 
+    // Longer files are decoded on a thread of their own (about 30 ms of work for an MP3 this long).
+    static constexpr double kDecodeAtOnceSeconds = 15;
+
 signals:
     void audioVolumeChanged();
     void clickVolumeChanged();
     void loopRangeChanged();
 
 private:
+    void adopt(AudioFile file);
+    void loaded(AudioFile file);
+    void loadFailed(const QString &text);
+    void setLoading(bool loading);
+    void setDuration(double seconds);
     TimeRange effectiveRange() const;
     void restartPlayback();
     void segmentFinished();
@@ -86,6 +98,9 @@ private:
     void setErrorMessage(const QString &message);
 
     PlaybackTransport m_transport;
+    BackgroundLoad m_loader{this};
+    bool m_isLoading = false;
+    bool m_playWhenLoaded = false;
     PlayerNode *m_audioNode = nullptr;
     PlayerNode *m_clickNode = nullptr;
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,6 +51,8 @@ double renderFactor(const QString &path, float pitch)
     engine.load(path, beats, {0.0});
     engine.setPitch(pitch);
     engine.play();
+    while (engine.isLoading()) // a long song decodes on a thread of its own
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::vector<float> buffer(512 * 2);
     const auto frames = int64_t(kSongSeconds * kRate);
     QElapsedTimer clock;

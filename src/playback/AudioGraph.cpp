@@ -266,7 +266,9 @@ void AudioGraph::renderQuantum(float *out, int frames)
         bool any = false;
         bool feeding = false;
         for (const auto &p : m_players) {
-            if (p->m_started && p->m_renderRoute == PlayerNode::Route::TimePitch) {
+            // A player waiting for a later start does not keep what played before sounding.
+            if (p->m_started && p->m_renderRoute == PlayerNode::Route::TimePitch &&
+                p->m_startFrame != PlayerNode::kWaitingForBus) {
                 any = true;
                 feeding = feeding || !p->exhausted();
             }

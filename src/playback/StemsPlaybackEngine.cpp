@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace brisola {
 
@@ -79,11 +80,11 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
                                const std::optional<QUrl> &metroURL)
 {
     stop(true);
+    m_loader.cancel();
     for (Source &source : m_sources)
         graph().removePlayer(source.player);
     m_sources.clear();
     m_tracks.clear();
-    double duration = 0;
 
     std::vector<Track> wanted;
     for (const ProjectStem &stem : stems)
@@ -91,26 +92,84 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     if (mixURL)
         wanted.push_back({kMixID, QStringLiteral("Original Mix"), Track::Kind::mix, *mixURL});
 
+    // Short files are decoded at once; anything longer on a thread of its own.
+    double total = 0;
+    double longest = 0;
+    for (const Track &track : wanted) {
+        try {
+            const double seconds = AudioFile::probeDuration(localPath(*track.url));
+            total += seconds > 0 ? seconds : kDecodeAtOnceSeconds + 1;
+            longest = std::max(longest, seconds);
+        } catch (const AudioError &) {
+            // decodeAll() reports it
+        }
+    }
+    const bool hasStems = !stems.empty();
+    const double rate = graph().sampleRate();
+    if (total <= kDecodeAtOnceSeconds) {
+        setLoading(false);
+        adopt(decodeAll(std::move(wanted), rate, nullptr), hasStems, metroURL);
+        return;
+    }
+    setDuration(longest);
+    emit tracksChanged();
+    setLoading(true);
+    m_loader.start([this, wanted = std::move(wanted), rate, hasStems,
+                    metroURL](const std::atomic<bool> &cancelled) -> std::function<void()> {
+        auto decoded = std::make_shared<std::vector<Decoded>>(decodeAll(wanted, rate, &cancelled));
+        return [this, decoded, hasStems, metroURL] {
+            const bool start = std::exchange(m_playWhenLoaded, false);
+            setLoading(false);
+            adopt(std::move(*decoded), hasStems, metroURL);
+            if (start)
+                play();
+        };
+    });
+}
+
+std::vector<StemsPlaybackEngine::Decoded>
+StemsPlaybackEngine::decodeAll(std::vector<Track> wanted, double rate, const std::atomic<bool> *cancelled)
+{
+    std::vector<Decoded> decoded;
     for (Track &track : wanted) {
         const QString path = localPath(*track.url);
+        Decoded item{std::move(track), std::nullopt, QString()};
         try {
-            AudioFile file = AudioFile::open(path, graph().sampleRate(), AudioFile::Storage::compact);
+            item.file = AudioFile::open(path, rate, AudioFile::Storage::compact, cancelled);
+        } catch (const AudioError &error) {
+            item.error = error.text();
+        } catch (const std::bad_alloc &) {
+            item.error = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                             .arg(QFileInfo(path).fileName());
+        }
+        decoded.push_back(std::move(item));
+    }
+    return decoded;
+}
+
+void StemsPlaybackEngine::adopt(std::vector<Decoded> decoded, bool hasStems,
+                                const std::optional<QUrl> &metroURL)
+{
+    double duration = 0;
+    for (Decoded &item : decoded) {
+        if (!item.file) {
+            setErrorMessage(item.error);
+            continue;
+        }
+        try {
             PlayerNode *player = graph().addPlayer(PlayerNode::Route::TimePitch);
             // A repeated name replaces the earlier file, so its player slot is not lost.
             auto same = std::find_if(m_sources.begin(), m_sources.end(),
-                                     [&](const Source &s) { return s.id == track.id; });
+                                     [&](const Source &s) { return s.id == item.track.id; });
             if (same != m_sources.end()) {
                 graph().removePlayer(same->player);
                 m_sources.erase(same);
             }
-            duration = std::max(duration, file.duration());
-            m_sources.push_back({track.id, player, std::move(file)});
-            m_tracks.push_back(std::move(track));
+            duration = std::max(duration, item.file->duration());
+            m_sources.push_back({item.track.id, player, std::move(*item.file)});
+            m_tracks.push_back(std::move(item.track));
         } catch (const AudioError &error) {
             setErrorMessage(error.text());
-        } catch (const std::bad_alloc &) {
-            setErrorMessage(QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
-                                .arg(QFileInfo(path).fileName()));
         }
     }
     setDuration(duration);
@@ -123,7 +182,7 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
         }
     }
 
-    if (!stems.empty()) {
+    if (hasStems) {
         auto mix = std::find_if(m_tracks.begin(), m_tracks.end(),
                                 [](const Track &t) { return t.kind == Track::Kind::mix; });
         if (mix != m_tracks.end())
@@ -131,6 +190,16 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     }
     emit tracksChanged();
     applyMixerState();
+}
+
+void StemsPlaybackEngine::setLoading(bool loading)
+{
+    if (!loading)
+        m_playWhenLoaded = false;
+    if (m_isLoading != loading) {
+        m_isLoading = loading;
+        emit isLoadingChanged();
+    }
 }
 
 void StemsPlaybackEngine::setUpMetronome()
@@ -280,6 +349,10 @@ void StemsPlaybackEngine::setPitchSemitones(int semitones)
 
 void StemsPlaybackEngine::play()
 {
+    if (m_isLoading) { // starts once the decoding is done
+        m_playWhenLoaded = true;
+        return;
+    }
     if (m_sources.empty())
         return;
     if (currentTime() >= m_duration)
@@ -359,11 +432,13 @@ std::vector<PlayerNode *> StemsPlaybackEngine::players() const
 
 void StemsPlaybackEngine::pause()
 {
+    m_playWhenLoaded = false;
     m_transport.pause();
 }
 
 void StemsPlaybackEngine::stop(bool resetPosition)
 {
+    m_playWhenLoaded = false;
     m_transport.stop(resetPosition);
 }
 

@@ -4,6 +4,7 @@
 #include "playback/AudioFile.h"
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
+#include "playback/BackgroundLoad.h"
 #include "playback/PlaybackTransport.h"
 #include "playback/StemsBeatReader.h"
 
@@ -55,6 +56,7 @@ class StemsPlaybackEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList tracks READ trackValues NOTIFY tracksChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
@@ -74,6 +76,10 @@ public:
     const std::vector<Track> &tracks() const { return m_tracks; }
     QVariantList trackValues() const;
     bool isPlaying() const { return m_transport.isPlaying(); }
+    // True while files longer than kDecodeAtOnceSeconds in all are decoded on a thread of their
+    // own; the lanes appear when they are done, and a play() meanwhile starts then.
+    bool isLoading() const { return m_isLoading; }
+    static constexpr double kDecodeAtOnceSeconds = 15;
     double currentTime() const { return m_transport.currentTime(); }
     double duration() const { return m_duration; }
     QString errorMessage() const { return m_errorMessage; } // null: none
@@ -120,6 +126,7 @@ public:
 signals:
     void tracksChanged();
     void isPlayingChanged();
+    void isLoadingChanged();
     void currentTimeChanged();
     void durationChanged();
     void errorMessageChanged();
@@ -134,6 +141,15 @@ private:
         AudioFile file;
     };
 
+    struct Decoded {
+        Track track;
+        std::optional<AudioFile> file;
+        QString error; // when there is no file
+    };
+    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate,
+                                          const std::atomic<bool> *cancelled);
+    void adopt(std::vector<Decoded> decoded, bool hasStems, const std::optional<QUrl> &metroURL);
+    void setLoading(bool loading);
     Track *findTrack(const QString &id);
     PlayerNode *referencePlayer() const;
     void applyMixerState();
@@ -145,6 +161,9 @@ private:
     void setDuration(double seconds);
 
     PlaybackTransport m_transport;
+    BackgroundLoad m_loader{this};
+    bool m_isLoading = false;
+    bool m_playWhenLoaded = false;
     std::vector<Source> m_sources;
     PlayerNode *m_clickNode = nullptr; // added on the first load that finds beats
 

@@ -166,12 +166,15 @@ void PlayerNode::renderSegments(float *dst, int count, int64_t t0, MixerNode::Ch
             m_graph.emitCompletion(segment.token);
         m_segmentTimeStart += segment.frameCount;
         ++m_segment;
-        if (m_segment == segments.size() && loop) {
+        // The first pass ends where every later one does: both go back with a seam.
+        if (loop && (m_segment == segments.size() || m_segment == loop->fromSegment)) {
             m_seamBuffer = segment.buffer;
             m_seamFrame = segment.startFrame + segment.frameCount;
             m_seamLeft = loop->seamFrames;
-            m_segment = loop->fromSegment;
-            m_wrapped = true;
+            if (m_segment == segments.size()) {
+                m_segment = loop->fromSegment;
+                m_wrapped = true;
+            }
         }
     }
 }

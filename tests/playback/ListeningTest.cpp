@@ -70,6 +70,24 @@ double shareAt(const std::vector<float> &stereo, int64_t from, int64_t to, doubl
     return energy > 0 ? power / (energy * n / 2) : 0;
 }
 
+// The largest sample-to-sample step against what the sound around it allows: a sound of
+// frequencies up to f and peak level A moves by at most 2πf/rate × A per sample, a click by more.
+double worstStep(const std::vector<float> &stereo, double highestFrequency)
+{
+    const double steepest = 2 * std::numbers::pi * highestFrequency / kRate;
+    const int64_t frames = int64_t(stereo.size() / 2);
+    double worst = 0;
+    for (int64_t i = 1; i < frames; ++i) {
+        double peak = 0;
+        for (int64_t j = std::max<int64_t>(0, i - 120); j < std::min(frames, i + 120); ++j)
+            peak = std::max(peak, double(std::abs(stereo[std::size_t(2 * j)])));
+        const double step = std::abs(stereo[std::size_t(2 * i)] - stereo[std::size_t(2 * i - 2)]);
+        if (peak > 0)
+            worst = std::max(worst, step / (steepest * peak));
+    }
+    return worst;
+}
+
 double lowestRms(const std::vector<float> &stereo, int64_t from, int64_t to, int window)
 {
     double lowest = 1e9;
@@ -92,23 +110,8 @@ TEST_F(ListeningTest, pitchChangesWhilePlayingNeitherClickNorDip)
         const auto part = render(0.6);
         heard.insert(heard.end(), part.begin(), part.end());
     }
-    // A sound of frequencies up to f and peak level A moves by at most 2πf/rate × A per sample; a
-    // click moves more than the sound around it can.
-    const double steepest = 2 * std::numbers::pi * 440 * std::pow(2.0, 5.0 / 12) / kRate;
+    EXPECT_LT(worstStep(heard, 440 * std::pow(2.0, 5.0 / 12)), 1.15);
     const int64_t frames = int64_t(heard.size() / 2);
-    double worst = 0;
-    int64_t where = 0;
-    for (int64_t i = 1; i < frames; ++i) {
-        double peak = 0;
-        for (int64_t j = std::max<int64_t>(0, i - 120); j < std::min(frames, i + 120); ++j)
-            peak = std::max(peak, double(std::abs(heard[std::size_t(2 * j)])));
-        const double step = std::abs(heard[std::size_t(2 * i)] - heard[std::size_t(2 * i - 2)]);
-        if (peak > 0 && step / (steepest * peak) > worst) {
-            worst = step / (steepest * peak);
-            where = i;
-        }
-    }
-    EXPECT_LT(worst, 1.15) << "a step beyond the sound's own at frame " << where;
     EXPECT_GT(lowestRms(heard, 4800, frames, 480), 0.5 * 0.5 / std::sqrt(2.0)) << "a dip in the sound";
 }
 
@@ -140,6 +143,19 @@ TEST_F(ListeningTest, aLoopPassEndsWithTheRegionsEndAndReturnsWithoutSilence)
         engine->updateCurrentTime();
         EXPECT_NEAR(engine->currentTime(), 0.5 + 0.1, 0.002) << "2.1 s in: the fifth pass, 0.1 s along";
     }
+
+    // A tone whose cycles do not fit the pass: every return, the first one included, is a jump
+    // in the waveform that the seam must smooth.
+    std::vector<float> plain(std::size_t(3 * kRate) * 2, 0.0f);
+    tone(plain, 0, 3, 437.3, 0.4f);
+    engine->stop(true);
+    engine->setLoop(std::nullopt);
+    engine->setPitch(0);
+    engine->load(file("plain.wav", plain), {}, {});
+    engine->setLoop(TimeRange{0.5, 1.0});
+    engine->play();
+    const auto heard = render(2.1);
+    EXPECT_LT(worstStep(heard, 437.3), 1.15);
 }
 
 TEST_F(ListeningTest, thePositionIsTheTimeOfTheSoundBeingHeard)

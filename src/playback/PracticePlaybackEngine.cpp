@@ -75,6 +75,10 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
                 const QString text = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
                                          .arg(QFileInfo(path).fileName());
                 return [this, text] { loadFailed(text); };
+            } catch (const std::exception &) {
+                const QString text = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
+                                         .arg(QFileInfo(path).fileName());
+                return [this, text] { loadFailed(text); };
             }
         });
     }

@@ -141,6 +141,9 @@ StemsPlaybackEngine::decodeAll(std::vector<Track> wanted, double rate, const std
         } catch (const std::bad_alloc &) {
             item.error = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
                              .arg(QFileInfo(path).fileName());
+        } catch (const std::exception &) {
+            item.error = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
+                             .arg(QFileInfo(path).fileName());
         }
         decoded.push_back(std::move(item));
     }

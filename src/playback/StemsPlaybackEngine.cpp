@@ -92,10 +92,13 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     if (mixURL)
         wanted.push_back({kMixID, QStringLiteral("Original Mix"), Track::Kind::mix, *mixURL});
 
-    // Short files are decoded at once; anything longer on a thread of its own.
+    // Short files are decoded at once; anything longer on a thread of its own. Probing stops as
+    // soon as the answer is known: each probe reads the file's header on this thread.
     double total = 0;
     double longest = 0;
     for (const Track &track : wanted) {
+        if (total > kDecodeAtOnceSeconds)
+            break;
         try {
             const double seconds = AudioFile::probeDuration(localPath(*track.url));
             total += seconds > 0 ? seconds : kDecodeAtOnceSeconds + 1;

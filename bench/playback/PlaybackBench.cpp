@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace brisola;
@@ -39,7 +41,21 @@ QStringList songSource()
                 .arg(kSongSeconds)};
 }
 
-double renderFactor(const QString &path, float pitch)
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Real-time factors of one render: by the wall clock, and by the rendering thread's own processor
+// time (what a busy machine does not distort).
+struct Factors {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Factors renderFactor(const QString &path, float pitch)
 {
     auto manual = std::make_unique<ManualOutput>(kRate);
     ManualOutput *output = manual.get();
@@ -50,14 +66,17 @@ double renderFactor(const QString &path, float pitch)
     engine.load(path, beats, {0.0});
     engine.setPitch(pitch);
     engine.play();
+    while (engine.isLoading()) // a long song decodes on a thread of its own
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::vector<float> buffer(512 * 2);
     const auto frames = int64_t(kSongSeconds * kRate);
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = threadCpuSeconds();
     for (int64_t done = 0; done < frames; done += 512)
         output->render(buffer.data(), 512);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return kSongSeconds / seconds;
+    return {kSongSeconds / seconds, kSongSeconds / (threadCpuSeconds() - cpuStart)};
 }
 
 template <typename F> double bestOf(int runs, F &&f)
@@ -86,12 +105,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const double plain = renderFactor(wav, 0);
-    const double shifted = renderFactor(wav, 3);
-    std::printf("practice render, pitch 0:   %7.1fx real time (target >= 100x)\n", plain);
-    std::printf("practice render, pitch +3:  %7.1fx real time (target >= 15x; Rubber Band finer engine, "
-                "short window, channels together)\n",
-                shifted);
+    const Factors plain = renderFactor(wav, 0);
+    const Factors shifted = renderFactor(wav, 3);
+    std::printf("practice render, pitch 0:   %7.1fx real time, %7.1fx by processor time (target >= 100x)\n",
+                plain.wall, plain.cpu);
+    std::printf(
+        "practice render, pitch +3:  %7.1fx real time, %7.1fx by processor time (target >= 15x; Rubber "
+        "Band finer engine, short window, channels together)\n",
+        shifted.wall, shifted.cpu);
 
     AudioFile decoded;
     const double ours = bestOf(3, [&] { decoded = AudioFile::open(mp3); });

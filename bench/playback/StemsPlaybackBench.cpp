@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -94,6 +95,9 @@ int main(int argc, char **argv)
     QElapsedTimer loading;
     loading.start();
     engine.load(stems, QUrl::fromLocalFile(mix), QUrl::fromLocalFile(metro));
+    const double callSeconds = double(loading.nsecsElapsed()) / 1e9;
+    while (engine.isLoading()) // long stems decode on a thread of their own
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double loadSeconds = double(loading.nsecsElapsed()) / 1e9;
     const double peak = statusMegabytes("VmHWM:");
     const double held = statusMegabytes("VmRSS:");
@@ -118,8 +122,9 @@ int main(int argc, char **argv)
     std::printf("stems render, 5 tracks + metronome, rate 0.8, pitch +2: %6.1fx real time (target >= 10x)\n",
                 kRenderSeconds / seconds);
     std::printf(
-        "load of 4 four-minute 16-bit stereo stems at %d Hz and an MP3 mix onto a %d Hz graph: %.2f s\n",
-        kFileRate, kGraphRate, loadSeconds);
+        "load of 4 four-minute 16-bit stereo stems at %d Hz and an MP3 mix onto a %d Hz graph: %.2f s, of "
+        "which the main thread is held %.3f s\n",
+        kFileRate, kGraphRate, loadSeconds, callSeconds);
     std::printf(
         "memory (MiB): %.0f held by the decoded tracks (stems 16-bit, mix float), peak %.0f during the "
         "load (process %.0f before); a five-minute song holds %.0f (target about 600 MB)\n",

@@ -1,21 +1,13 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "core/Error.h"
 
 namespace brisola {
 
-// A failure of the audio layer; what() and message() carry the text shown to the user.
-class AudioError : public std::runtime_error {
+// A failure of the audio layer; text() is what the user is shown.
+class AudioError : public Error {
 public:
-    explicit AudioError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 } // namespace brisola

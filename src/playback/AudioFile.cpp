@@ -144,7 +144,17 @@ private:
 
 } // namespace
 
-AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage)
+namespace {
+
+// An opened container with the decoder of its best audio stream.
+struct OpenedAudio {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder;
+    AVStream *stream = nullptr;
+    int streamIndex = -1;
+};
+
+OpenedAudio openAudio(const QString &path)
 {
     // ffmpeg's warnings (timestamps of trimmed samples and the like) would only clutter the log;
     // what matters reaches the caller as an AudioError.
@@ -153,31 +163,52 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
         return true;
     }();
     (void)quiet;
-    if (!(targetRate >= 0) || targetRate > 1e6)
-        throw AudioError(QStringLiteral("The requested sample rate is not supported."));
     if (!QFileInfo(path).isFile())
         throw AudioError(
             QStringLiteral("The audio file \u201c%1\u201d does not exist.").arg(QFileInfo(path).fileName()));
 
+    OpenedAudio opened;
     AVFormatContext *rawFormat = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     if (avformat_open_input(&rawFormat, encoded.constData(), nullptr, nullptr) < 0)
         throw AudioError(unreadable(path));
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    opened.format.reset(rawFormat);
+    if (avformat_find_stream_info(opened.format.get(), nullptr) < 0)
         throw AudioError(unreadable(path));
 
     const AVCodec *codec = nullptr;
-    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (streamIndex < 0 || !codec)
+    opened.streamIndex = av_find_best_stream(opened.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (opened.streamIndex < 0 || !codec)
         throw AudioError(
             QStringLiteral("The file \u201c%1\u201d contains no audio.").arg(QFileInfo(path).fileName()));
-    AVStream *stream = format->streams[streamIndex];
+    opened.stream = opened.format->streams[opened.streamIndex];
 
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    opened.decoder.reset(avcodec_alloc_context3(codec));
+    if (!opened.decoder || avcodec_parameters_to_context(opened.decoder.get(), opened.stream->codecpar) < 0 ||
+        avcodec_open2(opened.decoder.get(), codec, nullptr) < 0)
         throw AudioError(unreadable(path));
+    return opened;
+}
+
+} // namespace
+
+double AudioFile::probeDuration(const QString &path)
+{
+    const OpenedAudio opened = openAudio(path);
+    const int64_t duration = opened.format->duration;
+    return duration > 0 ? double(duration) / AV_TIME_BASE : 0;
+}
+
+AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage,
+                          const std::atomic<bool> *cancelled)
+{
+    if (!(targetRate >= 0) || targetRate > 1e6)
+        throw AudioError(QStringLiteral("The requested sample rate is not supported."));
+    OpenedAudio opened = openAudio(path);
+    auto &format = opened.format;
+    auto &decoder = opened.decoder;
+    AVStream *stream = opened.stream;
+    const int streamIndex = opened.streamIndex;
 
     const int fileRate = decoder->sample_rate > 0 ? decoder->sample_rate : stream->codecpar->sample_rate;
     if (fileRate <= 0)
@@ -229,6 +260,8 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
     };
 
     for (;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            throw AudioError(QStringLiteral("Loading the audio file was cancelled."));
         const int read = av_read_frame(format.get(), packet.get());
         if (read < 0)
             break; // end of file, or a truncated file: keep what was decoded

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 namespace brisola {
@@ -20,7 +21,12 @@ public:
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
     // to stereo. Throws AudioError with a readable text for anything that is not decodable audio.
-    static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32);
+    // `cancelled`, when given, is polled while decoding: once set, open() throws.
+    static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32,
+                          const std::atomic<bool> *cancelled = nullptr);
+    // Opens the file as open() does, without decoding: its length as the container states it
+    // (0 when unknown). Throws what open() throws for a file that is not audio.
+    static double probeDuration(const QString &path);
 
     QString path() const { return m_path; }
     double sampleRate() const { return m_sampleRate; } // the file's own rate

@@ -3,6 +3,7 @@
 #include "playback/AudioError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brisola {
 
@@ -51,14 +52,18 @@ uint64_t AudioGraph::registerCompletion(std::function<void()> completion)
 void AudioGraph::play(std::span<PlayerNode *const> players, std::optional<int64_t> atFrame)
 {
     std::vector<Command> commands;
+    if (std::any_of(players.begin(), players.end(),
+                    [](PlayerNode *p) { return p && p->m_route == PlayerNode::Route::TimePitch; }))
+        m_timePitch.readyForStart(); // the node is reset when they start
     for (PlayerNode *player : players) {
         if (!player)
             continue;
         std::shared_ptr<PlayerSchedule> schedule =
             player->m_pending ? std::move(player->m_pending) : std::make_shared<PlayerSchedule>();
         player->m_pending.reset();
-        std::stable_sort(schedule->buffers.begin(), schedule->buffers.end(),
-                         [](const auto &a, const auto &b) { return a.sampleTime < b.sampleTime; });
+        for (auto *buffers : {&schedule->buffers, &schedule->loopBuffers})
+            std::stable_sort(buffers->begin(), buffers->end(),
+                             [](const auto &a, const auto &b) { return a.sampleTime < b.sampleTime; });
         Command command;
         command.type = Command::Type::Play;
         command.player = player->m_index;
@@ -208,6 +213,23 @@ void AudioGraph::pullTimePitchInput(int frames, float *out)
     m_pitchClock += frames;
 }
 
+// What each player's listener hears now: players routed through the time-pitch node are heard as
+// far as the node has output, not as far as it has read.
+void AudioGraph::publishHeardTimes()
+{
+    const int64_t heardClock = m_pitchResetClock + int64_t(std::floor(m_timePitch.heard()));
+    for (auto &player : m_players) {
+        if (!player->m_started)
+            continue;
+        int64_t heard = player->m_time;
+        if (player->m_renderRoute == PlayerNode::Route::TimePitch)
+            heard = player->m_startFrame == PlayerNode::kWaitingForBus
+                        ? 0
+                        : std::clamp<int64_t>(heardClock - player->m_startFrame, 0, player->m_time);
+        player->m_heardTime.store(heard, std::memory_order_release);
+    }
+}
+
 void AudioGraph::render(float *out, int frames) noexcept
 {
     while (frames > 0) {
@@ -235,6 +257,7 @@ void AudioGraph::renderQuantum(float *out, int frames)
         m_pitchActive = true;
         m_pitchIdleFrames = 0;
         m_timePitch.reset();
+        m_pitchResetClock = m_pitchClock;
         for (auto &player : m_players)
             if (player->m_started && player->m_startFrame == PlayerNode::kWaitingForBus)
                 player->m_startFrame = m_pitchClock;
@@ -243,7 +266,9 @@ void AudioGraph::renderQuantum(float *out, int frames)
         bool any = false;
         bool feeding = false;
         for (const auto &p : m_players) {
-            if (p->m_started && p->m_renderRoute == PlayerNode::Route::TimePitch) {
+            // A player waiting for a later start does not keep what played before sounding.
+            if (p->m_started && p->m_renderRoute == PlayerNode::Route::TimePitch &&
+                p->m_startFrame != PlayerNode::kWaitingForBus) {
                 any = true;
                 feeding = feeding || !p->exhausted();
             }
@@ -261,6 +286,7 @@ void AudioGraph::renderQuantum(float *out, int frames)
                 dst[i] += m_pitchOut[i];
         }
     }
+    publishHeardTimes();
     std::copy_n(m_bus.data(), std::size_t(frames) * kChannels, out);
     m_frame.store(s0 + frames, std::memory_order_release);
 }

@@ -94,6 +94,7 @@ private:
     void renderQuantum(float *out, int frames);
     void pullTimePitchInput(int frames, float *out);
     void emitCompletion(uint64_t token);
+    void publishHeardTimes();
 
     const double m_sampleRate;
     std::array<std::unique_ptr<PlayerNode>, kMaxPlayers> m_players;
@@ -121,6 +122,7 @@ private:
     std::vector<float> m_bus;
     std::vector<float> m_pitchOut;
     int64_t m_pitchClock = 0;
+    int64_t m_pitchResetClock = 0; // the pitch clock when the time-pitch node was last reset
     bool m_pitchActive = false;
     int64_t m_pitchIdleFrames = 0; // how long the players feeding the time-pitch node have had nothing left
     bool m_pitchStartPending = false;

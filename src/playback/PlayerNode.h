@@ -1,12 +1,14 @@
 #pragma once
 
 #include "playback/AudioBuffer.h"
+#include "playback/MixerNode.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brisola {
@@ -25,8 +27,21 @@ struct PlayerSchedule {
         const AudioBuffer *buffer = nullptr;
         int64_t sampleTime = 0;
     };
-    std::vector<Segment> segments;    // played back to back from sample time 0
-    std::vector<Buffer> buffers;      // sorted by sample time
+    // After the last segment, play on from segment `fromSegment` again, for ever. Each return
+    // crossfades from what follows the last segment in its buffer (silence past its end) into
+    // the returning segment over seamFrames. The loop buffers sound in every pass from the first
+    // return on: at firstPass + k × period + their own sample time.
+    struct Loop {
+        std::size_t fromSegment = 0;
+        int seamFrames = 0;
+        int64_t firstPass = 0;
+        int64_t period = 0;
+    };
+    std::vector<Segment> segments;   // played back to back from sample time 0
+    std::vector<Buffer> buffers;     // sorted by sample time
+    std::vector<Buffer> loopBuffers; // sorted by sample time within a pass
+    int64_t loopBufferSpan = 0;      // the longest loop buffer, in frames
+    std::optional<Loop> loop;
     std::vector<AudioBufferPtr> keep; // owns what the raw pointers above point at
 };
 
@@ -45,6 +60,10 @@ public:
     void scheduleSegment(AudioBufferPtr buffer, int64_t startFrame, int64_t frameCount,
                          std::function<void()> completion = {});
     void scheduleBuffer(AudioBufferPtr buffer, int64_t sampleTime);
+    // A loop over the segments scheduled so far (see PlayerSchedule::Loop) and the buffers of each
+    // of its passes. A looping player's segments never complete by themselves.
+    void scheduleLoop(std::size_t fromSegment, int seamFrames, int64_t firstPass, int64_t period);
+    void scheduleLoopBuffer(AudioBufferPtr buffer, int64_t sampleTimeInPass);
 
     void setVolume(float volume); // clamped to 0...1; non-finite values are ignored
     void setPan(float pan);       // clamped to -1...1; non-finite values are ignored
@@ -56,6 +75,9 @@ public:
     // the time of the start it replaced.
     bool hasSampleTime() const { return currentSampleTime() != kNoTime; }
     int64_t sampleTime() const { return currentSampleTime(); }
+    // The frame of its own timeline that the graph is outputting now: the sample time, less what
+    // the time-pitch node has read ahead for a player routed through it. Valid with sampleTime().
+    int64_t heardSampleTime() const { return m_heardTime.load(std::memory_order_acquire); }
     bool isPlaying() const { return m_playing; } // main thread's view: started and not stopped
 
 private:
@@ -79,10 +101,12 @@ private:
     void renderStop();
     bool exhausted() const
     {
-        return !m_schedule ||
-               (m_segment >= m_schedule->segments.size() && m_firstBuffer >= m_schedule->buffers.size());
+        return !m_schedule || (!m_schedule->loop && m_segment >= m_schedule->segments.size() &&
+                               m_firstBuffer >= m_schedule->buffers.size());
     }
     void render(float *bus, int frames, int64_t busFrame);
+    void renderSegments(float *dst, int count, int64_t t0, MixerNode::ChannelGains gains);
+    void renderBuffers(float *dst, int64_t t0, int64_t t1, MixerNode::ChannelGains gains);
 
     AudioGraph &m_graph;
     int m_index;
@@ -98,6 +122,7 @@ private:
     std::atomic<float> m_volume{1.0f};
     std::atomic<float> m_pan{0.0f};
     std::atomic<int64_t> m_sampleTime{kNoTime};
+    std::atomic<int64_t> m_heardTime{0};
     std::atomic<uint64_t> m_appliedCommand{0}; // stored after m_sampleTime is set for it
 
     // Render thread.
@@ -109,6 +134,10 @@ private:
     std::size_t m_segment = 0;
     int64_t m_segmentTimeStart = 0; // own sample time at which m_segment began
     std::size_t m_firstBuffer = 0;
+    bool m_wrapped = false;                    // the loop has returned at least once
+    const AudioBuffer *m_seamBuffer = nullptr; // what the seam fades out
+    int64_t m_seamFrame = 0;                   // its next frame
+    int m_seamLeft = 0;
 };
 
 } // namespace brisola

@@ -3,11 +3,13 @@
 #include "playback/AudioError.h"
 #include "playback/MetronomeClick.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(practicePlaybackLog, "com.brisola.mac.PracticePlayback")
 
@@ -15,23 +17,30 @@ namespace brisola {
 
 namespace {
 constexpr int64_t kMaxSegmentFrames = 4294967295;
-}
+// The seam of a loop pass: long enough to hide the jump, short enough not to smear the downbeat.
+constexpr double kLoopSeamSeconds = 0.008;
+} // namespace
 
 PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
-    : PracticePlayer(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
+    : PracticePlayer(parent),
+      m_transport(std::move(output),
+                  {[this] {
+                       return std::vector<PlayerNode *>{m_audioNode, m_clickNode};
+                   },
+                   [this] { updateCurrentTime(); },
+                   [this](const QString &text) {
+                       setErrorMessage(text);
+                       qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(text));
+                   },
+                   [this] { emit isPlayingChanged(); }, [this] { emit currentTimeChanged(); }})
 {
-    m_audioNode = m_graph.addPlayer(PlayerNode::Route::TimePitch);
-    m_clickNode = m_graph.addPlayer(PlayerNode::Route::Main);
+    m_audioNode = graph().addPlayer(PlayerNode::Route::TimePitch);
+    m_clickNode = graph().addPlayer(PlayerNode::Route::Main);
     m_audioNode->setVolume(m_audioVolume);
     m_clickNode->setVolume(m_clickVolume);
-    m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
-    connect(&m_timer, &QTimer::timeout, this, &PracticePlaybackEngine::updateCurrentTime);
 }
 
-PracticePlaybackEngine::~PracticePlaybackEngine()
-{
-    m_output->stop();
-}
+PracticePlaybackEngine::~PracticePlaybackEngine() = default;
 
 QVariant PracticePlaybackEngine::loopRangeValue() const
 {
@@ -42,22 +51,81 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
                                   const std::vector<double> &preRollBeatTimes)
 {
     stop(true);
-    AudioFile file = AudioFile::open(path, m_graph.sampleRate()); // throws; nothing else changes
-    m_audioFile = std::move(file);
+    // Throws for what is not audio; then nothing else changes.
+    const double estimate = AudioFile::probeDuration(path);
+    if (estimate > 0 && estimate <= kDecodeAtOnceSeconds) {
+        AudioFile file = AudioFile::open(path, graph().sampleRate());
+        m_loader.cancel();
+        setLoading(false);
+        adopt(std::move(file));
+    } else {
+        m_loader.cancel();
+        m_audioFile.reset();
+        setDuration(estimate);
+        setLoading(true);
+        const double rate = graph().sampleRate();
+        m_loader.start([this, path, rate](const std::atomic<bool> &cancelled) -> std::function<void()> {
+            try {
+                auto file = std::make_shared<AudioFile>(
+                    AudioFile::open(path, rate, AudioFile::Storage::float32, &cancelled));
+                return [this, file] { loaded(std::move(*file)); };
+            } catch (const AudioError &error) {
+                return [this, text = error.text()] { loadFailed(text); };
+            } catch (const std::bad_alloc &) {
+                const QString text = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                                         .arg(QFileInfo(path).fileName());
+                return [this, text] { loadFailed(text); };
+            } catch (const std::exception &) {
+                const QString text = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
+                                         .arg(QFileInfo(path).fileName());
+                return [this, text] { loadFailed(text); };
+            }
+        });
+    }
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
-    const double duration = m_audioFile->duration();
-    if (duration != m_duration) {
-        m_duration = duration;
+    m_clicks = m_transport.makeClicks();
+    setErrorMessage(QString());
+}
+
+void PracticePlaybackEngine::adopt(AudioFile file)
+{
+    m_audioFile = std::move(file);
+    setDuration(m_audioFile->duration());
+}
+
+void PracticePlaybackEngine::loaded(AudioFile file)
+{
+    adopt(std::move(file));
+    const bool start = std::exchange(m_playWhenLoaded, false);
+    setLoading(false);
+    if (start)
+        play();
+}
+
+void PracticePlaybackEngine::loadFailed(const QString &text)
+{
+    m_playWhenLoaded = false;
+    setLoading(false);
+    setErrorMessage(text);
+}
+
+void PracticePlaybackEngine::setLoading(bool loading)
+{
+    if (!loading)
+        m_playWhenLoaded = false;
+    if (m_isLoading != loading) {
+        m_isLoading = loading;
+        emit isLoadingChanged();
+    }
+}
+
+void PracticePlaybackEngine::setDuration(double seconds)
+{
+    if (seconds != m_duration) {
+        m_duration = seconds;
         emit durationChanged();
     }
-    const AudioFormat clickFormat{m_graph.sampleRate(), AudioGraph::kChannels, true};
-    m_clickSampleRate = clickFormat.sampleRate;
-    m_normalClick = MetronomeClick::makeClickBuffer(clickFormat, MetronomeClick::kNormalFrequency,
-                                                    MetronomeClick::kNormalAmplitude);
-    m_accentedClick = MetronomeClick::makeClickBuffer(clickFormat, MetronomeClick::kAccentedFrequency,
-                                                      MetronomeClick::kAccentedAmplitude);
-    setErrorMessage(QString());
 }
 
 TimeRange PracticePlaybackEngine::effectiveRange() const
@@ -71,29 +139,24 @@ TimeRange PracticePlaybackEngine::effectiveRange() const
 
 void PracticePlaybackEngine::play()
 {
+    if (m_isLoading) { // starts once the decoding is done
+        m_playWhenLoaded = true;
+        return;
+    }
     if (!m_audioFile) {
         setErrorMessage(QStringLiteral("This transcription has no audio available."));
         return;
     }
     const TimeRange range = effectiveRange();
-    if (m_currentTime < range.lower || m_currentTime >= range.upper)
+    if (currentTime() < range.lower || currentTime() >= range.upper)
         setCurrentTime(range.lower);
 
-    const uint64_t generation = ++m_playbackGeneration;
-    stopPlayers();
-
-    if (!m_output->isRunning()) {
-        try {
-            m_output->start(m_graph);
-        } catch (const AudioError &error) {
-            setErrorMessage(error.message());
-            qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(error.message()));
-            return;
-        }
-    }
+    const std::optional<uint64_t> generation = m_transport.beginStart();
+    if (!generation)
+        return;
 
     const double r = m_audioFile->sampleRate();
-    const auto startFrame = PracticePlaybackPlanner::framePosition(m_currentTime, r);
+    const auto startFrame = PracticePlaybackPlanner::framePosition(currentTime(), r);
     const auto upperFrame = PracticePlaybackPlanner::framePosition(range.upper, r);
     if (!startFrame || !upperFrame)
         return;
@@ -102,69 +165,68 @@ void PracticePlaybackEngine::play()
     if (frameCount < 1)
         return;
 
-    m_scheduledStart = m_currentTime;
+    m_scheduledStart = currentTime();
     m_scheduledEnd = double(endFrame) / r;
 
     const int64_t pcmStart = m_audioFile->pcmFrame(*startFrame);
     const int64_t pcmEnd = m_audioFile->pcmFrame(*startFrame + frameCount);
-    QPointer<PracticePlaybackEngine> self(this);
-    m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart, [self, generation] {
-        if (self && self->m_playbackGeneration == generation)
-            self->segmentFinished();
-    });
-    if (m_clickEnabled)
-        scheduleClicks(m_scheduledStart, m_scheduledEnd);
-    m_graph.play({m_audioNode, m_clickNode});
-    setPlaying(true);
-    startTimer();
+    const auto lowerFrame = PracticePlaybackPlanner::framePosition(range.lower, r);
+    const int64_t pcmLower = lowerFrame ? m_audioFile->pcmFrame(*lowerFrame) : pcmEnd;
+    m_loopPass.reset();
+    if (m_loopRange && pcmEnd - pcmLower >= 1) {
+        // Every pass after the first is scheduled at once: the player returns to the loop's start
+        // where the end of the region is heard, with the same audio and clicks a restart there
+        // would schedule, and no gap.
+        m_loopPass = LoopPass{pcmEnd - pcmStart, pcmEnd - pcmLower, double(*lowerFrame) / r};
+        const auto seam = int(
+            std::min<int64_t>(std::lround(kLoopSeamSeconds * graph().sampleRate()), m_loopPass->period / 2));
+        m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart);
+        m_audioNode->scheduleSegment(m_audioFile->pcm(), pcmLower, pcmEnd - pcmLower);
+        m_audioNode->scheduleLoop(1, seam, m_loopPass->firstPass, m_loopPass->period);
+        m_clickNode->scheduleLoop(0, 0, m_loopPass->firstPass, m_loopPass->period);
+    } else {
+        m_audioNode->scheduleSegment(
+            m_audioFile->pcm(), pcmStart, pcmEnd - pcmStart,
+            m_transport.completion(this, *generation, [this] { segmentFinished(); }));
+    }
+    if (m_clickEnabled) {
+        scheduleClicks(m_scheduledStart, m_scheduledEnd, false);
+        if (m_loopPass)
+            scheduleClicks(m_loopPass->start, m_scheduledEnd, true);
+    }
+    graph().play({m_audioNode, m_clickNode});
+    m_transport.started();
 }
 
-void PracticePlaybackEngine::scheduleClicks(double start, double end)
+void PracticePlaybackEngine::scheduleClicks(double start, double end, bool everyPass)
 {
-    const double latency = m_graph.timePitch().latency();
+    const double latency = graph().timePitch().latency();
     const auto placed = PracticePlaybackPlanner::placeClicks(m_preRollBeatTimes, m_beats, start, end, latency,
-                                                             m_clickSampleRate);
+                                                             m_clicks.sampleRate);
     for (const PlacedPracticeClick &click : placed) {
-        const AudioBufferPtr &buffer = click.isDownbeat ? m_accentedClick : m_normalClick;
-        if (buffer)
+        const AudioBufferPtr &buffer = click.isDownbeat ? m_clicks.accented : m_clicks.normal;
+        if (buffer && everyPass)
+            m_clickNode->scheduleLoopBuffer(buffer, click.sampleTime);
+        else if (buffer)
             m_clickNode->scheduleBuffer(buffer, click.sampleTime);
     }
 }
 
-void PracticePlaybackEngine::stopPlayers()
-{
-    m_graph.stop(m_audioNode);
-    m_graph.stop(m_clickNode);
-}
-
 void PracticePlaybackEngine::pause()
 {
-    updateCurrentTime();
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
-    stopTimer();
+    m_playWhenLoaded = false;
+    m_transport.pause();
 }
 
 void PracticePlaybackEngine::stop(bool resetPosition)
 {
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
-    stopTimer();
-    if (resetPosition)
-        setCurrentTime(0);
+    m_playWhenLoaded = false;
+    m_transport.stop(resetPosition);
 }
 
 void PracticePlaybackEngine::seek(double seconds)
 {
-    if (std::isnan(seconds))
-        return;
-    const bool wasPlaying = m_isPlaying;
-    stop(false);
-    setCurrentTime(std::min(std::max(seconds, 0.0), std::max(m_duration, 0.0)));
-    if (wasPlaying)
-        play();
+    m_transport.seek(seconds, m_duration, [this] { play(); });
 }
 
 void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
@@ -177,11 +239,11 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
         m_loopRange = range;
         emit loopRangeChanged();
     }
-    if (range && (m_currentTime < range->lower || m_currentTime >= range->upper)) {
+    if (range && (currentTime() < range->lower || currentTime() >= range->upper)) {
         seek(range->lower);
         return;
     }
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -190,7 +252,7 @@ void PracticePlaybackEngine::updateBeats(const std::vector<PracticeBeat> &beats,
 {
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -200,7 +262,7 @@ void PracticePlaybackEngine::setClickEnabled(bool enabled)
         m_clickEnabled = enabled;
         emit clickEnabledChanged();
     }
-    if (m_isPlaying)
+    if (isPlaying())
         restartPlayback();
 }
 
@@ -230,7 +292,7 @@ void PracticePlaybackEngine::setPitch(float semitones)
 {
     if (!std::isfinite(semitones))
         return;
-    m_graph.timePitch().setPitchCents(semitones <= -12 ? -1200.0f : std::min(semitones, 12.0f) * 100.0f);
+    graph().timePitch().setPitchCents(semitones <= -12 ? -1200.0f : std::min(semitones, 12.0f) * 100.0f);
     if (m_pitch != semitones) {
         m_pitch = semitones;
         emit pitchChanged();
@@ -239,66 +301,43 @@ void PracticePlaybackEngine::setPitch(float semitones)
 
 void PracticePlaybackEngine::restartPlayback()
 {
-    const double position = m_currentTime;
-    ++m_playbackGeneration;
-    stopPlayers();
-    setPlaying(false);
+    const double position = currentTime();
+    m_transport.halt();
     setCurrentTime(position);
     play();
 }
 
 void PracticePlaybackEngine::updateCurrentTime()
 {
-    if (!m_isPlaying || !m_audioNode->hasSampleTime())
+    if (!isPlaying() || !m_audioNode->hasSampleTime())
         return;
-    const double latency = m_graph.timePitch().latency() + m_output->presentationLatency();
-    const double position =
-        m_scheduledStart + double(m_audioNode->sampleTime()) / m_graph.sampleRate() - latency;
-    setCurrentTime(std::min(std::max(position, m_scheduledStart), m_scheduledEnd));
-    if (m_loopRange && m_currentTime >= m_loopRange->upper - 0.002) {
-        setCurrentTime(m_loopRange->lower);
-        restartPlayback();
+    setCurrentTime(heardPosition());
+}
+
+// The audio time of the frame leaving the speaker now: what the player has had output through
+// the time-pitch node, less what the output still holds, mapped through the loop's passes.
+double PracticePlaybackEngine::heardPosition()
+{
+    const double rate = graph().sampleRate();
+    const double heard =
+        std::max(double(m_audioNode->heardSampleTime()) - output().presentationLatency() * rate, 0.0);
+    if (m_loopPass && heard >= double(m_loopPass->firstPass)) {
+        const double inPass = std::fmod(heard - double(m_loopPass->firstPass), double(m_loopPass->period));
+        return std::min(m_loopPass->start + inPass / rate, m_scheduledEnd);
     }
+    return std::min(m_scheduledStart + heard / rate, m_scheduledEnd);
 }
 
 void PracticePlaybackEngine::segmentFinished()
 {
-    if (!m_isPlaying)
+    if (!isPlaying())
         return;
     if (m_loopRange) {
         setCurrentTime(m_loopRange->lower);
         restartPlayback();
         return;
     }
-    setCurrentTime(std::min(m_duration, m_scheduledEnd));
-    setPlaying(false);
-    stopTimer();
-}
-
-void PracticePlaybackEngine::startTimer()
-{
-    m_timer.start();
-}
-
-void PracticePlaybackEngine::stopTimer()
-{
-    m_timer.stop();
-}
-
-void PracticePlaybackEngine::setPlaying(bool playing)
-{
-    if (m_isPlaying != playing) {
-        m_isPlaying = playing;
-        emit isPlayingChanged();
-    }
-}
-
-void PracticePlaybackEngine::setCurrentTime(double seconds)
-{
-    if (m_currentTime != seconds) {
-        m_currentTime = seconds;
-        emit currentTimeChanged();
-    }
+    m_transport.finish(std::min(m_duration, m_scheduledEnd));
 }
 
 void PracticePlaybackEngine::setErrorMessage(const QString &message)

@@ -3,12 +3,13 @@
 #include "playback/AudioFile.h"
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
+#include "playback/BackgroundLoad.h"
+#include "playback/PlaybackTransport.h"
 #include "playback/PracticePlaybackPlanner.h"
 #include "playback/PracticePlayer.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -30,8 +31,9 @@ public:
     explicit PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
     ~PracticePlaybackEngine() override;
 
-    bool isPlaying() const override { return m_isPlaying; }
-    double currentTime() const override { return m_currentTime; }
+    bool isPlaying() const override { return m_transport.isPlaying(); }
+    bool isLoading() const override { return m_isLoading; }
+    double currentTime() const override { return m_transport.currentTime(); }
     double duration() const override { return m_duration; }
     bool clickEnabled() const override { return m_clickEnabled; }
     float audioVolume() const { return m_audioVolume; }
@@ -41,7 +43,9 @@ public:
     std::optional<TimeRange> loopRange() const { return m_loopRange; }
     QVariant loopRangeValue() const;
 
-    // Throws AudioError when the file cannot be read; then the previous audio stays loaded.
+    // Throws AudioError when the file is not audio; then the previous audio stays loaded. A file
+    // longer than kDecodeAtOnceSeconds is decoded on a thread of its own: isLoading is true
+    // meanwhile, play() starts once it is done, and a later load() cancels it.
     void load(const QString &path, const std::vector<PracticeBeat> &beats,
               const std::vector<double> &preRollBeatTimes) override;
     void play() override;
@@ -61,14 +65,17 @@ public:
     void updateCurrentTime();
 
     // For inspection by tests and tools.
-    AudioGraph &graph() { return m_graph; }
-    AudioOutput &output() { return *m_output; }
+    AudioGraph &graph() { return m_transport.graph(); }
+    AudioOutput &output() { return m_transport.output(); }
     PlayerNode *audioPlayer() const { return m_audioNode; }
     PlayerNode *clickPlayer() const { return m_clickNode; }
-    bool hasTimer() const { return m_timer.isActive(); }
+    bool hasTimer() const { return m_transport.hasTimer(); }
     double scheduledStart() const { return m_scheduledStart; }
     double scheduledEnd() const { return m_scheduledEnd; }
-    double clickSampleRate() const { return m_clickSampleRate; }
+    double clickSampleRate() const { return m_clicks.sampleRate; }
+
+    // Longer files are decoded on a thread of their own (about 30 ms of work for an MP3 this long).
+    static constexpr double kDecodeAtOnceSeconds = 15;
 
 signals:
     void audioVolumeChanged();
@@ -76,25 +83,27 @@ signals:
     void loopRangeChanged();
 
 private:
+    void adopt(AudioFile file);
+    void loaded(AudioFile file);
+    void loadFailed(const QString &text);
+    void setLoading(bool loading);
+    void setDuration(double seconds);
     TimeRange effectiveRange() const;
     void restartPlayback();
     void segmentFinished();
-    void scheduleClicks(double start, double end);
-    void stopPlayers();
-    void startTimer();
-    void stopTimer();
-    void setPlaying(bool playing);
-    void setCurrentTime(double seconds);
+    // everyPass: the clicks of the loop's passes after the first, timed within a pass.
+    void scheduleClicks(double start, double end, bool everyPass);
+    double heardPosition();
+    void setCurrentTime(double seconds) { m_transport.setCurrentTime(seconds); }
     void setErrorMessage(const QString &message);
 
-    std::unique_ptr<AudioOutput> m_output;
-    AudioGraph m_graph;
+    PlaybackTransport m_transport;
+    BackgroundLoad m_loader{this};
+    bool m_isLoading = false;
+    bool m_playWhenLoaded = false;
     PlayerNode *m_audioNode = nullptr;
     PlayerNode *m_clickNode = nullptr;
-    QTimer m_timer;
 
-    bool m_isPlaying = false;
-    double m_currentTime = 0;
     double m_duration = 0;
     bool m_clickEnabled = true;
     float m_audioVolume = 1.0f;
@@ -106,12 +115,16 @@ private:
     std::optional<AudioFile> m_audioFile;
     std::vector<PracticeBeat> m_beats;
     std::vector<double> m_preRollBeatTimes;
+    // The loop as scheduled: the first pass, then passes of `period` frames from `start` seconds.
+    struct LoopPass {
+        int64_t firstPass = 0;
+        int64_t period = 0;
+        double start = 0;
+    };
+    std::optional<LoopPass> m_loopPass;
     double m_scheduledStart = 0;
     double m_scheduledEnd = 0;
-    AudioBufferPtr m_normalClick;
-    AudioBufferPtr m_accentedClick;
-    double m_clickSampleRate = 44100;
-    uint64_t m_playbackGeneration = 0;
+    PlaybackTransport::Clicks m_clicks;
 };
 
 } // namespace brisola

@@ -1,8 +1,12 @@
 #include "playback/StemsBeatReader.h"
 
+#include "chart/TempoFile.h"
+
 #include <QFile>
 
-#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +15,47 @@ namespace brisola::StemsBeatReader {
 
 namespace {
 
-// The number under "t" of each object of an array of objects; any other shape gives no times.
-std::vector<double> times(const nlohmann::json &payload, const char *key)
+// The engine writes a few megabytes at most; anything larger is not its tempo file.
+constexpr qint64 kFileLimit = 32 * 1024 * 1024;
+
+// Regular files only, opened without blocking, so a FIFO or device in the project folder is
+// refused at once instead of holding the main thread; never more than the limit.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
 {
-    std::vector<double> result;
-    const auto found = payload.find(key);
-    if (found == payload.end() || !found->is_array())
-        return result;
-    for (const auto &item : *found) {
-        if (!item.is_object())
-            return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        QByteArray bytes;
+        qsizetype filled = 0;
+        bool failed = false;
+        // The file may grow while it is read: read in steps and stop one byte past the limit.
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > limit)
+                    break;
+                bytes.resize(
+                    std::min<qsizetype>(std::max<qsizetype>(bytes.size() * 2, info.st_size + 1), limit + 1));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        if (!failed && filled <= limit) {
+            bytes.truncate(filled);
+            result = std::move(bytes);
+        }
     }
-    for (const auto &item : *found) {
-        const auto t = item.find("t");
-        if (t != item.end() && t->is_number())
-            result.push_back(t->get<double>());
-    }
+    ::close(fd);
     return result;
 }
 
@@ -34,16 +63,19 @@ std::vector<double> times(const nlohmann::json &payload, const char *key)
 
 std::optional<StemsBeats> parseBeats(const QByteArray &json)
 {
-    const nlohmann::json root =
-        nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    nlohmann::json root;
+    try {
+        root = TempoFile::parse(json);
+    } catch (const nlohmann::json::exception &) {
         return std::nullopt;
-    const auto initial = root.find("initial");
-    const nlohmann::json &payload = initial != root.end() && initial->is_object() ? *initial : root;
+    }
+    if (!root.is_object())
+        return std::nullopt;
+    const nlohmann::json &payload = TempoFile::payload(root);
 
     StemsBeats result;
-    result.beats = times(payload, "beats");
-    std::vector<double> downbeats = times(payload, "downbeats");
+    result.beats = TempoFile::objectTimes(TempoFile::member(&payload, "beats"));
+    std::vector<double> downbeats = TempoFile::objectTimes(TempoFile::member(&payload, "downbeats"));
     std::erase_if(downbeats, [](double d) { return !std::isfinite(d); });
     std::sort(downbeats.begin(), downbeats.end());
     // Sorted downbeats make the nearest-neighbour test logarithmic; a long file stays cheap.
@@ -60,10 +92,10 @@ std::optional<StemsBeats> parseBeats(const QByteArray &json)
 
 std::optional<StemsBeats> readBeats(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path, kFileLimit);
+    if (!bytes)
         return std::nullopt;
-    return parseBeats(file.readAll());
+    return parseBeats(*bytes);
 }
 
 } // namespace brisola::StemsBeatReader

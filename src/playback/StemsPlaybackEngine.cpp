@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace brisola {
 
@@ -28,16 +29,14 @@ QString localPath(const QUrl &url)
 } // namespace
 
 StemsPlaybackEngine::StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent)
-    : QObject(parent), m_output(std::move(output)), m_graph(m_output->sampleRate())
-{
-    m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
-    connect(&m_timer, &QTimer::timeout, this, &StemsPlaybackEngine::updateCurrentTime);
-}
+    : QObject(parent),
+      m_transport(std::move(output),
+                  {[this] { return players(); }, [this] { updateCurrentTime(); },
+                   [this](const QString &text) { setErrorMessage(text); },
+                   [this] { emit isPlayingChanged(); }, [this] { emit currentTimeChanged(); }})
+{}
 
-StemsPlaybackEngine::~StemsPlaybackEngine()
-{
-    m_output->stop();
-}
+StemsPlaybackEngine::~StemsPlaybackEngine() = default;
 
 QVariantList StemsPlaybackEngine::trackValues() const
 {
@@ -81,11 +80,11 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
                                const std::optional<QUrl> &metroURL)
 {
     stop(true);
+    m_loader.cancel();
     for (Source &source : m_sources)
-        m_graph.removePlayer(source.player);
+        graph().removePlayer(source.player);
     m_sources.clear();
     m_tracks.clear();
-    double duration = 0;
 
     std::vector<Track> wanted;
     for (const ProjectStem &stem : stems)
@@ -93,26 +92,90 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     if (mixURL)
         wanted.push_back({kMixID, QStringLiteral("Original Mix"), Track::Kind::mix, *mixURL});
 
+    // Short files are decoded at once; anything longer on a thread of its own. Probing stops as
+    // soon as the answer is known: each probe reads the file's header on this thread.
+    double total = 0;
+    double longest = 0;
+    for (const Track &track : wanted) {
+        if (total > kDecodeAtOnceSeconds)
+            break;
+        try {
+            const double seconds = AudioFile::probeDuration(localPath(*track.url));
+            total += seconds > 0 ? seconds : kDecodeAtOnceSeconds + 1;
+            longest = std::max(longest, seconds);
+        } catch (const AudioError &) {
+            // decodeAll() reports it
+        }
+    }
+    const bool hasStems = !stems.empty();
+    const double rate = graph().sampleRate();
+    if (total <= kDecodeAtOnceSeconds) {
+        setLoading(false);
+        adopt(decodeAll(std::move(wanted), rate, nullptr), hasStems, metroURL);
+        return;
+    }
+    setDuration(longest);
+    emit tracksChanged();
+    setLoading(true);
+    m_loader.start([this, wanted = std::move(wanted), rate, hasStems,
+                    metroURL](const std::atomic<bool> &cancelled) -> std::function<void()> {
+        auto decoded = std::make_shared<std::vector<Decoded>>(decodeAll(wanted, rate, &cancelled));
+        return [this, decoded, hasStems, metroURL] {
+            const bool start = std::exchange(m_playWhenLoaded, false);
+            setLoading(false);
+            adopt(std::move(*decoded), hasStems, metroURL);
+            if (start)
+                play();
+        };
+    });
+}
+
+std::vector<StemsPlaybackEngine::Decoded>
+StemsPlaybackEngine::decodeAll(std::vector<Track> wanted, double rate, const std::atomic<bool> *cancelled)
+{
+    std::vector<Decoded> decoded;
     for (Track &track : wanted) {
         const QString path = localPath(*track.url);
+        Decoded item{std::move(track), std::nullopt, QString()};
         try {
-            AudioFile file = AudioFile::open(path, m_graph.sampleRate(), AudioFile::Storage::compact);
-            PlayerNode *player = m_graph.addPlayer(PlayerNode::Route::TimePitch);
+            item.file = AudioFile::open(path, rate, AudioFile::Storage::compact, cancelled);
+        } catch (const AudioError &error) {
+            item.error = error.text();
+        } catch (const std::bad_alloc &) {
+            item.error = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                             .arg(QFileInfo(path).fileName());
+        } catch (const std::exception &) {
+            item.error = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
+                             .arg(QFileInfo(path).fileName());
+        }
+        decoded.push_back(std::move(item));
+    }
+    return decoded;
+}
+
+void StemsPlaybackEngine::adopt(std::vector<Decoded> decoded, bool hasStems,
+                                const std::optional<QUrl> &metroURL)
+{
+    double duration = 0;
+    for (Decoded &item : decoded) {
+        if (!item.file) {
+            setErrorMessage(item.error);
+            continue;
+        }
+        try {
+            PlayerNode *player = graph().addPlayer(PlayerNode::Route::TimePitch);
             // A repeated name replaces the earlier file, so its player slot is not lost.
             auto same = std::find_if(m_sources.begin(), m_sources.end(),
-                                     [&](const Source &s) { return s.id == track.id; });
+                                     [&](const Source &s) { return s.id == item.track.id; });
             if (same != m_sources.end()) {
-                m_graph.removePlayer(same->player);
+                graph().removePlayer(same->player);
                 m_sources.erase(same);
             }
-            duration = std::max(duration, file.duration());
-            m_sources.push_back({track.id, player, std::move(file)});
-            m_tracks.push_back(std::move(track));
+            duration = std::max(duration, item.file->duration());
+            m_sources.push_back({item.track.id, player, std::move(*item.file)});
+            m_tracks.push_back(std::move(item.track));
         } catch (const AudioError &error) {
-            setErrorMessage(error.message());
-        } catch (const std::bad_alloc &) {
-            setErrorMessage(QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
-                                .arg(QFileInfo(path).fileName()));
+            setErrorMessage(error.text());
         }
     }
     setDuration(duration);
@@ -125,7 +188,7 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
         }
     }
 
-    if (!stems.empty()) {
+    if (hasStems) {
         auto mix = std::find_if(m_tracks.begin(), m_tracks.end(),
                                 [](const Track &t) { return t.kind == Track::Kind::mix; });
         if (mix != m_tracks.end())
@@ -135,24 +198,29 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     applyMixerState();
 }
 
+void StemsPlaybackEngine::setLoading(bool loading)
+{
+    if (!loading)
+        m_playWhenLoaded = false;
+    if (m_isLoading != loading) {
+        m_isLoading = loading;
+        emit isLoadingChanged();
+    }
+}
+
 void StemsPlaybackEngine::setUpMetronome()
 {
     if (!m_clickNode) {
         try {
-            m_clickNode = m_graph.addPlayer(PlayerNode::Route::TimePitch);
+            m_clickNode = graph().addPlayer(PlayerNode::Route::TimePitch);
         } catch (const AudioError &error) {
             // Every player slot holds a file: the song plays without its metronome.
-            setErrorMessage(error.message());
+            setErrorMessage(error.text());
             m_beats = {};
             return;
         }
     }
-    const AudioFormat format{m_graph.sampleRate(), AudioGraph::kChannels, true};
-    m_clickSampleRate = format.sampleRate;
-    m_normalClick = MetronomeClick::makeClickBuffer(format, MetronomeClick::kNormalFrequency,
-                                                    MetronomeClick::kNormalAmplitude);
-    m_accentedClick = MetronomeClick::makeClickBuffer(format, MetronomeClick::kAccentedFrequency,
-                                                      MetronomeClick::kAccentedAmplitude);
+    m_clicks = m_transport.makeClicks();
     Track click{kClickID, QStringLiteral("Metronome"), Track::Kind::click, std::nullopt};
     click.volume = kClickVolume;
     click.isMuted = true;
@@ -268,7 +336,7 @@ void StemsPlaybackEngine::setTempoRate(double rate)
     if (!std::isfinite(rate))
         return;
     const double clamped = std::clamp(rate, 0.5, 2.0);
-    m_graph.timePitch().setRate(clamped);
+    graph().timePitch().setRate(clamped);
     if (clamped != m_tempoRate) {
         m_tempoRate = clamped;
         emit tempoRateChanged();
@@ -278,7 +346,7 @@ void StemsPlaybackEngine::setTempoRate(double rate)
 void StemsPlaybackEngine::setPitchSemitones(int semitones)
 {
     const int clamped = std::clamp(semitones, -12, 12);
-    m_graph.timePitch().setPitchCents(float(clamped) * 100.0f);
+    graph().timePitch().setPitchCents(float(clamped) * 100.0f);
     if (clamped != m_pitchSemitones) {
         m_pitchSemitones = clamped;
         emit pitchSemitonesChanged();
@@ -287,34 +355,29 @@ void StemsPlaybackEngine::setPitchSemitones(int semitones)
 
 void StemsPlaybackEngine::play()
 {
+    if (m_isLoading) { // starts once the decoding is done
+        m_playWhenLoaded = true;
+        return;
+    }
     if (m_sources.empty())
         return;
-    if (m_currentTime >= m_duration)
+    if (currentTime() >= m_duration)
         setCurrentTime(0);
 
-    const uint64_t generation = ++m_playbackGeneration;
-    stopNodes();
+    const std::optional<uint64_t> generation = m_transport.beginStart();
+    if (!generation)
+        return;
 
-    if (!m_output->isRunning()) {
-        try {
-            m_output->start(m_graph);
-        } catch (const AudioError &error) {
-            setErrorMessage(error.message());
-            return;
-        }
-    }
-
-    m_scheduledStart = m_currentTime;
+    m_scheduledStart = currentTime();
     const Source *longest = nullptr;
     for (const Source &source : m_sources)
         if (!longest || source.file.duration() > longest->file.duration())
             longest = &source;
 
     bool scheduled = false;
-    QPointer<StemsPlaybackEngine> self(this);
     for (const Source &source : m_sources) {
         const AudioFile &file = source.file;
-        const auto startFrame = PracticePlaybackPlanner::framePosition(m_currentTime, file.sampleRate());
+        const auto startFrame = PracticePlaybackPlanner::framePosition(currentTime(), file.sampleRate());
         if (!startFrame)
             continue;
         const int64_t frames = std::min(file.length() - *startFrame, kMaxSegmentFrames);
@@ -323,28 +386,23 @@ void StemsPlaybackEngine::play()
         const int64_t pcmStart = file.pcmFrame(*startFrame);
         const int64_t pcmEnd = file.pcmFrame(*startFrame + frames);
         std::function<void()> completion;
-        if (&source == longest) {
-            completion = [self, generation] {
-                if (self && self->m_playbackGeneration == generation)
-                    self->finished();
-            };
-        }
+        if (&source == longest)
+            completion = m_transport.completion(this, *generation, [this] { finished(); });
         source.player->scheduleSegment(file.pcm(), pcmStart, pcmEnd - pcmStart, std::move(completion));
         scheduled = true;
     }
     if (!scheduled)
         return;
 
-    scheduleClicks(m_currentTime);
-    std::vector<PlayerNode *> players;
+    scheduleClicks(currentTime());
+    std::vector<PlayerNode *> starting;
     for (const Source &source : m_sources)
-        players.push_back(source.player);
+        starting.push_back(source.player);
     if (!m_beats.beats.empty() && m_clickNode)
-        players.push_back(m_clickNode);
-    const auto delay = int64_t(kStartDelay * m_graph.sampleRate());
-    m_graph.play(players, m_graph.currentFrame() + delay);
-    setPlaying(true);
-    startTimer();
+        starting.push_back(m_clickNode);
+    const auto delay = int64_t(kStartDelay * graph().sampleRate());
+    graph().play(starting, graph().currentFrame() + delay);
+    m_transport.started();
 }
 
 void StemsPlaybackEngine::scheduleClicks(double from)
@@ -357,62 +415,49 @@ void StemsPlaybackEngine::scheduleClicks(double from)
         if (!(b >= from - 0.0001))
             continue;
         const AudioBufferPtr &buffer =
-            m_beats.downbeatIndexes.contains(int(i)) ? m_accentedClick : m_normalClick;
+            m_beats.downbeatIndexes.contains(int(i)) ? m_clicks.accented : m_clicks.normal;
         if (!buffer)
             continue;
         // A beat too far out to be a frame number cannot be placed; it is left out.
         const auto sampleTime =
-            PracticePlaybackPlanner::framePosition(std::max(b - from, 0.0), m_clickSampleRate);
+            PracticePlaybackPlanner::framePosition(std::max(b - from, 0.0), m_clicks.sampleRate);
         if (sampleTime)
             m_clickNode->scheduleBuffer(buffer, *sampleTime);
     }
 }
 
-void StemsPlaybackEngine::stopNodes()
+std::vector<PlayerNode *> StemsPlaybackEngine::players() const
 {
+    std::vector<PlayerNode *> nodes;
     for (const Source &source : m_sources)
-        m_graph.stop(source.player);
+        nodes.push_back(source.player);
     if (m_clickNode)
-        m_graph.stop(m_clickNode);
+        nodes.push_back(m_clickNode);
+    return nodes;
 }
 
 void StemsPlaybackEngine::pause()
 {
-    updateCurrentTime();
-    ++m_playbackGeneration;
-    stopNodes();
-    setPlaying(false);
-    stopTimer();
+    m_playWhenLoaded = false;
+    m_transport.pause();
 }
 
 void StemsPlaybackEngine::stop(bool resetPosition)
 {
-    ++m_playbackGeneration;
-    stopNodes();
-    setPlaying(false);
-    stopTimer();
-    if (resetPosition)
-        setCurrentTime(0);
+    m_playWhenLoaded = false;
+    m_transport.stop(resetPosition);
 }
 
 void StemsPlaybackEngine::seek(double seconds)
 {
-    if (std::isnan(seconds))
-        return;
-    const bool wasPlaying = m_isPlaying;
-    stop(false);
-    setCurrentTime(std::min(std::max(seconds, 0.0), m_duration));
-    if (wasPlaying)
-        play();
+    m_transport.seek(seconds, m_duration, [this] { play(); });
 }
 
 void StemsPlaybackEngine::finished()
 {
-    if (!m_isPlaying)
+    if (!isPlaying())
         return;
-    setCurrentTime(m_duration);
-    setPlaying(false);
-    stopTimer();
+    m_transport.finish(m_duration);
 }
 
 PlayerNode *StemsPlaybackEngine::referencePlayer() const
@@ -426,40 +471,13 @@ PlayerNode *StemsPlaybackEngine::referencePlayer() const
 void StemsPlaybackEngine::updateCurrentTime()
 {
     PlayerNode *reference = referencePlayer();
-    if (!m_isPlaying || !reference || !reference->hasSampleTime())
+    if (!isPlaying() || !reference || !reference->hasSampleTime())
         return;
-    // The players count song frames (the time-pitch node's input); its latency is in output
-    // time, so it is scaled by the rate to land on the song's timeline.
-    const double latency = m_graph.timePitch().latency() * m_tempoRate + m_output->presentationLatency();
-    const double position =
-        m_scheduledStart + double(reference->sampleTime()) / m_graph.sampleRate() - latency;
+    // The players count song frames as the time-pitch node outputs them; what the output still
+    // holds is output time, so it is scaled by the rate to land on the song's timeline.
+    const double position = m_scheduledStart + double(reference->heardSampleTime()) / graph().sampleRate() -
+                            output().presentationLatency() * m_tempoRate;
     setCurrentTime(std::min(std::max(position, m_scheduledStart), m_duration));
-}
-
-void StemsPlaybackEngine::startTimer()
-{
-    m_timer.start();
-}
-
-void StemsPlaybackEngine::stopTimer()
-{
-    m_timer.stop();
-}
-
-void StemsPlaybackEngine::setPlaying(bool playing)
-{
-    if (m_isPlaying != playing) {
-        m_isPlaying = playing;
-        emit isPlayingChanged();
-    }
-}
-
-void StemsPlaybackEngine::setCurrentTime(double seconds)
-{
-    if (m_currentTime != seconds) {
-        m_currentTime = seconds;
-        emit currentTimeChanged();
-    }
 }
 
 void StemsPlaybackEngine::setDuration(double seconds)

@@ -4,11 +4,12 @@
 #include "playback/AudioFile.h"
 #include "playback/AudioGraph.h"
 #include "playback/AudioOutput.h"
+#include "playback/BackgroundLoad.h"
+#include "playback/PlaybackTransport.h"
 #include "playback/StemsBeatReader.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 
@@ -55,6 +56,7 @@ class StemsPlaybackEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList tracks READ trackValues NOTIFY tracksChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
@@ -73,8 +75,12 @@ public:
 
     const std::vector<Track> &tracks() const { return m_tracks; }
     QVariantList trackValues() const;
-    bool isPlaying() const { return m_isPlaying; }
-    double currentTime() const { return m_currentTime; }
+    bool isPlaying() const { return m_transport.isPlaying(); }
+    // True while files longer than kDecodeAtOnceSeconds in all are decoded on a thread of their
+    // own; the lanes appear when they are done, and a play() meanwhile starts then.
+    bool isLoading() const { return m_isLoading; }
+    static constexpr double kDecodeAtOnceSeconds = 15;
+    double currentTime() const { return m_transport.currentTime(); }
     double duration() const { return m_duration; }
     QString errorMessage() const { return m_errorMessage; } // null: none
     void setErrorMessage(const QString &message);
@@ -109,17 +115,18 @@ public:
     static QString stemLabel(const QString &stemName);
 
     // For inspection by tests and tools.
-    AudioGraph &graph() { return m_graph; }
-    AudioOutput &output() { return *m_output; }
+    AudioGraph &graph() { return m_transport.graph(); }
+    AudioOutput &output() { return m_transport.output(); }
     PlayerNode *player(const QString &id) const;
     PlayerNode *clickPlayer() const { return m_clickNode; }
-    bool hasTimer() const { return m_timer.isActive(); }
+    bool hasTimer() const { return m_transport.hasTimer(); }
     double scheduledStart() const { return m_scheduledStart; }
-    double clickSampleRate() const { return m_clickSampleRate; }
+    double clickSampleRate() const { return m_clicks.sampleRate; }
 
 signals:
     void tracksChanged();
     void isPlayingChanged();
+    void isLoadingChanged();
     void currentTimeChanged();
     void durationChanged();
     void errorMessageChanged();
@@ -134,39 +141,41 @@ private:
         AudioFile file;
     };
 
+    struct Decoded {
+        Track track;
+        std::optional<AudioFile> file;
+        QString error; // when there is no file
+    };
+    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate,
+                                          const std::atomic<bool> *cancelled);
+    void adopt(std::vector<Decoded> decoded, bool hasStems, const std::optional<QUrl> &metroURL);
+    void setLoading(bool loading);
     Track *findTrack(const QString &id);
     PlayerNode *referencePlayer() const;
     void applyMixerState();
     void setUpMetronome();
     void scheduleClicks(double from);
-    void stopNodes();
+    std::vector<PlayerNode *> players() const;
     void finished();
-    void startTimer();
-    void stopTimer();
-    void setPlaying(bool playing);
-    void setCurrentTime(double seconds);
+    void setCurrentTime(double seconds) { m_transport.setCurrentTime(seconds); }
     void setDuration(double seconds);
 
-    std::unique_ptr<AudioOutput> m_output;
-    AudioGraph m_graph;
+    PlaybackTransport m_transport;
+    BackgroundLoad m_loader{this};
+    bool m_isLoading = false;
+    bool m_playWhenLoaded = false;
     std::vector<Source> m_sources;
     PlayerNode *m_clickNode = nullptr; // added on the first load that finds beats
-    QTimer m_timer;
 
     std::vector<Track> m_tracks;
-    bool m_isPlaying = false;
-    double m_currentTime = 0;
     double m_duration = 0;
     QString m_errorMessage;
     double m_tempoRate = 1.0;
     int m_pitchSemitones = 0;
 
     StemsBeats m_beats;
-    AudioBufferPtr m_normalClick;
-    AudioBufferPtr m_accentedClick;
-    double m_clickSampleRate = 44100;
+    PlaybackTransport::Clicks m_clicks;
     double m_scheduledStart = 0;
-    uint64_t m_playbackGeneration = 0;
 };
 
 } // namespace brisola

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,14 @@ class RubberBandStretcher;
 namespace brisola {
 
 // Pitch shift and tempo change of everything routed through it, on Rubber Band 3 in real-time
-// mode with the finer engine, short window and channels processed together (clean enough for
-// practice and fast enough for several times real time). At pitch 0 and rate 1 it passes the
-// sound through a delay line as long as the stretcher's own delay, so timing does not depend on
-// whether it is working. It is reset at every start, so no tail of an old position is heard.
+// mode with the finer engine, short window and channels processed together. Its input comes from
+// memory, so instead of delaying the sound it reads ahead: output frame k carries input frame
+// k × rate, at pitch 0 as at any shift, and heard() tells which input frame is being output.
+//
+// A pitch change never retunes the running stretcher (that glitches): the main thread readies a
+// second one at the new pitch, the render thread primes it from the input history so that it
+// lines up with the first, and crossfades into it. At pitch 0 and rate 1 the sound passes
+// through untouched. Nothing is allocated on the render thread.
 class TimePitchNode {
 public:
     explicit TimePitchNode(double sampleRate, int maxFrames);
@@ -30,47 +35,76 @@ public:
     float pitchCents() const { return m_cents.load(std::memory_order_relaxed); }
     double rate() const { return m_rate.load(std::memory_order_relaxed); }
 
-    // Seconds between a frame entering and leaving the node at the current settings.
-    double latency() const;
+    // Seconds between a frame entering and leaving the node: none, since it reads ahead.
+    double latency() const { return 0; }
+
+    // Length of the crossfade of a pitch change.
+    static constexpr double kPitchFadeSeconds = 0.03;
+
+    // Main thread, before each start: readies a fresh stretcher (or the pass-through) for the next
+    // reset().
+    void readyForStart();
 
     // Render thread: pull(frames, out) renders `frames` stereo frames of input into out.
     using Pull = std::function<void(int, float *)>;
     void reset();
     void render(float *out, int frames, const Pull &pull);
+    // Render thread: the input frame (counted from the last reset) the next output frame carries.
+    double heard() const { return m_heard; }
 
 private:
-    void applySettings();
-    void feedPad(const float *interleaved, int frames);
-    void process(const float *interleaved, int frames);
-    void pullInput(int frames, const Pull &pull);
+    enum State : int { Free, Offered, Rendering };
+    struct Stretcher {
+        std::unique_ptr<RubberBand::RubberBandStretcher> rb;
+        std::atomic<int> state{Free};
+        double rate = 1.0; // the time ratio it was last given, render thread once rendering
+        int64_t startDelay = 0;
+    };
+    // One way through the node: a stretcher, or the pass-through.
+    struct Path {
+        int source = kPassThrough;
+        int64_t fed = 0;     // next input frame the stretcher is given
+        int64_t discard = 0; // output frames still to drop to line up
+    };
+    static constexpr int kPassThrough = -1;
+    static constexpr int kNoOffer = -2;
+    static constexpr int kPoolSize = 4;
+    static constexpr int kChunk = 4096;          // largest block given to a stretcher at once
+    static constexpr int64_t kHistory = 1 << 15; // input frames kept for priming (power of two)
+
+    static int64_t readyStretcher(RubberBand::RubberBandStretcher &stretcher, double rate);
+    void offer(float cents, double rate, std::atomic<int> &slot);
+    void reclaim(std::atomic<int> &slot);
+    bool takeOffer(std::atomic<int> &slot, bool crossfade);
+    void release(int source);
+    void prime(Path &path, int64_t at);
+    void ensureInput(int64_t upTo, const Pull &pull);
+    void feed(Path &path, int64_t upTo);
+    void produce(Path &path, float *out, int frames, const Pull &pull);
 
     double m_sampleRate;
     int m_maxFrames;
     std::atomic<float> m_cents{0};
     std::atomic<double> m_rate{1.0};
 
-    std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;     // render thread
-    mutable std::unique_ptr<RubberBand::RubberBandStretcher> m_probe; // main thread: latency queries
-    mutable float m_probeCents = 0;
-    mutable double m_probeRate = 1.0;
-    mutable double m_probeLatency = 0;
-    int m_unityDelay = 0;
-    bool m_bypass = true;
-    float m_appliedCents = 0;
-    double m_appliedRate = 1.0;
+    std::array<Stretcher, kPoolSize> m_pool;
+    // Each a stretcher index, kPassThrough or kNoOffer: what a pitch change crossfades into while
+    // playing, and what the next start begins with.
+    std::atomic<int> m_offer{kNoOffer};
+    std::atomic<int> m_startOffer{kNoOffer};
 
-    std::vector<float> m_delay; // interleaved stereo ring of m_unityDelay frames
-    int m_delayPos = 0;
-    std::vector<float> m_in; // interleaved scratch
-
-    // Leaving the pass-through while playing: the stretcher fades its first window in, so the
-    // delayed input is crossfaded into its output over a short stretch.
-    static constexpr int kFadeFrames = 1024;
-    std::vector<float> m_fade; // delayed input, interleaved
-    int m_fadeRead = 0;
-    int m_fadeWrite = 0;
+    // Render thread.
+    Path m_active;
+    Path m_fading;
+    bool m_isFading = false;
+    int m_fadeFrames = 0;
     int m_fadeLeft = 0;
+    std::vector<float> m_history; // interleaved stereo ring of kHistory frames
+    int64_t m_input = 0;          // input frames pulled since the reset
+    double m_heard = 0;
+    std::vector<float> m_in;        // interleaved scratch
     std::vector<float> m_planar[2]; // stretcher input/output scratch
+    std::vector<float> m_mix;       // the fading path's output
 };
 
 } // namespace brisola

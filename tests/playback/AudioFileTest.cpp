@@ -146,7 +146,7 @@ TEST_F(AudioFileTest, unreadableInputThrowsAReadableError)
             AudioFile::open(c.path);
             ADD_FAILURE() << "no error for " << c.path.toStdString();
         } catch (const AudioError &error) {
-            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.text(), c.message);
         }
     }
 }
@@ -168,7 +168,7 @@ TEST_F(AudioFileTest, truncatedFilesDecodeWhatIsThereOrFailCleanly)
                 EXPECT_LE(file.length(), kFrames + 2048) << name << " " << fraction;
                 EXPECT_EQ(file.pcm()->frames(), file.length());
             } catch (const AudioError &error) {
-                EXPECT_FALSE(error.message().isEmpty());
+                EXPECT_FALSE(error.text().isEmpty());
             }
         }
     }

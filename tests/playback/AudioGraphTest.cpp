@@ -187,12 +187,13 @@ TEST_F(AudioGraphTest, timePitchShiftsByCents)
     }
 }
 
-TEST_F(AudioGraphTest, timePitchDelaysByItsReportedLatency)
+// The node reads ahead of what it outputs instead of delaying it, at any pitch.
+TEST_F(AudioGraphTest, timePitchOutputLinesUpWithItsInput)
 {
-    for (float cents : {0.0f, 300.0f}) {
+    for (float cents : {0.0f, 300.0f, -500.0f}) {
         graph.timePitch().setPitchCents(cents);
         const double latency = graph.timePitch().latency();
-        EXPECT_GT(latency, 0.0);
+        EXPECT_EQ(latency, 0.0);
         std::vector<float> samples(96000 * 2, 0.0f);
         const auto burst = sine(int(kRate), 2, 0.5, 440, 0.5f);
         std::copy(burst.begin(), burst.end(), samples.begin() + 24000 * 2);
@@ -205,7 +206,11 @@ TEST_F(AudioGraphTest, timePitchDelaysByItsReportedLatency)
         if (cents == 0) // exact through the pass-through (the burst's first sample is 0)
             EXPECT_EQ(firstOnset(out, 2, 0, 0.01f), expected + 1);
         else // the stretcher smears an attack over a few milliseconds
-            EXPECT_NEAR(double(firstOnset(out, 2, 0, 0.1f)), double(expected), 240.0);
+            EXPECT_NEAR(double(firstOnset(out, 2, 0, 0.1f)), double(expected), 240.0) << cents;
+        EXPECT_EQ(player->heardSampleTime(), 60000) << "heard is what was output, not what was read";
+        if (cents != 0) {
+            EXPECT_GT(player->sampleTime(), 60000) << "the stretcher has read ahead";
+        }
         graph.removePlayer(player);
     }
 }

@@ -28,7 +28,7 @@ TEST(QtAudioOutput, failsCleanlyWithoutAnOutputDevice)
         output.start(graph);
         FAIL() << "started without a device";
     } catch (const AudioError &error) {
-        EXPECT_EQ(error.message(), "No audio output device is available.");
+        EXPECT_EQ(error.text(), "No audio output device is available.");
     }
     EXPECT_FALSE(output.isRunning());
 }

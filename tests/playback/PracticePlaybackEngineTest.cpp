@@ -1,5 +1,7 @@
 #include "TestAudio.h"
 
+#include "TestLoop.h"
+
 #include "playback/AudioError.h"
 #include "playback/ManualOutput.h"
 #include "playback/PracticePlaybackEngine.h"
@@ -320,4 +322,54 @@ TEST_F(PracticePlaybackEngineTest, aFailedStartIsShownAndLogged)
     EXPECT_EQ(engine->errorMessage(), "No audio output device is available.");
     EXPECT_EQ(logged, QStringList{"Playback start failed: No audio output device is available."});
     EXPECT_FALSE(engine->isPlaying());
+}
+
+TEST_F(PracticePlaybackEngineTest, aLongFileLoadsOnAThreadOfItsOwnAndPlaysWhenReady)
+{
+    const double seconds = PracticePlaybackEngine::kDecodeAtOnceSeconds + 5;
+    const QString path = dir.path() + "/long.wav";
+    ASSERT_TRUE(writeWav(path, kRate, 2, sine(kRate, 2, seconds, 440, 0.5f)));
+    QSignalSpy loading(engine.get(), &PracticePlayer::isLoadingChanged);
+    engine->load(path, {}, {});
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_NEAR(engine->duration(), seconds, 0.01) << "the container's length meanwhile";
+    engine->seek(1.0);
+    engine->play(); // remembered until the audio is there
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(engine->errorMessage().isNull());
+
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    EXPECT_EQ(loading.count(), 2);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(engine->scheduledStart(), 1.0);
+    EXPECT_DOUBLE_EQ(engine->duration(), seconds);
+    EXPECT_GT(rms(render(0.2), 2, 0, 0, 9600), 0.3);
+}
+
+TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsThePendingStart)
+{
+    const double seconds = PracticePlaybackEngine::kDecodeAtOnceSeconds + 5;
+    const QString longPath = dir.path() + "/long.wav";
+    ASSERT_TRUE(writeWav(longPath, kRate, 2, std::vector<float>(std::size_t(seconds * kRate) * 2, 0.0f)));
+    const QString otherPath = dir.path() + "/other.wav";
+    ASSERT_TRUE(
+        writeWav(otherPath, kRate, 2, std::vector<float>(std::size_t((seconds + 1) * kRate) * 2, 0.0f)));
+
+    engine->load(longPath, {}, {});
+    engine->load(silence("short.wav", 1.0), {}, {}); // decoded at once; the long one is dropped
+    EXPECT_FALSE(engine->isLoading());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
+
+    engine->load(longPath, {}, {});
+    engine->load(otherPath, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(engine->duration(), seconds + 1) << "only the last load's audio is taken";
+
+    engine->load(longPath, {}, {});
+    engine->play();
+    engine->stop(true);
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    EXPECT_FALSE(engine->isPlaying()) << "the play before the stop was forgotten";
 }

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace brisola;
 
@@ -63,4 +71,34 @@ TEST(StemsBeatReader, readsAFileAndNothingFromAMissingOne)
     file.close();
     EXPECT_EQ(StemsBeatReader::readBeats(path), (StemsBeats{{0.25}, {0}}));
     EXPECT_EQ(StemsBeatReader::readBeats(dir.path() + "/missing.json"), std::nullopt);
+}
+
+// A project folder is outside input: what stands at the tempo file's name may be anything.
+TEST(StemsBeatReader, refusesAtOnceWhatIsNoRegularFileOrTooLarge)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/Fifo Metro.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.path() + "/Folder Metro.json";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = dir.path() + "/Huge Metro.json";
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"beats":[{"t":0.25}]})");
+    file.write(QByteArray(33 * 1024 * 1024, ' ')); // still valid JSON, only too large
+    file.close();
+
+    for (const QString &path : {fifo, folder, huge}) {
+        SCOPED_TRACE(path.toStdString());
+        auto read = std::async(std::launch::async, [&] { return StemsBeatReader::readBeats(path); });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release the blocked reader so the test can fail instead of hanging.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            read.wait();
+            FAIL() << "the reader blocked";
+        }
+        EXPECT_EQ(read.get(), std::nullopt);
+    }
 }

@@ -530,3 +530,76 @@ TEST(StemsPlaybackEngineRealTime, thePositionAdvancesAndTheEndIsReachedOnARender
     EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }));
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.4);
 }
+
+TEST_F(StemsPlaybackEngineTest, longStemsLoadOnAThreadOfTheirOwnAndPlayWhenReady)
+{
+    const double seconds =
+        StemsPlaybackEngine::kDecodeAtOnceSeconds / 2 + 1; // two of them: too long together
+    const QUrl vocals = tone("vocals.wav", seconds, 440);
+    const QUrl drums = tone("drums.wav", seconds, 220);
+    QSignalSpy loading(engine.get(), &StemsPlaybackEngine::isLoadingChanged);
+    engine->load({{"vocals", vocals}, {"drums", drums}}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_TRUE(engine->tracks().empty()) << "the lanes come with the audio";
+    engine->play();
+    EXPECT_FALSE(engine->isPlaying());
+
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    EXPECT_EQ(loading.count(), 2);
+    ASSERT_EQ(engine->tracks().size(), 2u);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_DOUBLE_EQ(engine->duration(), seconds);
+
+    // A load while decoding drops the earlier one.
+    engine->load({{"vocals", vocals}, {"drums", drums}}, std::nullopt, std::nullopt);
+    engine->load({{"bass", tone("bass.wav", 1.0)}}, std::nullopt, std::nullopt);
+    EXPECT_FALSE(engine->isLoading());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(engine->tracks().size(), 1u);
+    EXPECT_EQ(engine->tracks()[0].id, "bass");
+}
+
+// The position reaches a sound's time as the sound is heard, at any rate and pitch.
+TEST_F(StemsPlaybackEngineTest, thePositionIsTheTimeOfTheSoundBeingHeard)
+{
+    std::vector<float> samples(std::size_t(2.5 * kRate), 0.0f);
+    const auto tail = sine(kRate, 1, 1.5, 440, 0.5f);
+    std::copy(tail.begin(), tail.end(), samples.begin() + kRate);
+    const QUrl url = wav("onset.wav", samples);
+    output->setPresentationLatency(0.01);
+    struct Case {
+        double rate;
+        int pitch;
+    };
+    for (const Case c : {Case{1.0, 0}, Case{1.0, 3}, Case{0.75, 0}, Case{1.5, -5}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch);
+        engine->load({{"vocals", url}}, std::nullopt, std::nullopt);
+        engine->setTempoRate(c.rate);
+        engine->setPitchSemitones(c.pitch);
+        engine->play();
+        std::vector<float> heard;
+        int64_t reachedAt = -1;
+        double before = 0;
+        for (int64_t rendered = 0; rendered < 3 * kRate && reachedAt < 0; rendered += 48) {
+            const auto part = output->render(48);
+            heard.insert(heard.end(), part.begin(), part.end());
+            engine->updateCurrentTime();
+            const double now = engine->currentTime();
+            if (now >= 1.0)
+                reachedAt = rendered + std::lround(48 * (1.0 - before) / std::max(now - before, 1e-9));
+            before = now;
+        }
+        ASSERT_GE(reachedAt, 0);
+        // Heard from the middle of its rise, 10 ms after it was rendered.
+        int64_t onset = -1;
+        const double steady = 0.5 * 0.5 / 2;
+        for (int64_t at = 0; at + 480 <= int64_t(heard.size() / 2) && onset < 0; at += 4) {
+            const double level = rms(heard, 2, 0, at, at + 480);
+            if (level * level >= 0.5 * steady)
+                onset = at + 240;
+        }
+        ASSERT_GE(onset, 0);
+        EXPECT_NEAR(double(reachedAt), double(onset + kRate / 100), 0.002 * kRate);
+        engine->stop(true);
+    }
+}

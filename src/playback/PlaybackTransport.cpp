@@ -1,0 +1,121 @@
+#include "playback/PlaybackTransport.h"
+
+#include "playback/AudioError.h"
+#include "playback/MetronomeClick.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace brisola {
+
+PlaybackTransport::PlaybackTransport(std::unique_ptr<AudioOutput> output, Hooks hooks)
+    : m_output(std::move(output)), m_graph(m_output->sampleRate()), m_hooks(std::move(hooks))
+{
+    m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_hooks.updatePosition(); });
+}
+
+PlaybackTransport::~PlaybackTransport()
+{
+    m_output->stop();
+}
+
+void PlaybackTransport::setCurrentTime(double seconds)
+{
+    if (m_currentTime != seconds) {
+        m_currentTime = seconds;
+        m_hooks.currentTimeChanged();
+    }
+}
+
+void PlaybackTransport::setPlaying(bool playing)
+{
+    if (m_isPlaying != playing) {
+        m_isPlaying = playing;
+        m_hooks.isPlayingChanged();
+    }
+}
+
+std::optional<uint64_t> PlaybackTransport::beginStart()
+{
+    const uint64_t generation = ++m_generation;
+    for (PlayerNode *player : m_hooks.players())
+        m_graph.stop(player);
+    if (!m_output->isRunning()) {
+        try {
+            m_output->start(m_graph);
+        } catch (const AudioError &error) {
+            m_hooks.startFailed(error.text());
+            return std::nullopt;
+        }
+    }
+    return generation;
+}
+
+void PlaybackTransport::started()
+{
+    setPlaying(true);
+    m_timer.start();
+}
+
+std::function<void()> PlaybackTransport::completion(QObject *owner, uint64_t generation,
+                                                    std::function<void()> then) const
+{
+    // The transport lives inside its owner, so a live owner means a live generation counter.
+    return [guard = QPointer<QObject>(owner), current = &m_generation, generation, then = std::move(then)] {
+        if (guard && *current == generation)
+            then();
+    };
+}
+
+void PlaybackTransport::halt()
+{
+    ++m_generation;
+    for (PlayerNode *player : m_hooks.players())
+        m_graph.stop(player);
+    setPlaying(false);
+    m_timer.stop();
+}
+
+void PlaybackTransport::pause()
+{
+    m_hooks.updatePosition();
+    halt();
+}
+
+void PlaybackTransport::stop(bool resetPosition)
+{
+    halt();
+    if (resetPosition)
+        setCurrentTime(0);
+}
+
+void PlaybackTransport::seek(double seconds, double duration, const std::function<void()> &play)
+{
+    if (std::isnan(seconds))
+        return;
+    const bool wasPlaying = m_isPlaying;
+    stop(false);
+    setCurrentTime(std::min(std::max(seconds, 0.0), std::max(duration, 0.0)));
+    if (wasPlaying)
+        play();
+}
+
+void PlaybackTransport::finish(double at)
+{
+    setCurrentTime(at);
+    setPlaying(false);
+    m_timer.stop();
+}
+
+PlaybackTransport::Clicks PlaybackTransport::makeClicks() const
+{
+    const AudioFormat format{m_graph.sampleRate(), AudioGraph::kChannels, true};
+    return {MetronomeClick::makeClickBuffer(format, MetronomeClick::kNormalFrequency,
+                                            MetronomeClick::kNormalAmplitude),
+            MetronomeClick::makeClickBuffer(format, MetronomeClick::kAccentedFrequency,
+                                            MetronomeClick::kAccentedAmplitude),
+            format.sampleRate};
+}
+
+} // namespace brisola

@@ -95,7 +95,7 @@ public:
     QPointF toPage(int page, QPointF itemPoint) const;
     QPointF toItem(int page, QPointF pagePoint) const;
     // Scrolls by item pixels, clamped to the content.
-    void scrollBy(double dx, double dy);
+    Q_INVOKABLE void scrollBy(double dx, double dy);
     void turnToPage(int page);
 
     const PDFPageAnnotations &annotations() const { return m_annotations; }

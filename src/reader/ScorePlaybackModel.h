@@ -22,7 +22,11 @@ class ScorePlaybackModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The reader session makes its playback model.")
-    Q_PROPERTY(brisola::PracticePlayer *playback READ playback CONSTANT)
+    // The player's state as the transport bar binds it, announced with every player change.
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY changed)
+    Q_PROPERTY(double duration READ duration NOTIFY changed)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
+    Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY changed)
     Q_PROPERTY(QVariant beats READ beatsValue NOTIFY beatsChanged)
     // Invalid when there is no message of the model's own.
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
@@ -39,6 +43,12 @@ public:
                        QObject *parent = nullptr);
 
     PracticePlayer *playback() const { return m_player.get(); }
+    double currentTime() const { return m_player->currentTime(); }
+    double duration() const { return m_player->duration(); }
+    bool isPlaying() const { return m_player->isPlaying(); }
+    bool clickEnabled() const { return m_player->clickEnabled(); }
+    // The player restarts itself when the click changes while playing.
+    void setClickEnabled(bool enabled) { m_player->setClickEnabled(enabled); }
     const ScoreBeatList &beats() const { return m_beats; }
     QVariant beatsValue() const { return QVariant::fromValue(m_beats); }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
@@ -54,6 +64,8 @@ public:
     Q_INVOKABLE void playFrom(const QString &beatID);
     // The bar's play/pause and the space bar.
     Q_INVOKABLE void toggle();
+    Q_INVOKABLE void pause() { m_player->pause(); }
+    Q_INVOKABLE void seek(double seconds) { m_player->seek(seconds); }
     // The transport bar went away: stop, keeping the position.
     Q_INVOKABLE void leave();
 

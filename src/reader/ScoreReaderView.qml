@@ -60,7 +60,7 @@ SpacePlayPause {
 
     function openStems() {
         if (session.playback)
-            session.playback.playback.pause();
+            session.playback.pause();
         screen.showStems();
     }
 
@@ -152,7 +152,8 @@ SpacePlayPause {
                 objectName: "dock"
                 Layout.fillWidth: true
                 active: session.hasPdf
-                sourceComponent: session.hasAudio ? transportBar : pillOnly
+                // Both facts arrive together, once the session has found the project.
+                sourceComponent: !session.hasPdf ? null : session.hasAudio ? transportBar : pillOnly
             }
         }
     }
@@ -163,15 +164,15 @@ SpacePlayPause {
             objectName: "transportBar"
             readonly property ScorePlaybackModel model: session.playback
             compact: screen.compact
-            currentTime: model ? model.playback.currentTime : 0
-            duration: model ? model.playback.duration : 0
-            isPlaying: model ? model.playback.isPlaying : false
-            clickEnabled: model ? model.playback.clickEnabled : false
+            currentTime: model ? model.currentTime : 0
+            duration: model ? model.duration : 0
+            isPlaying: model ? model.isPlaying : false
+            clickEnabled: model ? model.clickEnabled : false
             errorMessage: model ? model.barErrorMessage : undefined
             accessory: sectionsPill
             onSeek: time => {
                 if (model)
-                    model.playback.seek(time);
+                    model.seek(time);
             }
             onToggle: {
                 if (model)
@@ -180,7 +181,7 @@ SpacePlayPause {
             // The player restarts itself when the click changes while playing.
             onClickToggled: enabled => {
                 if (model)
-                    model.playback.clickEnabled = enabled;
+                    model.clickEnabled = enabled;
             }
             Component.onDestruction: {
                 if (model)
@@ -229,8 +230,8 @@ SpacePlayPause {
             Popup {
                 id: dock
                 objectName: "sectionsDock"
-                y: -height - 10
-                x: Math.min(0, pill.width - width)
+                y: -implicitHeight - 10
+                x: Math.min(0, pill.width - implicitWidth)
                 padding: 18
                 modal: false
                 focus: true

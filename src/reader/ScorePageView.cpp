@@ -51,7 +51,9 @@ struct ThreadDocument {
     std::unique_ptr<Poppler::Document> document;
 };
 
-QImage renderPage(const QString &path, const QString &key, int page, double pixelScale)
+} // namespace
+
+QImage ScorePageView::renderPageImage(const QString &path, const QString &key, int page, double pixelScale)
 {
     thread_local ThreadDocument cached;
     if (cached.key != key) {
@@ -70,8 +72,6 @@ QImage renderPage(const QString &path, const QString &key, int page, double pixe
     const double dpi = 72.0 * pixelScale;
     return p->renderToImage(dpi, dpi);
 }
-
-} // namespace
 
 ScorePageView::ScorePageView(QQuickItem *parent)
     : QQuickPaintedItem(parent), m_renderPool(std::make_unique<QThreadPool>())
@@ -584,7 +584,7 @@ void ScorePageView::requestRender(int page, double pixelScale)
     const int generation = m_generation;
     QPointer<ScorePageView> self(this);
     m_renderPool->start([self, path, key, generation, page, pixelScale] {
-        const QImage image = renderPage(path, key, page, pixelScale);
+        const QImage image = renderPageImage(path, key, page, pixelScale);
         if (!self)
             return;
         QMetaObject::invokeMethod(

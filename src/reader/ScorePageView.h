@@ -111,6 +111,9 @@ public:
     static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
     static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);
     static Qt::CursorShape resizeCursor(ResizeCorner corner);
+    // One page at pixelScale pixels a point, antialiased, on the calling thread. Each thread keeps
+    // its own document, opened again when the key changes. Null when the page cannot be rendered.
+    static QImage renderPageImage(const QString &path, const QString &key, int page, double pixelScale);
 
     void paint(QPainter *painter) override;
 

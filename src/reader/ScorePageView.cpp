@@ -869,14 +869,14 @@ void ScorePageView::hoverMoveEvent(QHoverEvent *event)
         removeBeatHover();
         updateCursor(at);
     }
-    event->ignore();
+    event->accept();
 }
 
 void ScorePageView::hoverLeaveEvent(QHoverEvent *event)
 {
     removeBeatHover();
     setCursor(Qt::ArrowCursor);
-    event->ignore();
+    event->accept();
 }
 
 void ScorePageView::wheelEvent(QWheelEvent *event)

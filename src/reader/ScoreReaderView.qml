@@ -69,7 +69,14 @@ SpacePlayPause {
             appeared();
     }
     Component.onDestruction: clearTools()
-    onVisibleChanged: visible ? appeared() : clearTools()
+    onVisibleChanged: visible ? appeared() : disappeared()
+
+    // Leaving stops the sound and keeps the position; every section edit was saved when made.
+    function disappeared() {
+        clearTools();
+        if (session.playback)
+            session.playback.leave();
+    }
 
     // Published once per appearance; the row shows what applied then.
     Component {

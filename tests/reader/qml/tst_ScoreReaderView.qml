@@ -369,4 +369,19 @@ TestCase {
         compare(bar.errorMessage, "There is no beat data to sync this score.");
         verify(bar.duration > 1.9);
     }
+
+    function test_leavingStopsAndKeepsThePosition() {
+        const reader = open({
+            pdf: true,
+            audio: 4
+        });
+        const playback = reader.session.playback;
+        playback.seek(1.5);
+        playback.toggle();
+        verify(playback.isPlaying);
+        reader.visible = false;
+        verify(!playback.isPlaying);
+        compare(playback.currentTime, 1.5);
+        tryVerify(() => workspaceTools.owner === "");
+    }
 }

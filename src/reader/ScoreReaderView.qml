@@ -138,7 +138,8 @@ SpacePlayPause {
                         id: pageView
                         objectName: "pageView"
                         anchors.fill: parent
-                        anchors.margins: 1
+                        // Inside the frame's rounded corners.
+                        anchors.margins: 4
                         fillColor: Brand.soft
                         source: session.hasPdf ? session.pdfURL : ""
                         twoPageMode: true

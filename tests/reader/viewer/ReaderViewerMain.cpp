@@ -2,7 +2,7 @@
 // scene and quits. Usage: reader_viewer [--scene S] [--shot out.png] [--width W] [--height H]
 // Scenes: nopdf, dock (score, audio, chart, sections, dock open), noaudio (score and sections
 // without audio), cursor (playing position on a beat, pointer over another), drag (a box mid-move
-// with its anchor line), resized (a box grown from its corner).
+// with its anchor line), resized (a box grown from its corner), playing (playback running).
 #include "ReaderScreenFixture.h"
 #include "TestHome.h"
 
@@ -113,6 +113,8 @@ int main(int argc, char **argv)
             reader->setProperty("showingSections", true);
             if (playback && playback->beats().size() > 5)
                 playback->seek(playback->beats()[5].time);
+        } else if (scene == "playing" && playback) {
+            playback->toggle();
         } else if (scene == "cursor" && playback && view) {
             playback->seek(playback->beats()[22].time);
             const auto &boxes = view->beatLocations();

@@ -369,8 +369,14 @@ double ScorePageView::fitScale() const
 
 void ScorePageView::relayout()
 {
+    const double previous = m_scale;
     if (m_autoScales)
         m_scale = fitScale();
+    if (m_scale != previous) {
+        // Renders at the old scale that have not started are no longer wanted.
+        m_renderPool->clear();
+        m_pending.clear();
+    }
     const int columns = m_twoPageMode ? 2 : 1;
     m_pageRects.assign(m_geometries.size(), QRectF());
     double y = pagePadding;

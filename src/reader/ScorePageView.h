@@ -107,6 +107,8 @@ public:
     int layoutRuns() const { return m_layoutRuns; }
     int documentOpens() const { return m_documentOpens; }
     bool isDragging() const { return m_drag.has_value(); }
+    // The last image rendered for the page (null: none yet).
+    QImage renderedImage(int page) const { return m_rendered.value(page).image; }
 
     static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
     static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);

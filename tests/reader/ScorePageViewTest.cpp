@@ -97,6 +97,22 @@ TEST_F(ScorePageViewTest, laysFourPagesOutTwoUpFittedToTheWidth)
     EXPECT_EQ(view->pageAt(QPointF(-50, -50)), 0) << "outside every page: the nearest";
 }
 
+TEST_F(ScorePageViewTest, rendersOnlyTheVisiblePagesAtTheirPixelSize)
+{
+    ASSERT_TRUE(test::writeNotationPdf(path, test::readerPages(8)));
+    open(false);
+    const double dpr = window.effectiveDevicePixelRatio();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !view->renderedImage(0).isNull() && !view->renderedImage(1).isNull(); }));
+    EXPECT_NEAR(view->renderedImage(0).width(), 595 * view->pageScale() * dpr, 1.5);
+    // Rows 0 and 1 are on screen; the rest are neither rendered nor painted.
+    for (int page = 4; page < 8; ++page)
+        EXPECT_TRUE(view->renderedImage(page).isNull()) << page;
+
+    view->setRequestedPage(6);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->renderedImage(6).isNull(); }));
+}
+
 TEST_F(ScorePageViewTest, theCursorMovesInPlaceOnAPageAndTurnsTheViewForTheNextRow)
 {
     open();

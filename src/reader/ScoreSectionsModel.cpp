@@ -3,6 +3,7 @@
 #include "reader/ScoreSectionsFile.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brisola {
 
@@ -33,6 +34,8 @@ QVariant ScoreSectionsModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue<qint64>(section.page);
     case BoundsRole:
         return section.bounds;
+    case PageLabelRole:
+        return pageLabel(section.page);
     default:
         return {};
     }
@@ -40,7 +43,11 @@ QVariant ScoreSectionsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ScoreSectionsModel::roleNames() const
 {
-    return {{IdRole, "sectionId"}, {TitleRole, "title"}, {PageRole, "page"}, {BoundsRole, "bounds"}};
+    return {{IdRole, "sectionId"},
+            {TitleRole, "title"},
+            {PageRole, "page"},
+            {BoundsRole, "bounds"},
+            {PageLabelRole, "pageLabel"}};
 }
 
 void ScoreSectionsModel::setNewSectionTitle(const QString &title)
@@ -115,6 +122,12 @@ QString ScoreSectionsModel::nextSectionTitle(const QString &after)
     if (text == QStringLiteral("chorus"))
         return QStringLiteral("Bridge");
     return QStringLiteral("Chorus");
+}
+
+QString ScoreSectionsModel::pageLabel(std::int64_t page)
+{
+    const std::int64_t number = page < std::numeric_limits<std::int64_t>::max() ? page + 1 : page;
+    return QStringLiteral("Page ") + QString::number(number);
 }
 
 void ScoreSectionsModel::replace(std::vector<ScoreSection> sections)

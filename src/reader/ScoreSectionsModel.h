@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -17,12 +18,14 @@ namespace brisola {
 // main thread (a drag saves at every step).
 class ScoreSectionsModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The reader session makes its sections.")
     Q_PROPERTY(
         QString newSectionTitle READ newSectionTitle WRITE setNewSectionTitle NOTIFY newSectionTitleChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TitleRole, PageRole, BoundsRole };
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, PageRole, BoundsRole, PageLabelRole };
 
     explicit ScoreSectionsModel(QObject *parent = nullptr);
 
@@ -50,11 +53,15 @@ public:
     void moveSection(const QUuid &id, std::int64_t page, const QRectF &bounds);
     // Removes every box with the id, then saves even when none was removed.
     void deleteSection(const QUuid &id);
+    // The same by id text, for the views; text that is no id removes nothing and still saves.
+    Q_INVOKABLE void deleteSectionWithID(const QString &id) { deleteSection(QUuid(id)); }
     // Writes the list; an encoding or write failure is ignored and the list stays as it is.
     void saveSections();
 
     // The title suggested after adding one: Intro -> Verse -> Chorus -> Bridge, else Chorus.
     static QString nextSectionTitle(const QString &after);
+    // "Page " and the number counted from 1; an edited file's largest index stays in range.
+    static QString pageLabel(std::int64_t page);
 
 signals:
     void newSectionTitleChanged();

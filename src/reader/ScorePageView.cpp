@@ -1,0 +1,899 @@
+#include "reader/ScorePageView.h"
+
+#include "chart/UuidText.h"
+#include "reader/PDFBeatLayout.h"
+#include "reader/PDFScoreLayout.h"
+
+#include <poppler-qt6.h>
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QRunnable>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brisola {
+
+namespace {
+
+constexpr double placementWidth = 56;
+constexpr double placementHeight = 24;
+constexpr double placementInset = 8;
+constexpr double sectionHitMargin = 10;
+constexpr int renderCacheSize = 12;
+
+template <typename Kind> std::optional<Kind> findMark(const PDFPageAnnotations &marks, int page)
+{
+    for (const PDFPageAnnotation &a : marks.annotations(page))
+        if (const Kind *mark = std::get_if<Kind>(&a))
+            return *mark;
+    return std::nullopt;
+}
+
+template <typename Kind> void removeMarks(PDFPageAnnotations &marks, int page)
+{
+    if (std::vector<PDFPageAnnotation> *list = marks.editableAnnotations(page))
+        std::erase_if(*list, [](const PDFPageAnnotation &a) { return std::holds_alternative<Kind>(a); });
+}
+
+QPointF eventPoint(const QSinglePointEvent *event)
+{
+    return event->position();
+}
+
+// One poppler document per render thread: poppler documents are not shared between threads.
+struct ThreadDocument {
+    QString key;
+    std::unique_ptr<Poppler::Document> document;
+};
+
+} // namespace
+
+QImage ScorePageView::renderPageImage(const QString &path, const QString &key, int page, double pixelScale)
+{
+    thread_local ThreadDocument cached;
+    if (cached.key != key) {
+        cached.document = Poppler::Document::load(path);
+        cached.key = key;
+        if (cached.document) {
+            cached.document->setRenderHint(Poppler::Document::Antialiasing);
+            cached.document->setRenderHint(Poppler::Document::TextAntialiasing);
+        }
+    }
+    if (!cached.document || page < 0 || page >= cached.document->numPages())
+        return {};
+    std::unique_ptr<Poppler::Page> p = cached.document->page(page);
+    if (!p)
+        return {};
+    const double dpi = 72.0 * pixelScale;
+    return p->renderToImage(dpi, dpi);
+}
+
+ScorePageView::ScorePageView(QQuickItem *parent)
+    : QQuickPaintedItem(parent), m_renderPool(std::make_unique<QThreadPool>())
+{
+    m_renderPool->setMaxThreadCount(2);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    setFlag(ItemClipsChildrenToShape, true);
+    setFillColor(Qt::white);
+    setCursor(Qt::ArrowCursor);
+}
+
+ScorePageView::~ScorePageView()
+{
+    m_renderPool->clear();
+    m_renderPool->waitForDone();
+}
+
+void ScorePageView::setSource(const QUrl &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    applyInputs();
+}
+
+void ScorePageView::setTwoPageMode(bool on)
+{
+    if (on == m_twoPageMode)
+        return;
+    m_twoPageMode = on;
+    emit twoPageModeChanged();
+    applyInputs();
+}
+
+void ScorePageView::setZoomStep(int step)
+{
+    if (step == m_zoomStep)
+        return;
+    m_zoomStep = step;
+    emit zoomStepChanged();
+    applyInputs();
+}
+
+void ScorePageView::setBeatsValue(const QVariant &beats)
+{
+    setBeats(beats.value<ScoreBeatList>());
+}
+
+void ScorePageView::setBeats(const ScoreBeatList &beats)
+{
+    if (beats == m_beats)
+        return;
+    m_beats = beats;
+    emit beatsChanged();
+    applyInputs();
+}
+
+QString ScorePageView::activeBeatIdText() const
+{
+    return m_activeBeat ? uuidText(*m_activeBeat) : QString();
+}
+
+void ScorePageView::setActiveBeatIdText(const QString &id)
+{
+    const QUuid uuid(id);
+    setActiveBeat(uuid.isNull() ? std::nullopt : std::optional<QUuid>(uuid));
+}
+
+void ScorePageView::setActiveBeat(const std::optional<QUuid> &id)
+{
+    if (id == m_activeBeat)
+        return;
+    m_activeBeat = id;
+    emit activeBeatIdChanged();
+    applyInputs();
+}
+
+void ScorePageView::setSections(ScoreSectionsModel *sections)
+{
+    if (sections == m_sections)
+        return;
+    if (m_sections)
+        disconnect(m_sections, nullptr, this, nullptr);
+    m_sections = sections;
+    if (m_sections)
+        connect(m_sections, &ScoreSectionsModel::sectionsChanged, this, &ScorePageView::applyInputs);
+    emit sectionsChanged();
+    applyInputs();
+}
+
+void ScorePageView::setRequestedPage(int page)
+{
+    if (page < 0)
+        page = -1;
+    if (page == m_requestedPage)
+        return;
+    m_requestedPage = page;
+    emit requestedPageChanged();
+    applyInputs();
+}
+
+void ScorePageView::applyInputs()
+{
+    if (!isComponentComplete())
+        return;
+    if (m_twoPageMode != m_appliedTwoPageMode) {
+        m_appliedTwoPageMode = m_twoPageMode;
+        m_autoScales = true;
+        m_appliedZoomStep = 0;
+        relayout();
+    }
+
+    // An unreadable file is tried again only when its address or its time changes.
+    const QString path = m_source.isLocalFile() ? m_source.toLocalFile() : m_source.toString();
+    const QFileInfo info(path);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    if (!m_loaded || path != m_loadedPath || modified != m_loadedModified) {
+        m_loadedPath = path;
+        m_loadedModified = modified;
+        reload();
+    }
+
+    applyZoomStep(m_zoomStep);
+    syncSections();
+    syncBeatMap();
+    showBeat(m_activeBeat);
+
+    if (m_requestedPage >= 0 && m_requestedPage < pageCount() && !m_requestClearPosted) {
+        turnToPage(m_requestedPage);
+        postPlacement();
+        m_requestClearPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_requestClearPosted = false;
+                setRequestedPage(-1);
+            },
+            Qt::QueuedConnection);
+    }
+    update();
+}
+
+void ScorePageView::reload()
+{
+    resetOverlayCaches();
+    m_loaded = true;
+    if (!m_loadedPath.isEmpty())
+        ++m_documentOpens;
+    ++m_generation;
+    m_renderPool->clear();
+    m_rendered.clear();
+    m_pending.clear();
+    m_geometries =
+        m_loadedPath.isEmpty() ? std::vector<PDFPageGeometry>{} : PDFPageGeometry::read(m_loadedPath);
+    m_annotations = PDFPageAnnotations(pageCount());
+    emit pageCountChanged();
+    m_autoScales = true;
+    m_appliedZoomStep = 0;
+    m_contentX = 0;
+    m_contentY = 0;
+    relayout();
+    if (m_currentPage != 0) {
+        m_currentPage = 0;
+        emit currentPageChanged();
+    }
+    emit scrolled();
+}
+
+void ScorePageView::resetOverlayCaches()
+{
+    m_annotations.removeAll<PDFBeatCursorAnnotation>();
+    m_annotations.removeAll<PDFBeatHoverAnnotation>();
+    m_annotations.removeAll<PDFBeatAnchorAnnotation>();
+    m_cursorPage = m_hoverPage = m_anchorPage = -1;
+    m_locations.clear();
+    m_locationIndex.clear();
+    m_mappedBeatIDs.clear();
+    m_staffSystems.clear();
+    m_syncedSections.clear();
+}
+
+void ScorePageView::applyZoomStep(int step)
+{
+    if (step == m_appliedZoomStep)
+        return;
+    m_autoScales = false;
+    m_scale *= std::pow(zoomFactor, step - m_appliedZoomStep);
+    m_appliedZoomStep = step;
+    relayout();
+}
+
+void ScorePageView::syncSections()
+{
+    if (m_drag)
+        return;
+    static const std::vector<ScoreSection> none;
+    const std::vector<ScoreSection> &sections = m_sections ? m_sections->sections() : none;
+    if (sections == m_syncedSections)
+        return;
+    if (pageCount() == 0)
+        return;
+    m_annotations.removeAll<SectionPDFAnnotation>();
+    addSectionAnnotations(sections, m_annotations);
+    m_syncedSections = sections;
+}
+
+void ScorePageView::syncBeatMap()
+{
+    std::vector<QUuid> ids;
+    ids.reserve(m_beats.size());
+    for (const ResolvedChartBeat &beat : m_beats)
+        ids.push_back(beat.id);
+    if (ids == m_mappedBeatIDs)
+        return;
+    if (pageCount() == 0)
+        return;
+    removeMarks<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
+    m_cursorPage = -1;
+    m_mappedBeatIDs = std::move(ids);
+    if (m_staffSystems.empty())
+        m_staffSystems = PDFScoreLayout::systems(m_loadedPath);
+    m_locations = PDFBeatLayout::locations(m_staffSystems, m_beats);
+    m_locationIndex.clear();
+    for (std::size_t i = 0; i < m_locations.size(); ++i)
+        m_locationIndex.insert(m_locations[i].beatID, i);
+    ++m_layoutRuns;
+}
+
+void ScorePageView::showBeat(const std::optional<QUuid> &id)
+{
+    const std::optional<PDFBeatCursorAnnotation> cursor = beatCursor();
+    if (cursor ? (id && *id == cursor->beatID) : !id)
+        return;
+    const auto found = id ? m_locationIndex.constFind(*id) : m_locationIndex.constEnd();
+    if (found != m_locationIndex.constEnd() && m_annotations.hasPage(m_locations[*found].pageIndex)) {
+        const PDFBeatLocation &box = m_locations[*found];
+        const QRectF bar(box.bounds.left() - 0.625, box.bounds.top(), 1.25, box.bounds.height());
+        if (m_cursorPage == box.pageIndex) {
+            for (PDFPageAnnotation &a : *m_annotations.editableAnnotations(m_cursorPage))
+                if (auto *mark = std::get_if<PDFBeatCursorAnnotation>(&a)) {
+                    mark->beatID = box.beatID;
+                    mark->bounds = bar;
+                }
+        } else {
+            removeMarks<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
+            m_annotations.add(box.pageIndex, PDFBeatCursorAnnotation{box.beatID, bar, false});
+            m_cursorPage = box.pageIndex;
+            if (m_currentPage != box.pageIndex)
+                turnToPage(box.pageIndex);
+        }
+        update();
+        return;
+    }
+    removeMarks<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
+    m_cursorPage = -1;
+    update();
+}
+
+std::optional<PDFBeatCursorAnnotation> ScorePageView::beatCursor() const
+{
+    return findMark<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
+}
+
+std::optional<PDFBeatHoverAnnotation> ScorePageView::beatHover() const
+{
+    return findMark<PDFBeatHoverAnnotation>(m_annotations, m_hoverPage);
+}
+
+std::optional<PDFBeatAnchorAnnotation> ScorePageView::beatAnchor() const
+{
+    return findMark<PDFBeatAnchorAnnotation>(m_annotations, m_anchorPage);
+}
+
+double ScorePageView::fitScale() const
+{
+    const int columns = m_twoPageMode ? 2 : 1;
+    double widest = 0;
+    for (std::size_t row = 0; row < m_geometries.size(); row += static_cast<std::size_t>(columns)) {
+        double rowWidth = 0;
+        for (std::size_t i = row; i < std::min(m_geometries.size(), row + static_cast<std::size_t>(columns));
+             ++i)
+            rowWidth += m_geometries[i].displayedSize().width();
+        widest = std::max(widest, rowWidth);
+    }
+    // A single page in two-page mode keeps the width of two, as its neighbours would.
+    if (m_twoPageMode && m_geometries.size() == 1)
+        widest *= 2;
+    const double available = width() - 2 * pagePadding - (columns - 1) * pageGap;
+    if (widest <= 0 || available <= 0)
+        return 1;
+    return available / widest;
+}
+
+void ScorePageView::relayout()
+{
+    const double previous = m_scale;
+    if (m_autoScales)
+        m_scale = fitScale();
+    if (m_scale != previous) {
+        // Renders at the old scale that have not started are no longer wanted.
+        m_renderPool->clear();
+        m_pending.clear();
+    }
+    const int columns = m_twoPageMode ? 2 : 1;
+    m_pageRects.assign(m_geometries.size(), QRectF());
+    double y = pagePadding;
+    double contentWidth = 0;
+    for (std::size_t row = 0; row < m_geometries.size(); row += static_cast<std::size_t>(columns)) {
+        const std::size_t end = std::min(m_geometries.size(), row + static_cast<std::size_t>(columns));
+        double rowWidth = 0;
+        double rowHeight = 0;
+        for (std::size_t i = row; i < end; ++i) {
+            const QSizeF size = m_geometries[i].displayedSize() * m_scale;
+            rowWidth += size.width() + (i > row ? pageGap : 0);
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        // Rows are centred while they fit; a zoomed row starts at the padding and scrolls.
+        double x = std::max(pagePadding, (width() - rowWidth) / 2);
+        for (std::size_t i = row; i < end; ++i) {
+            const QSizeF size = m_geometries[i].displayedSize() * m_scale;
+            m_pageRects[i] = QRectF(QPointF(x, y), size);
+            x += size.width() + pageGap;
+        }
+        contentWidth = std::max(contentWidth, x - pageGap + pagePadding);
+        y += rowHeight + pageGap;
+    }
+    m_contentSize = QSizeF(contentWidth, m_geometries.empty() ? 0 : y - pageGap + pagePadding);
+    clampScroll();
+    updateCurrentPage();
+    emit layoutChanged();
+    postPlacement();
+    update();
+}
+
+void ScorePageView::clampScroll()
+{
+    m_contentX = std::clamp(m_contentX, 0.0, std::max(0.0, m_contentSize.width() - width()));
+    m_contentY = std::clamp(m_contentY, 0.0, std::max(0.0, m_contentSize.height() - height()));
+}
+
+void ScorePageView::scrollBy(double dx, double dy)
+{
+    const double x = m_contentX;
+    const double y = m_contentY;
+    m_contentX += dx;
+    m_contentY += dy;
+    clampScroll();
+    if (x == m_contentX && y == m_contentY)
+        return;
+    emit scrolled();
+    updateCurrentPage();
+    postPlacement();
+    update();
+}
+
+void ScorePageView::turnToPage(int page)
+{
+    if (page < 0 || page >= static_cast<int>(m_pageRects.size()))
+        return;
+    scrollBy(0, m_pageRects[static_cast<std::size_t>(page)].top() - pagePadding - m_contentY);
+    if (m_currentPage != page && pageAt(QPointF(width() / 2, height() / 2)) != page) {
+        // The last rows cannot scroll to the top; they still become the current page.
+        m_currentPage = page;
+        emit currentPageChanged();
+    }
+}
+
+void ScorePageView::updateCurrentPage()
+{
+    const int page = pageAt(QPointF(width() / 2, height() / 2));
+    if (page >= 0 && page != m_currentPage) {
+        m_currentPage = page;
+        emit currentPageChanged();
+    }
+}
+
+QRectF ScorePageView::pageRectInItem(int page) const
+{
+    if (page < 0 || page >= static_cast<int>(m_pageRects.size()))
+        return {};
+    return m_pageRects[static_cast<std::size_t>(page)].translated(-m_contentX, -m_contentY);
+}
+
+int ScorePageView::pageAt(QPointF itemPoint) const
+{
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < static_cast<int>(m_pageRects.size()); ++i) {
+        const QRectF r = pageRectInItem(i);
+        if (r.contains(itemPoint))
+            return i;
+        const double dx = std::max({r.left() - itemPoint.x(), 0.0, itemPoint.x() - r.right()});
+        const double dy = std::max({r.top() - itemPoint.y(), 0.0, itemPoint.y() - r.bottom()});
+        const double distance = std::hypot(dx, dy);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QTransform ScorePageView::pageToItem(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const PDFPageGeometry &g = m_geometries[static_cast<std::size_t>(page)];
+    const QRectF r = pageRectInItem(page);
+    const auto map = [&](QPointF user) { return r.topLeft() + g.toDisplayed(user) * m_scale; };
+    const QPointF o = map(QPointF(0, 0));
+    const QPointF ex = map(QPointF(1, 0)) - o;
+    const QPointF ey = map(QPointF(0, 1)) - o;
+    return QTransform(ex.x(), ex.y(), ey.x(), ey.y(), o.x(), o.y());
+}
+
+QPointF ScorePageView::toPage(int page, QPointF itemPoint) const
+{
+    return pageToItem(page).inverted().map(itemPoint);
+}
+
+QPointF ScorePageView::toItem(int page, QPointF pagePoint) const
+{
+    return pageToItem(page).map(pagePoint);
+}
+
+std::optional<ScoreSectionPlacement> ScorePageView::visiblePlacement() const
+{
+    if (pageCount() == 0)
+        return std::nullopt;
+    const QPointF centre(width() / 2, height() / 2);
+    int page = pageAt(centre);
+    if (page < 0)
+        page = m_currentPage;
+    if (page < 0 || page >= pageCount())
+        return std::nullopt;
+    const QPointF c = toPage(page, centre);
+    const QRectF box = m_geometries[static_cast<std::size_t>(page)].box;
+    double x = c.x() - placementWidth / 2;
+    double y = c.y() - placementHeight / 2;
+    x = std::max(x, box.left() + placementInset);
+    y = std::max(y, box.top() + placementInset);
+    x = std::min(x, box.right() - placementWidth - placementInset);
+    y = std::min(y, box.bottom() - placementHeight - placementInset);
+    return ScoreSectionPlacement{page, QRectF(x, y, placementWidth, placementHeight)};
+}
+
+void ScorePageView::postPlacement()
+{
+    const std::optional<ScoreSectionPlacement> placement = visiblePlacement();
+    if (!placement)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, p = *placement] {
+            if (m_sections)
+                m_sections->setVisiblePlacement(p);
+            emit visiblePlacementPosted();
+        },
+        Qt::QueuedConnection);
+}
+
+void ScorePageView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        relayout();
+}
+
+void ScorePageView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+}
+
+void ScorePageView::paint(QPainter *painter)
+{
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QRectF visible(0, 0, width(), height());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int page = 0; page < pageCount(); ++page) {
+        const QRectF r = pageRectInItem(page);
+        if (!r.intersects(visible))
+            continue;
+        painter->fillRect(r, Qt::white);
+        const double pixelScale = m_scale * dpr;
+        const auto rendered = m_rendered.constFind(page);
+        if (rendered != m_rendered.constEnd() && !rendered->image.isNull())
+            painter->drawImage(r, rendered->image);
+        if (rendered == m_rendered.constEnd() || rendered->scale != pixelScale)
+            requestRender(page, pixelScale);
+        painter->save();
+        painter->setClipRect(r);
+        painter->setTransform(pageToItem(page), true);
+        m_annotations.draw(page, *painter);
+        painter->restore();
+        painter->setPen(QPen(QColor(0, 0, 0, 28), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(r.adjusted(-0.5, -0.5, 0.5, 0.5));
+    }
+}
+
+void ScorePageView::requestRender(int page, double pixelScale)
+{
+    if (m_pending.value(page, -1) == pixelScale || m_loadedPath.isEmpty())
+        return;
+    // Pages a screen and a half away at most; a document-sized texture is never made.
+    if (pixelScale <= 0 || pixelScale > 20)
+        return;
+    m_pending.insert(page, pixelScale);
+    const QString path = m_loadedPath;
+    const QString key = path + QLatin1Char('#') + QString::number(m_generation);
+    const int generation = m_generation;
+    QPointer<ScorePageView> self(this);
+    m_renderPool->start([self, path, key, generation, page, pixelScale] {
+        const QImage image = renderPageImage(path, key, page, pixelScale);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, page, pixelScale, image] {
+                if (self)
+                    self->renderFinished(generation, page, pixelScale, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScorePageView::renderFinished(int generation, int page, double pixelScale, const QImage &image)
+{
+    if (generation != m_generation)
+        return;
+    if (m_pending.value(page, -1) == pixelScale)
+        m_pending.remove(page);
+    m_rendered.insert(page, RenderedPage{image, pixelScale});
+    // Keep the pages nearest the current one.
+    while (m_rendered.size() > renderCacheSize) {
+        int farthest = -1;
+        for (auto it = m_rendered.constBegin(); it != m_rendered.constEnd(); ++it)
+            if (farthest < 0 || std::abs(it.key() - m_currentPage) > std::abs(farthest - m_currentPage))
+                farthest = it.key();
+        m_rendered.remove(farthest);
+    }
+    update();
+}
+
+// Mouse handling.
+
+std::optional<ScorePageView::HitSection> ScorePageView::hitSection(QPointF itemPoint) const
+{
+    const int page = pageAt(itemPoint);
+    if (page < 0)
+        return std::nullopt;
+    const QPointF point = toPage(page, itemPoint);
+    const std::vector<PDFPageAnnotation> &marks = m_annotations.annotations(page);
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+        if (const auto *section = std::get_if<SectionPDFAnnotation>(&*it))
+            if (section->bounds.normalized()
+                    .adjusted(-sectionHitMargin, -sectionHitMargin, sectionHitMargin, sectionHitMargin)
+                    .contains(point))
+                return HitSection{*section, page, point};
+    return std::nullopt;
+}
+
+std::optional<QUuid> ScorePageView::beatAt(QPointF itemPoint) const
+{
+    const int page = pageAt(itemPoint);
+    if (page < 0)
+        return std::nullopt;
+    return PDFBeatLayout::beatID(toPage(page, itemPoint), page, m_locations);
+}
+
+std::optional<ScorePageView::ResizeCorner> ScorePageView::resizeCorner(QPointF point, const QRectF &rect)
+{
+    const QRectF r = rect.normalized();
+    const double side = std::max(std::min(r.width(), r.height()) * 0.18, 18.0);
+    const auto handle = [&](QPointF corner) {
+        return QRectF(corner.x() - side / 2, corner.y() - side / 2, side, side).contains(point);
+    };
+    if (handle({r.left(), r.top()}))
+        return ResizeCorner::bottomLeft;
+    if (handle({r.right(), r.top()}))
+        return ResizeCorner::bottomRight;
+    if (handle({r.left(), r.bottom()}))
+        return ResizeCorner::topLeft;
+    if (handle({r.right(), r.bottom()}))
+        return ResizeCorner::topRight;
+    return std::nullopt;
+}
+
+QRectF ScorePageView::resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to)
+{
+    // A damaged size counts as 1, so the aspect and the divisions stay finite.
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 1.0; };
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const double w = usable(from.width());
+    const double h = usable(from.height());
+    const double minX = finite(from.x());
+    const double minY = finite(from.y());
+    const double maxX = minX + w;
+    const double maxY = minY + h;
+    const double px = finite(to.x());
+    const double py = finite(to.y());
+    const double aspect = w / (h > 1 ? h : 1);
+    double dx = 0;
+    double dy = 0;
+    switch (corner) {
+    case ResizeCorner::topLeft:
+        dx = maxX - px;
+        dy = py - minY;
+        break;
+    case ResizeCorner::topRight:
+        dx = px - minX;
+        dy = py - minY;
+        break;
+    case ResizeCorner::bottomLeft:
+        dx = maxX - px;
+        dy = maxY - py;
+        break;
+    case ResizeCorner::bottomRight:
+        dx = px - minX;
+        dy = maxY - py;
+        break;
+    }
+    const double W = std::clamp(w * std::max(dx, aspect * dy) / (w > 1 ? w : 1), 50.0, 360.0);
+    const double H = W / aspect;
+    switch (corner) {
+    case ResizeCorner::topLeft:
+        return QRectF(maxX - W, minY, W, H);
+    case ResizeCorner::topRight:
+        return QRectF(minX, minY, W, H);
+    case ResizeCorner::bottomLeft:
+        return QRectF(maxX - W, maxY - H, W, H);
+    case ResizeCorner::bottomRight:
+        return QRectF(minX, maxY - H, W, H);
+    }
+    return QRectF(minX, minY, W, H);
+}
+
+Qt::CursorShape ScorePageView::resizeCursor(ResizeCorner corner)
+{
+    return corner == ResizeCorner::topLeft || corner == ResizeCorner::bottomRight ? Qt::SizeHorCursor
+                                                                                  : Qt::SizeVerCursor;
+}
+
+void ScorePageView::showBeatHover(const QUuid &id)
+{
+    const std::optional<PDFBeatHoverAnnotation> hover = beatHover();
+    if (hover && hover->beatID == id)
+        return;
+    const auto found = m_locationIndex.constFind(id);
+    if (found == m_locationIndex.constEnd() || !m_annotations.hasPage(m_locations[*found].pageIndex))
+        return;
+    removeBeatHover();
+    const PDFBeatLocation &box = m_locations[*found];
+    m_annotations.add(box.pageIndex, PDFBeatHoverAnnotation{id, box.bounds, false});
+    m_hoverPage = box.pageIndex;
+    update();
+}
+
+void ScorePageView::removeBeatHover()
+{
+    if (m_hoverPage < 0)
+        return;
+    removeMarks<PDFBeatHoverAnnotation>(m_annotations, m_hoverPage);
+    m_hoverPage = -1;
+    update();
+}
+
+void ScorePageView::showBeatAnchor(const QRectF &rect, const std::optional<PDFBeatLocation> &location,
+                                   int page)
+{
+    removeBeatAnchor();
+    if (!location)
+        return;
+    const QRectF box = location->bounds.normalized();
+    const QRectF from = rect.normalized();
+    m_annotations.add(
+        page, PDFBeatAnchorAnnotation::between(from.topLeft(), QPointF(box.left(), box.center().y())));
+    m_anchorPage = page;
+    update();
+}
+
+void ScorePageView::removeBeatAnchor()
+{
+    if (m_anchorPage < 0)
+        return;
+    removeMarks<PDFBeatAnchorAnnotation>(m_annotations, m_anchorPage);
+    m_anchorPage = -1;
+    update();
+}
+
+void ScorePageView::updateCursor(QPointF itemPoint)
+{
+    if (const std::optional<HitSection> hit = hitSection(itemPoint)) {
+        const std::optional<ResizeCorner> corner = resizeCorner(hit->point, hit->annotation.bounds);
+        setCursor(corner ? resizeCursor(*corner) : Qt::OpenHandCursor);
+        return;
+    }
+    setCursor(Qt::ArrowCursor);
+}
+
+void ScorePageView::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF at = eventPoint(event);
+    if (const std::optional<HitSection> hit = hitSection(at)) {
+        const QRectF bounds = hit->annotation.bounds;
+        DragAction drag;
+        drag.sectionID = hit->annotation.sectionID;
+        drag.page = hit->page;
+        if (const std::optional<ResizeCorner> corner = resizeCorner(hit->point, bounds)) {
+            setCursor(resizeCursor(*corner));
+            drag.resize = true;
+            drag.corner = *corner;
+            drag.startBounds = bounds;
+        } else {
+            setCursor(Qt::ClosedHandCursor);
+            drag.grabOffset = hit->point - bounds.topLeft();
+        }
+        m_drag = drag;
+        event->accept();
+        return;
+    }
+    if (const std::optional<QUuid> beat = beatAt(at)) {
+        m_consumesMouseUp = true;
+        event->accept();
+        emit playBeat(uuidText(*beat));
+        return;
+    }
+    // Text selection and the like are not offered here.
+    event->ignore();
+}
+
+void ScorePageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_drag) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const int page = pageAt(eventPoint(event));
+    if (page < 0)
+        return;
+    const QPointF point = toPage(page, eventPoint(event));
+
+    std::vector<PDFPageAnnotation> *list = m_annotations.editableAnnotations(m_drag->page);
+    auto found = list ? std::find_if(list->begin(), list->end(),
+                                     [&](const PDFPageAnnotation &a) {
+                                         const auto *s = std::get_if<SectionPDFAnnotation>(&a);
+                                         return s && s->sectionID == m_drag->sectionID;
+                                     })
+                      : std::vector<PDFPageAnnotation>::iterator();
+    if (!list || found == list->end())
+        return;
+    SectionPDFAnnotation section = std::get<SectionPDFAnnotation>(*found);
+
+    const QRectF rect = m_drag->resize
+                            ? resizedBounds(m_drag->startBounds, m_drag->corner, point)
+                            : QRectF(point - m_drag->grabOffset, section.bounds.normalized().size());
+    section.bounds = rect;
+    if (page != m_drag->page) {
+        list->erase(found);
+        m_annotations.add(page, section);
+        m_drag->page = page;
+    } else {
+        *found = section;
+    }
+    // After the box's own mark is in place: the anchor changes the same page's list.
+    if (!m_drag->resize)
+        showBeatAnchor(rect, PDFBeatLayout::anchor(rect, page, m_locations), page);
+    if (m_sections)
+        m_sections->moveSection(section.sectionID, page, rect);
+    update();
+}
+
+void ScorePageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_consumesMouseUp) {
+        m_consumesMouseUp = false;
+        return;
+    }
+    m_drag.reset();
+    removeBeatAnchor();
+    updateCursor(eventPoint(event));
+    // The boxes are rebuilt from the sections' list now that no drag holds them.
+    applyInputs();
+}
+
+void ScorePageView::hoverMoveEvent(QHoverEvent *event)
+{
+    postPlacement();
+    const QPointF at = event->position();
+    if (const std::optional<QUuid> beat = beatAt(at)) {
+        showBeatHover(*beat);
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        removeBeatHover();
+        updateCursor(at);
+    }
+    event->accept();
+}
+
+void ScorePageView::hoverLeaveEvent(QHoverEvent *event)
+{
+    removeBeatHover();
+    setCursor(Qt::ArrowCursor);
+    event->accept();
+}
+
+void ScorePageView::wheelEvent(QWheelEvent *event)
+{
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 120.0 * 60.0;
+    if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
+        delta = QPointF(delta.y(), 0);
+    scrollBy(-delta.x(), -delta.y());
+    event->accept();
+}
+
+} // namespace brisola

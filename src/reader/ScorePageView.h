@@ -1,0 +1,237 @@
+#pragma once
+
+#include "reader/PDFBeatLocation.h"
+#include "reader/PDFPageGeometry.h"
+#include "reader/PDFStaffSystem.h"
+#include "reader/ScoreAnnotations.h"
+#include "reader/ScoreBeatList.h"
+#include "reader/ScoreSection.h"
+#include "reader/ScoreSectionsModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QThreadPool>
+#include <QTransform>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brisola {
+
+// The score's pages, continuous and vertical (two side by side in two-page mode), fitted to the
+// width, with the reader's marks drawn over them in page points and its own mouse handling: a
+// click on a beat asks to play from it, section boxes move and resize, the cursor follows the
+// sounding beat. Pages are rendered off the main thread; only the visible ones are painted.
+class ScorePageView : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(bool twoPageMode READ twoPageMode WRITE setTwoPageMode NOTIFY twoPageModeChanged)
+    Q_PROPERTY(int zoomStep READ zoomStep WRITE setZoomStep NOTIFY zoomStepChanged)
+    Q_PROPERTY(QVariant beats READ beatsValue WRITE setBeatsValue NOTIFY beatsChanged)
+    // Upper-case UUID text; empty: no beat sounds.
+    Q_PROPERTY(
+        QString activeBeatId READ activeBeatIdText WRITE setActiveBeatIdText NOTIFY activeBeatIdChanged)
+    Q_PROPERTY(brisola::ScoreSectionsModel *sections READ sections WRITE setSections NOTIFY sectionsChanged)
+    // -1: none. Cleared on the next event-loop turn once the view has turned there.
+    Q_PROPERTY(int requestedPage READ requestedPage WRITE setRequestedPage NOTIFY requestedPageChanged)
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageCountChanged)
+    Q_PROPERTY(double contentY READ contentY NOTIFY scrolled)
+    Q_PROPERTY(double contentX READ contentX NOTIFY scrolled)
+    Q_PROPERTY(bool autoScales READ autoScales NOTIFY layoutChanged)
+    Q_PROPERTY(double pageScale READ pageScale NOTIFY layoutChanged)
+
+public:
+    enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
+
+    // One zoom step multiplies the fitted scale by this.
+    static constexpr double zoomFactor = 1.4142135623730951;
+    static constexpr double pagePadding = 12;
+    static constexpr double pageGap = 12;
+
+    explicit ScorePageView(QQuickItem *parent = nullptr);
+    ~ScorePageView() override;
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    bool twoPageMode() const { return m_twoPageMode; }
+    void setTwoPageMode(bool on);
+    int zoomStep() const { return m_zoomStep; }
+    void setZoomStep(int step);
+    QVariant beatsValue() const { return QVariant::fromValue(m_beats); }
+    void setBeatsValue(const QVariant &beats);
+    void setBeats(const ScoreBeatList &beats);
+    QString activeBeatIdText() const;
+    void setActiveBeatIdText(const QString &id);
+    void setActiveBeat(const std::optional<QUuid> &id);
+    ScoreSectionsModel *sections() const { return m_sections; }
+    void setSections(ScoreSectionsModel *sections);
+    int requestedPage() const { return m_requestedPage; }
+    void setRequestedPage(int page);
+    int currentPage() const { return m_currentPage; }
+    int pageCount() const { return static_cast<int>(m_geometries.size()); }
+    double contentY() const { return m_contentY; }
+    double contentX() const { return m_contentX; }
+    bool autoScales() const { return m_autoScales; }
+    double pageScale() const { return m_scale; }
+
+    // Applies every input as one update: reload when the file or its time changed, zoom, section
+    // boxes, beat layout, cursor, requested page. Each setter calls it; it compares before working.
+    void applyInputs();
+
+    // Where a new section box would go: 56 x 24 centred on the visible centre, 8 points inside
+    // its page (the upper limit wins on a page too small for both).
+    std::optional<ScoreSectionPlacement> visiblePlacement() const;
+    // The page under an item point, the nearest one when none holds it; -1 without pages.
+    int pageAt(QPointF itemPoint) const;
+    QPointF toPage(int page, QPointF itemPoint) const;
+    QPointF toItem(int page, QPointF pagePoint) const;
+    // Scrolls by item pixels, clamped to the content.
+    Q_INVOKABLE void scrollBy(double dx, double dy);
+    void turnToPage(int page);
+
+    const PDFPageAnnotations &annotations() const { return m_annotations; }
+    const std::vector<PDFBeatLocation> &beatLocations() const { return m_locations; }
+    std::optional<PDFBeatCursorAnnotation> beatCursor() const;
+    int beatCursorPage() const { return m_cursorPage; }
+    std::optional<PDFBeatHoverAnnotation> beatHover() const;
+    std::optional<PDFBeatAnchorAnnotation> beatAnchor() const;
+    int layoutRuns() const { return m_layoutRuns; }
+    int documentOpens() const { return m_documentOpens; }
+    bool isDragging() const { return m_drag.has_value(); }
+    // The last image rendered for the page (null: none yet).
+    QImage renderedImage(int page) const { return m_rendered.value(page).image; }
+
+    static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
+    static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);
+    static Qt::CursorShape resizeCursor(ResizeCorner corner);
+    // One page at pixelScale pixels a point, antialiased, on the calling thread. Each thread keeps
+    // its own document, opened again when the key changes. Null when the page cannot be rendered.
+    static QImage renderPageImage(const QString &path, const QString &key, int page, double pixelScale);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void sourceChanged();
+    void twoPageModeChanged();
+    void zoomStepChanged();
+    void beatsChanged();
+    void activeBeatIdChanged();
+    void sectionsChanged();
+    void requestedPageChanged();
+    void currentPageChanged();
+    void pageCountChanged();
+    void scrolled();
+    void layoutChanged();
+    // The user clicked a beat box.
+    void playBeat(const QString &beatId);
+    // A placement was posted to the sections model (after layout, scroll, mouse move, turn).
+    void visiblePlacementPosted();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    struct DragAction {
+        bool resize = false;
+        QUuid sectionID{};
+        int page = 0;
+        QPointF grabOffset{};
+        ResizeCorner corner = ResizeCorner::topLeft;
+        QRectF startBounds{};
+    };
+    struct HitSection {
+        SectionPDFAnnotation annotation;
+        int page = 0;
+        QPointF point{};
+    };
+    struct RenderedPage {
+        QImage image;
+        double scale = 0; // pixels per point the image was rendered at
+    };
+
+    void reload();
+    void resetOverlayCaches();
+    void applyZoomStep(int step);
+    void syncSections();
+    void syncBeatMap();
+    void showBeat(const std::optional<QUuid> &id);
+    void relayout();
+    double fitScale() const;
+    void clampScroll();
+    void updateCurrentPage();
+    void postPlacement();
+    QTransform pageToItem(int page) const;
+    QRectF pageRectInItem(int page) const;
+
+    std::optional<HitSection> hitSection(QPointF itemPoint) const;
+    std::optional<QUuid> beatAt(QPointF itemPoint) const;
+    void showBeatHover(const QUuid &id);
+    void removeBeatHover();
+    void showBeatAnchor(const QRectF &rect, const std::optional<PDFBeatLocation> &location, int page);
+    void removeBeatAnchor();
+    void updateCursor(QPointF itemPoint);
+
+    void requestRender(int page, double pixelScale);
+    void renderFinished(int generation, int page, double pixelScale, const QImage &image);
+
+    QUrl m_source;
+    bool m_twoPageMode = true;
+    bool m_appliedTwoPageMode = true;
+    int m_zoomStep = 0;
+    int m_appliedZoomStep = 0;
+    bool m_autoScales = true;
+    double m_scale = 1;
+    ScoreBeatList m_beats;
+    std::optional<QUuid> m_activeBeat;
+    QPointer<ScoreSectionsModel> m_sections;
+    int m_requestedPage = -1;
+    bool m_requestClearPosted = false;
+    int m_currentPage = 0;
+
+    bool m_loaded = false;
+    QString m_loadedPath;
+    QDateTime m_loadedModified;
+    int m_documentOpens = 0;
+    int m_generation = 0;
+    std::vector<PDFPageGeometry> m_geometries;
+    std::vector<QRectF> m_pageRects; // content pixels at the current scale
+    QSizeF m_contentSize;
+    double m_contentX = 0;
+    double m_contentY = 0;
+
+    PDFPageAnnotations m_annotations;
+    std::vector<PDFStaffSystem> m_staffSystems;
+    std::vector<PDFBeatLocation> m_locations;
+    QHash<QUuid, std::size_t> m_locationIndex;
+    std::vector<QUuid> m_mappedBeatIDs;
+    std::vector<ScoreSection> m_syncedSections;
+    int m_cursorPage = -1;
+    int m_hoverPage = -1;
+    int m_anchorPage = -1;
+    int m_layoutRuns = 0;
+
+    std::optional<DragAction> m_drag;
+    bool m_consumesMouseUp = false;
+
+    QHash<int, RenderedPage> m_rendered;
+    QHash<int, double> m_pending; // page -> pixel scale requested
+    std::unique_ptr<QThreadPool> m_renderPool;
+};
+
+} // namespace brisola

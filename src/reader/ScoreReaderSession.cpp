@@ -1,0 +1,62 @@
+#include "reader/ScoreReaderSession.h"
+
+#include "playback/PracticePlaybackEngine.h"
+
+#include <algorithm>
+
+namespace brisola {
+
+ScoreReaderSession::ScoreReaderSession(QObject *parent)
+    : QObject(parent), m_sections(new ScoreSectionsModel(this))
+{}
+
+void ScoreReaderSession::setProjectID(const QString &id)
+{
+    if (id == m_projectID)
+        return;
+    m_projectID = id;
+    emit projectChanged();
+    prepare();
+}
+
+void ScoreReaderSession::setStore(ProjectStore *store)
+{
+    if (store == m_store)
+        return;
+    m_store = store;
+    emit projectChanged();
+    prepare();
+}
+
+void ScoreReaderSession::setAudioOutputFactory(AudioOutputFactory *factory)
+{
+    if (factory == m_factory)
+        return;
+    m_factory = factory;
+    emit projectChanged();
+    prepare();
+}
+
+void ScoreReaderSession::componentComplete()
+{
+    m_complete = true;
+    prepare();
+}
+
+void ScoreReaderSession::prepare()
+{
+    if (!m_complete || m_playback || !m_store || !m_factory || m_projectID.isEmpty())
+        return;
+    const std::vector<BrizProject> &projects = m_store->projects();
+    const auto found = std::find_if(projects.begin(), projects.end(),
+                                    [this](const BrizProject &p) { return p.id == m_projectID; });
+    if (found == projects.end())
+        return;
+    m_project = *found;
+    m_sections->setProject(*m_project);
+    m_playback = new ScorePlaybackModel(
+        *m_project, std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()), this);
+    emit preparedChanged();
+}
+
+} // namespace brisola

@@ -1,0 +1,387 @@
+import QtQuick
+import QtTest
+import Brisola.Ui
+import Brisola.Reader
+import ReaderTest
+
+TestCase {
+    id: testCase
+    name: "ScoreReaderView"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 700
+
+    WorkspaceTools {
+        id: workspaceTools
+    }
+
+    Component {
+        id: readerComponent
+        ScoreReaderView {
+            store: ReaderFixture.store
+            tools: workspaceTools
+            audioOutputFactory: ReaderFixture.factory
+        }
+    }
+
+    Component {
+        id: otherTools
+        Item {}
+    }
+
+    SignalSpy {
+        id: stemsSpy
+        signalName: "showStems"
+    }
+    SignalSpy {
+        id: exportSpy
+        signalName: "exportChart"
+    }
+
+    function open(options, extra) {
+        const id = ReaderFixture.makeProject(options);
+        const properties = Object.assign({
+            projectID: id
+        }, extra || {});
+        const reader = createTemporaryObject(readerComponent, testCase, Object.assign({
+            width: testCase.width,
+            height: testCase.height
+        }, properties));
+        verify(reader);
+        return reader;
+    }
+
+    function toolButtons() {
+        const row = createTemporaryObject(workspaceTools.accessory, testCase);
+        verify(row);
+        const shown = [];
+        for (let i = 0; i < row.children.length; ++i)
+            if (row.children[i].visible)
+                shown.push(row.children[i].title);
+        return {
+            row: row,
+            shown: shown
+        };
+    }
+
+    function findNamed(item, name) {
+        if (!item)
+            return null;
+        if (item.objectName === name)
+            return item;
+        const lists = [item.children, item.contentItem ? [item.contentItem] : []];
+        for (const list of lists) {
+            for (let i = 0; i < list.length; ++i) {
+                const found = findNamed(list[i], name);
+                if (found)
+                    return found;
+            }
+        }
+        return null;
+    }
+
+    function popupContent(reader) {
+        reader.showingSections = true;
+        const pill = findNamed(reader, "sectionsPill");
+        verify(pill);
+        let dock = null;
+        for (let i = 0; i < pill.data.length; ++i)
+            if (pill.data[i].objectName === "sectionsDock")
+                dock = pill.data[i];
+        verify(dock, "the sections popover");
+        tryVerify(() => dock.opened && dock.contentItem.width > 0);
+        waitForRendering(dock.contentItem);
+        return dock.contentItem;
+    }
+
+    function init() {
+        workspaceTools.clear(workspaceTools.owner);
+    }
+
+    function test_toolMatrix_data() {
+        return [
+            {
+                tag: "pdf and audio",
+                options: {
+                    pdf: true,
+                    audio: 2
+                },
+                shown: ["Stems"]
+            },
+            {
+                tag: "pdf, audio and score file",
+                options: {
+                    pdf: true,
+                    audio: 2,
+                    mscx: true
+                },
+                shown: ["Stems", "Export"]
+            },
+            {
+                tag: "pdf and score file without audio",
+                options: {
+                    pdf: true,
+                    mscx: true
+                },
+                shown: ["Export"]
+            },
+            {
+                tag: "no pdf, audio",
+                options: {
+                    audio: 2
+                },
+                shown: ["Stems"]
+            },
+            {
+                tag: "neither",
+                options: {
+                    pdf: true
+                },
+                shown: null
+            }
+        ];
+    }
+
+    function test_toolMatrix(data) {
+        workspaceTools.publish("chartEditor", null, otherTools);
+        open(data.options);
+        wait(0);
+        if (data.shown === null) {
+            compare(workspaceTools.owner, "chartEditor", "the slot is left untouched");
+            compare(workspaceTools.accessory, otherTools);
+            return;
+        }
+        tryCompare(workspaceTools, "owner", "scoreReader");
+        verify(workspaceTools.leading === null);
+        compare(toolButtons().shown, data.shown);
+    }
+
+    function test_clearingLeavesAnotherScreensTools() {
+        const reader = open({
+            pdf: true,
+            audio: 2
+        });
+        tryCompare(workspaceTools, "owner", "scoreReader");
+        workspaceTools.publish("chartEditor", null, otherTools);
+        reader.destroy();
+        wait(0);
+        wait(0);
+        compare(workspaceTools.owner, "chartEditor");
+        compare(workspaceTools.accessory, otherTools);
+
+        const second = open({
+            pdf: true,
+            audio: 2
+        });
+        tryCompare(workspaceTools, "owner", "scoreReader");
+        second.visible = false;
+        tryVerify(() => workspaceTools.owner === "");
+    }
+
+    function test_stemsPausesBeforeItShowsTheStems() {
+        const reader = open({
+            pdf: true,
+            audio: 4
+        });
+        stemsSpy.target = reader;
+        let playingWhenCalled = null;
+        reader.showStems.connect(() => playingWhenCalled = reader.session.playback.isPlaying);
+        tryCompare(workspaceTools, "owner", "scoreReader");
+        reader.session.playback.toggle();
+        verify(reader.session.playback.isPlaying);
+        const buttons = toolButtons();
+        mouseClick(buttons.row.children[0]);
+        compare(stemsSpy.count, 1);
+        compare(playingWhenCalled, false);
+    }
+
+    function test_exportCallsTheRoute() {
+        const reader = open({
+            pdf: true,
+            mscx: true
+        });
+        exportSpy.target = reader;
+        tryCompare(workspaceTools, "owner", "scoreReader");
+        mouseClick(toolButtons().row.children[1]);
+        compare(exportSpy.count, 1);
+    }
+
+    function test_noPdfShowsThePlaceholderOnly() {
+        const reader = open({
+            audio: 2
+        });
+        const placeholder = findNamed(reader, "noPdf");
+        verify(placeholder.visible);
+        compare(placeholder.title, "No PDF");
+        compare(placeholder.detail, "This transcription has no chart to read.");
+        verify(!findNamed(reader, "dock").active);
+    }
+
+    function test_compactBelow860_data() {
+        return [
+            {
+                tag: "859",
+                width: 859,
+                compact: true,
+                padding: 12
+            },
+            {
+                tag: "860",
+                width: 860,
+                compact: false,
+                padding: 24
+            }
+        ];
+    }
+
+    function test_compactBelow860(data) {
+        const reader = open({
+            pdf: true,
+            audio: 2
+        }, {
+            width: data.width
+        });
+        compare(reader.compact, data.compact);
+        compare(reader.pagePadding, data.padding);
+        const bar = findNamed(reader, "transportBar");
+        verify(bar);
+        compare(bar.compact, data.compact);
+    }
+
+    function test_theDockWithoutAudioHoldsOnlyThePill() {
+        const reader = open({
+            pdf: true
+        });
+        verify(!findNamed(reader, "transportBar"));
+        verify(findNamed(reader, "sectionsPill"));
+    }
+
+    function test_aRowClickTurnsThePageEveryTime() {
+        const reader = open({
+            pdf: true,
+            audio: 2,
+            bars: 24,
+            sections: [
+                {
+                    title: "CHORUS",
+                    page: "2",
+                    x: 100,
+                    y: 300
+                }
+            ]
+        });
+        const pages = reader.pageView;
+        tryCompare(pages, "pageCount", 3);
+        const dock = popupContent(reader);
+        const row = findNamed(dock, "sectionRow0");
+        verify(row);
+        tryVerify(() => row.width > 0 && row.height > 0);
+        mouseClick(row);
+        compare(pages.currentPage, 2);
+        tryCompare(pages, "requestedPage", -1);
+        pages.scrollBy(0, -100000);
+        compare(pages.currentPage, 0);
+        mouseClick(row);
+        compare(pages.currentPage, 2);
+    }
+
+    function test_pageLabels() {
+        const reader = open({
+            pdf: true,
+            audio: 2,
+            sections: [
+                {
+                    title: "INTRO",
+                    page: "0"
+                },
+                {
+                    title: "OUTRO",
+                    page: "9223372036854775807"
+                }
+            ]
+        });
+        const dock = popupContent(reader);
+        const list = findNamed(dock, "sectionList");
+        verify(list.visible);
+        compare(list.count, 2);
+        const labels = [];
+        for (let i = 0; i < 2; ++i) {
+            list.currentIndex = i;
+            labels.push(list.currentItem.pageLabel);
+        }
+        compare(labels, ["Page 1", "Page 9223372036854775807"]);
+        // A page no view holds: the click asks for it and nothing turns.
+        const far = findNamed(dock, "sectionRow1");
+        tryVerify(() => far.width > 0);
+        mouseClick(far);
+        compare(reader.pageView.currentPage, 0);
+    }
+
+    function test_hintThenListAndReturnAddsNothing() {
+        const reader = open({
+            pdf: true,
+            audio: 2
+        });
+        const dock = popupContent(reader);
+        verify(findNamed(dock, "sectionsHint").visible);
+        verify(!findNamed(dock, "sectionList").visible);
+
+        const field = findNamed(dock, "titleField");
+        field.forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        compare(reader.session.sections.count, 0, "Return adds nothing");
+
+        mouseClick(findNamed(dock, "addSection"));
+        compare(reader.session.sections.count, 1);
+        compare(findNamed(dock, "sectionCount").text, "1");
+        verify(!findNamed(dock, "sectionsHint").visible);
+        verify(findNamed(dock, "sectionList").visible);
+        compare(field.text, "Verse");
+    }
+
+    function test_spaceTogglesPlaybackButNotWhileTyping() {
+        const reader = open({
+            pdf: true,
+            audio: 4
+        });
+        const player = reader.session.playback;
+        reader.forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        verify(player.isPlaying);
+        keyClick(Qt.Key_Space);
+        verify(!player.isPlaying);
+
+        const dock = popupContent(reader);
+        const field = findNamed(dock, "titleField");
+        field.forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        verify(!player.isPlaying);
+        compare(field.text.length, "Intro".length + 1, "the space went into the field");
+    }
+
+    function test_withoutChartTheBarShowsTheNoBeatLine() {
+        const reader = open({
+            pdf: true,
+            audio: 2
+        });
+        const bar = findNamed(reader, "transportBar");
+        compare(bar.errorMessage, "There is no beat data to sync this score.");
+        verify(bar.duration > 1.9);
+    }
+
+    function test_leavingStopsAndKeepsThePosition() {
+        const reader = open({
+            pdf: true,
+            audio: 4
+        });
+        const playback = reader.session.playback;
+        playback.seek(1.5);
+        playback.toggle();
+        verify(playback.isPlaying);
+        reader.visible = false;
+        verify(!playback.isPlaying);
+        compare(playback.currentTime, 1.5);
+        tryVerify(() => workspaceTools.owner === "");
+    }
+}

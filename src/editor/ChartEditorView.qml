@@ -123,6 +123,7 @@ SpacePlayPause {
             model: screen.model
             project: screen.project
             separateTracks: screen.separateTracks
+            compact: screen.compact
         }
     }
 

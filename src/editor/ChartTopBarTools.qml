@@ -13,6 +13,8 @@ Row {
     required property var project
     // Leaves for the stems studio; null when the workspace offers none.
     property var separateTracks: null
+    // A narrow window: the buttons and plain menus keep only their symbols.
+    property bool compact: false
 
     readonly property string keyText: ChartEditorRules.keyText(model.writtenKey, model.soundingKey, model.transpose)
 
@@ -22,7 +24,8 @@ Row {
         id: undoButton
         objectName: "undoButton"
         anchors.verticalCenter: parent.verticalCenter
-        title: "Undo"
+        title: tools.compact ? "" : "Undo"
+        Accessible.name: "Undo"
         systemImage: "arrow.uturn.backward"
         enabled: tools.model.canUndo
         opacity: enabled ? 1 : 0.45
@@ -77,6 +80,12 @@ Row {
             visible: noteValueMenu.hovered && !noteValueMenu.menu.visible
         }
 
+        Binding {
+            target: noteValueMenu.menu
+            property: "width"
+            value: 250
+        }
+
         Instantiator {
             model: ChartEditorRules.rhythms
             delegate: NoteValueItem {
@@ -94,6 +103,7 @@ Row {
         BrandMenu {
             id: wholeMeasureMenu
             title: "Apply to whole measure"
+            width: 220
 
             Instantiator {
                 model: ChartEditorRules.rhythms
@@ -114,11 +124,18 @@ Row {
         objectName: "editMenu"
         anchors.verticalCenter: parent.verticalCenter
         systemImage: "slider.horizontal.3"
-        text: "Edit"
+        text: tools.compact ? "" : "Edit"
+        Accessible.name: "Edit"
 
         HelpTip {
             text: "Edit the selected beat and measure"
             visible: editMenu.hovered && !editMenu.menu.visible
+        }
+
+        Binding {
+            target: editMenu.menu
+            property: "width"
+            value: 250
         }
 
         BrandMenuItem {
@@ -168,6 +185,7 @@ Row {
         BrandMenu {
             id: perSystemMenu
             title: "Measures per system"
+            width: 230
 
             Instantiator {
                 model: [2, 3, 4, 6, 8]
@@ -192,7 +210,8 @@ Row {
         objectName: "separateTracksButton"
         anchors.verticalCenter: parent.verticalCenter
         visible: ChartEditorRules.showsSeparateTracks(tools.project.hasAudio === true)
-        title: "Separate tracks"
+        title: tools.compact ? "" : "Separate tracks"
+        Accessible.name: "Separate tracks"
         systemImage: "waveform"
         onClicked: if (typeof tools.separateTracks === "function")
             tools.separateTracks()
@@ -238,7 +257,8 @@ Row {
         objectName: "exportMenu"
         anchors.verticalCenter: parent.verticalCenter
         systemImage: "arrow.down.doc"
-        text: "Export"
+        text: tools.compact ? "" : "Export"
+        Accessible.name: "Export"
 
         BrandMenuItem {
             text: "Save PDF…"
@@ -273,7 +293,9 @@ Row {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: entry.figure ? entry.figure.glyph + "  " : ""
+                // One column for the glyphs, so the names line up.
+                width: 38
+                text: entry.figure ? entry.figure.glyph : ""
                 textFormat: Text.PlainText
                 font.family: ChartEditorRules.glyphFamily
                 font.pixelSize: 14

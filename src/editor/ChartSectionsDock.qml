@@ -198,6 +198,7 @@ ColumnLayout {
                 PlainButton {
                     objectName: "sectionRow"
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                     onClicked: dock.model.scrollTarget = row.modelData.measureID
                     contentItem: Column {
                         spacing: 2

@@ -149,6 +149,36 @@ public:
         if (!status.isEmpty())
             m_engine->reports.push_back(EngineProgress{0.5, status, 1});
     }
+    // A page message as the chart bridge hands it on.
+    Q_INVOKABLE QVariant chordEdit(const QString &measure, double beat, const QString &text) const
+    {
+        ChartEdit edit;
+        edit.kind = QStringLiteral("chord");
+        edit.measureID = QUuid::fromString(measure);
+        edit.beat = beat;
+        edit.text = text;
+        return QVariant::fromValue(edit);
+    }
+    // The chords of the chart's measure with this id, as the model holds them.
+    Q_INVOKABLE QStringList chordsAt(QObject *model, const QString &measure) const
+    {
+        QStringList symbols;
+        auto *editor = qobject_cast<ChartEditorViewModel *>(model);
+        if (!editor || !editor->document())
+            return symbols;
+        for (const ChartMeasure &m : editor->document()->measures) {
+            if (m.id == QUuid::fromString(measure)) {
+                for (const ChartChord &chord : m.chords)
+                    symbols << chord.symbol;
+            }
+        }
+        return symbols;
+    }
+    Q_INVOKABLE int undoDepth(QObject *model) const
+    {
+        auto *editor = qobject_cast<ChartEditorViewModel *>(model);
+        return editor ? int(editor->undoDepth()) : -1;
+    }
     Q_INVOKABLE void releaseAnalysis() { m_engine->hold = false; }
     Q_INVOKABLE int analysisCalls() const { return m_engine->sectionCalls; }
 

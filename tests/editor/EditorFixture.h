@@ -179,6 +179,24 @@ public:
         auto *editor = qobject_cast<ChartEditorViewModel *>(model);
         return editor ? int(editor->undoDepth()) : -1;
     }
+    // Puts a plain file where the chart's folder is, so that writing the chart fails; and back.
+    Q_INVOKABLE void blockChartFolder(QObject *model, bool blocked) const
+    {
+        auto *editor = qobject_cast<ChartEditorViewModel *>(model);
+        if (!editor)
+            return;
+        const QString folder =
+            QFileInfo(ChartDocumentStore::documentURL(editor->project()).toLocalFile()).absolutePath();
+        if (blocked) {
+            QDir(folder).removeRecursively();
+            QFile blocker(folder);
+            if (blocker.open(QIODevice::WriteOnly))
+                blocker.write("in the way");
+        } else {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        }
+    }
     Q_INVOKABLE void releaseAnalysis() { m_engine->hold = false; }
     Q_INVOKABLE int analysisCalls() const { return m_engine->sectionCalls; }
 

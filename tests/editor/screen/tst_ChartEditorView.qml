@@ -309,6 +309,30 @@ Item {
             title.destroy();
         }
 
+        function test_backWithAnEditThatCannotBeSavedStaysOpen() {
+            let closed = 0;
+            const screen = open({}, {
+                    "close": () => closed += 1
+                });
+            tryVerify(() => Fixture.tools.leading !== null && Fixture.tools.owner === "chartEditor");
+            screen.model.setMeasuresPerRow(3);
+            Fixture.blockChartFolder(screen.model, true);
+            const title = Fixture.tools.leading.createObject(root);
+            mouseClick(find(title, "backButton"));
+            compare(closed, 0);
+            compare(Fixture.tools.owner, "chartEditor");
+            const line = find(screen, "errorLine");
+            verify(line.visible);
+            compare(line.text, screen.model.saveErrorMessage);
+            verify(line.text.startsWith("The chart could not be saved"));
+
+            // Once the chart can be written, the same action leaves.
+            Fixture.blockChartFolder(screen.model, false);
+            mouseClick(find(title, "backButton"));
+            compare(closed, 1);
+            title.destroy();
+        }
+
         function test_leavingWithAPageFieldFocusedLetsSpaceToggleNextTime() {
             const screen = open();
             Fixture.chartTextEditing = true;

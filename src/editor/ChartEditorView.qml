@@ -311,6 +311,7 @@ SpacePlayPause {
             BrizButton {
                 objectName: "cancelButton"
                 text: "Cancel"
+                filled: false
                 onClicked: screen.confirmingAnalysis = false
             }
         }

@@ -220,9 +220,9 @@ Row {
     TopBarValue {
         objectName: "tempoChip"
         anchors.verticalCenter: parent.verticalCenter
-        visible: ChartEditorRules.showsTempo(tools.model.heading.bpm ?? "")
+        visible: ChartEditorRules.showsTempo(tools.model.heading["bpm"] ?? "")
         systemImage: "metronome"
-        text: tools.model.heading.bpm ?? ""
+        text: tools.model.heading["bpm"] ?? ""
     }
 
     TopBarMenu {

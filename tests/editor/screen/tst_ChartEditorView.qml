@@ -229,7 +229,7 @@ Item {
                     "audio": false
                 });
             screen.model.analyzeSections();
-            tryVerify(() => screen.model.sectionsError !== "" || !screen.model.analyzingSections);
+            tryVerify(() => screen.model.sectionsError !== "");
             const button = dockItem(screen, "analysisButton");
             compare(button.enabled, false);
             verify(dockItem(screen, "noAudioMessage").visible);

@@ -1,17 +1,24 @@
 // Chart editor figures: one edit on a 300-bar chart with its layout, beats and signature (target:
 // under 10 ms); the autosave write of that chart (target: under 20 ms); one playing-beat lookup on
-// 2,000 bars (target: under 0.1 ms, read 30 times a second while playing).
+// 2,000 bars (target: under 0.1 ms, read 30 times a second while playing); one 30 Hz tick while
+// a 300-bar chart plays, from the player's change through the lit beat pushed to the chart page's
+// controller (target: under 2 ms of main-thread time, and no page reload).
 
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
 #include "playback/PracticePlayer.h"
+#include "render/output/ChartPageSchemeHandler.h"
 #include "render/FontLoader.h"
+#include "render/output/web/ChartWebViewController.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickWebEngineProfile>
 #include <QTemporaryDir>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <memory>
 
@@ -21,6 +28,8 @@ namespace {
 
 // A player that only keeps a position: the figures are the model's own.
 class StillPlayer final : public PracticePlayer {
+    Q_OBJECT
+
 public:
     double position = 0;
     bool isPlaying() const override { return false; }
@@ -113,14 +122,58 @@ void BM_ActiveBeat(benchmark::State &state)
     }
 }
 
+// The screen's bindings in C++: the model's playing beat feeds the controller, which pushes it to
+// the loaded page by script on the next turn of the loop.
+void BM_PlayingTick(benchmark::State &state)
+{
+    OpenChart chart(300);
+    QQuickWebEngineProfile profile;
+    profile.setOffTheRecord(true);
+    ChartWebViewController controller;
+    controller.attachProfile(&profile);
+    int reloads = 0;
+    int scripts = 0;
+    QObject::connect(&controller, &ChartWebViewController::loadRequested, [&] { ++reloads; });
+    QObject::connect(&controller, &ChartWebViewController::scriptRequested, [&] { ++scripts; });
+    ChartEditorViewModel *editor = chart.editor.get();
+    QObject::connect(editor, &ChartEditorViewModel::activeBeatChanged, &controller, [&] {
+        controller.setLitMeasure(editor->property("activeMeasureID").toString());
+        controller.setLitBeat(editor->property("activeBeatIndex").toInt());
+    });
+    controller.setPaneWidth(1200);
+    controller.setLayout(editor->layoutValue());
+    controller.setStructure(editor->structureSignature());
+    QCoreApplication::processEvents();
+    const QUrl page = controller.currentPage();
+    controller.pageLoadFinished(true, page);
+    QCoreApplication::processEvents();
+    reloads = 0;
+    scripts = 0;
+    // Starts just before the second beat, so that even the shortest run moves the light.
+    double t = 0.49;
+    for (auto _ : state) {
+        t = t > 590 ? 0 : t + 1.0 / 30;
+        chart.player->position = t;
+        emit chart.player->currentTimeChanged();
+        QCoreApplication::processEvents();
+    }
+    if (reloads > 0 || scripts == 0)
+        state.SkipWithError("the tick reloaded the page or pushed nothing to it");
+    state.counters["reloads"] = reloads;
+    state.counters["scripts"] = scripts;
+}
+
 } // namespace
 
 BENCHMARK(BM_Edit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActiveBeat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayingTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    registerChartPageScheme();
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     FontLoader::registerBrandFonts();
     benchmark::Initialize(&argc, argv);
@@ -128,3 +181,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+#include "EditorBenchmarks.moc"

@@ -6,7 +6,7 @@
 #include "ChartScore.h"
 
 #include "chart/ChartDocumentStore.h"
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "playback/PracticePlayer.h"
 #include "reader/PDFPageGeometry.h"
 #include "reader/ScorePageView.h"

@@ -4,19 +4,28 @@
 #include "chart/ChordTransposer.h"
 #include "core/Error.h"
 #include "core/UuidText.h"
+#include "editor/ChartEditorRules.h"
 #include "engine/EngineError.h"
+#include "library/FilePanel.h"
+#include "library/ImportNames.h"
 #include "library/LibraryError.h"
 #include "library/ProjectStore.h"
+#include "render/output/ChartHTMLPDF.h"
 #include "render/output/web/ChartWebViewController.h" // the layout's QVariant form
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaMethod>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -106,7 +115,7 @@ private:
 ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player,
                                            ProjectStore *store, QObject *parent)
     : QObject(parent), m_project(std::move(project)), m_player(std::move(player)), m_store(store),
-      m_layout(ChartA4Layout::empty())
+      m_layout(ChartA4Layout::empty()), m_pdfWriter(&ChartHTMLPDF::write)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(autosaveDelayMs);
@@ -1124,6 +1133,161 @@ void ChartEditorViewModel::publishDerived()
     if (previous.structureSignature != next.structureSignature)
         emit structureSignatureChanged();
     publishActiveBeat();
+}
+
+// Chart PDF exports
+
+namespace {
+
+QCoro::Task<bool> readyResult(bool value)
+{
+    co_return value;
+}
+
+QCoro::Task<> readyTask()
+{
+    co_return;
+}
+
+} // namespace
+
+void ChartEditorViewModel::setPDFWriter(PDFWriter writer)
+{
+    m_pdfWriter = writer ? std::move(writer) : PDFWriter(&ChartHTMLPDF::write);
+}
+
+void ChartEditorViewModel::setFilePanel(std::shared_ptr<FilePanel> panel)
+{
+    m_filePanel = std::move(panel);
+}
+
+bool ChartEditorViewModel::printInputs(ChartA4Layout &layout,
+                                       ChartHTMLRenderer::SectionTitles &sections) const
+{
+    const std::optional<ChartDocument> sounding = soundingDocument();
+    if (!sounding)
+        return false;
+    layout = ChartA4Layout::make(*sounding, heading(), a4PageSize);
+    sections = sounding->sectionTitles();
+    return true;
+}
+
+QString ChartEditorViewModel::proposedPDFName() const
+{
+    const QString title = m_document ? m_document->metadata.title : QString();
+    // An empty title would propose a name that starts with a space.
+    if (title.trimmed().isEmpty())
+        return QStringLiteral("Chart.pdf");
+    return ImportNames::fileComponent(title) + QStringLiteral(" Chart.pdf");
+}
+
+QString ChartEditorViewModel::projectPDFPath() const
+{
+    if (m_project.pdfURL && !m_project.pdfURL->isEmpty())
+        return m_project.pdfURL->toLocalFile();
+    const QString title = m_document ? m_document->metadata.title : QString();
+    return ImportNames::childPath(m_project.folderURL.toLocalFile(),
+                                  ImportNames::fileComponent(title) + QStringLiteral(".pdf"));
+}
+
+QCoro::Task<bool> ChartEditorViewModel::printPDF(QPointer<ChartEditorViewModel> model, PDFWriter writer,
+                                                 ChartA4Layout layout,
+                                                 ChartHTMLRenderer::SectionTitles sections, QString path,
+                                                 QString target)
+{
+    // Only the guarded pointer is used after a wait: the print outlives a closed editor.
+    try {
+        co_await writer(std::move(layout), path, std::move(sections));
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (!target.isEmpty())
+            QFile::remove(path);
+        if (model)
+            model->setErrorMessage(text);
+        co_return false;
+    }
+    if (target.isEmpty())
+        co_return true;
+    // rename(2) replaces an existing target in one step, so readers never see half a file.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(path);
+        if (model)
+            model->setErrorMessage(QStringLiteral("The chart PDF could not be put in place: %1").arg(reason));
+        co_return false;
+    }
+    QFile::remove(path);
+    co_return true;
+}
+
+QCoro::Task<> ChartEditorViewModel::runExport(QPointer<ChartEditorViewModel> model,
+                                              std::shared_ptr<FilePanel> panel, QString proposedName)
+{
+    FilePanel::SaveRequest request;
+    request.title = QStringLiteral("Save PDF");
+    request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
+    request.proposedName = proposedName;
+    request.defaultSuffix = QStringLiteral("pdf");
+    const std::optional<QUrl> chosen = co_await panel->chooseSaveFile(request);
+    if (!model || !chosen || !chosen->isLocalFile())
+        co_return;
+    ChartA4Layout layout = ChartA4Layout::empty();
+    ChartHTMLRenderer::SectionTitles sections;
+    if (!model->printInputs(layout, sections))
+        co_return;
+    co_await printPDF(model, model->m_pdfWriter, std::move(layout), std::move(sections),
+                      chosen->toLocalFile(), QString());
+}
+
+QCoro::Task<> ChartEditorViewModel::exportPDF()
+{
+    if (!m_document || !m_filePanel)
+        return readyTask();
+    return runExport(QPointer<ChartEditorViewModel>(this), m_filePanel, proposedPDFName());
+}
+
+QCoro::Task<bool> ChartEditorViewModel::renderProjectPDF()
+{
+    ChartA4Layout layout = ChartA4Layout::empty();
+    ChartHTMLRenderer::SectionTitles sections;
+    if (!printInputs(layout, sections))
+        return readyResult(false);
+    QString target;
+    try {
+        target = projectPDFPath();
+    } catch (...) {
+        setErrorMessage(errorText(std::current_exception()));
+        return readyResult(false);
+    }
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile()) {
+        setErrorMessage(
+            QStringLiteral("The chart PDF could not be updated: \"%1\" is not a file.").arg(info.fileName()));
+        return readyResult(false);
+    }
+    const QString hidden =
+        QDir(info.absolutePath()).filePath(QStringLiteral(".%1.pdf").arg(uuidText(QUuid::createUuid())));
+    return printPDF(QPointer<ChartEditorViewModel>(this), m_pdfWriter, std::move(layout), std::move(sections),
+                    hidden, info.absoluteFilePath());
+}
+
+void ChartEditorViewModel::savePDF()
+{
+    exportPDF();
+}
+
+void ChartEditorViewModel::updateProjectPDF()
+{
+    renderProjectPDF();
+}
+
+void ChartEditorViewModel::transposeTo(int semitones)
+{
+    const int clamped = ChartEditorRules::clampedTranspose(semitones);
+    if (m_document && !m_closed && clamped != transpose())
+        setTranspose(clamped);
+    if (m_player)
+        m_player->setPitch(static_cast<float>(clamped));
 }
 
 } // namespace brisola

@@ -7,6 +7,7 @@
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
 #include "render/output/ChartBridge.h"
+#include "render/ChartHTMLRenderer.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -30,6 +31,7 @@
 
 namespace brisola {
 
+class FilePanel;
 class ProjectStore;
 
 // The editing model of one opened chart, owned by the chart editor screen. It keeps the written
@@ -63,6 +65,7 @@ class ChartEditorViewModel : public QObject {
     Q_PROPERTY(QVariantMap sectionTitles READ sectionTitlesMap NOTIFY sectionTitlesChanged)
     Q_PROPERTY(QVariantList sections READ sectionRows NOTIFY sectionsChanged)
     Q_PROPERTY(QString sectionsAnalysis READ sectionsAnalysis NOTIFY sectionsAnalysisChanged)
+    Q_PROPERTY(bool analyzingSections READ isAnalyzingSections NOTIFY sectionsAnalysisChanged)
     Q_PROPERTY(QString sectionsError READ sectionsError NOTIFY sectionsErrorChanged)
     Q_PROPERTY(
         QString scrollTarget READ scrollTargetText WRITE setScrollTargetText NOTIFY scrollTargetChanged)
@@ -86,6 +89,10 @@ public:
 
     enum class MoveDirection { up, down, left, right };
     Q_ENUM(MoveDirection)
+
+    // Prints a layout to a PDF file; ChartHTMLPDF::write unless a test hands in its own.
+    using PDFWriter =
+        std::function<QCoro::Task<void>(ChartA4Layout, QString, ChartHTMLRenderer::SectionTitles)>;
 
     static constexpr int autosaveDelayMs = 500;
     static constexpr std::size_t undoLimit = 100;
@@ -180,6 +187,25 @@ public:
     // None when applied, else the message to show.
     std::optional<QString> applySections(const QList<EngineSection> &found);
 
+    // Chart PDF exports. Each print carries on to its end after the editor closes; its outcome is
+    // dropped when the model is gone.
+    void setPDFWriter(PDFWriter writer);
+    void setFilePanel(std::shared_ptr<FilePanel> panel);
+    // Asks for a place, then prints there; failures go to errorMessage, success leaves it alone.
+    QCoro::Task<> exportPDF();
+    // Reprints the project's chart PDF through a hidden file beside it. True when it is in place.
+    QCoro::Task<bool> renderProjectPDF();
+    // The same, started from QML.
+    Q_INVOKABLE void savePDF();
+    Q_INVOKABLE void updateProjectPDF();
+    // The file name the save panel proposes, and the project PDF's path.
+    QString proposedPDFName() const;
+    QString projectPDFPath() const; // throws LibraryError when the title leaves the folder
+
+    // The transpose menu's action: the transposition (one undo step) and the player's pitch, both
+    // clamped to six semitones either way. Without a document only the pitch changes.
+    Q_INVOKABLE void transposeTo(int semitones);
+
     // Writes a pending autosave at once. True when the chart is on disk (or nothing was
     // pending): then the model is closed and drops late analysis results. False leaves it open.
     Q_INVOKABLE bool close();
@@ -219,6 +245,13 @@ private slots:
 
 private:
     // The store is alive when this starts; it is asked once, before the first wait.
+    static QCoro::Task<bool> printPDF(QPointer<ChartEditorViewModel> model, PDFWriter writer,
+                                      ChartA4Layout layout, ChartHTMLRenderer::SectionTitles sections,
+                                      QString path, QString target);
+    static QCoro::Task<> runExport(QPointer<ChartEditorViewModel> model, std::shared_ptr<FilePanel> panel,
+                                   QString proposedName);
+    // The sounding chart laid out afresh for a print, with its section titles.
+    bool printInputs(ChartA4Layout &layout, ChartHTMLRenderer::SectionTitles &sections) const;
     static QCoro::Task<> runSectionAnalysis(QPointer<ChartEditorViewModel> model, ProjectStore *store,
                                             BrizProject project, quint64 generation);
 
@@ -300,6 +333,8 @@ private:
     std::optional<QUuid> m_scrollTarget;
     std::optional<ChartMeasure> m_copied;
     int m_pasteCount = 0;
+    PDFWriter m_pdfWriter;
+    std::shared_ptr<FilePanel> m_filePanel;
 
     // Recomputed on every change of the document, so the 30 Hz beat lookup stays cheap.
     std::vector<ResolvedChartBeat> m_resolvedBeats;

@@ -9,7 +9,8 @@
 
 namespace brisola {
 
-// The open panel the store shows to pick one file; the application supplies the desktop's.
+// The panels the store and the editor show to pick one file to open or a place to save one; the
+// application supplies the desktop's.
 class FilePanel {
 public:
     struct Request {
@@ -17,9 +18,22 @@ public:
         QStringList nameFilters; // "Images (*.png *.jpg)"
     };
 
+    struct SaveRequest {
+        QString title;
+        QStringList nameFilters; // "PDF (*.pdf)"
+        QString proposedName;
+        QString defaultSuffix; // added when the chosen name has none
+    };
+
     virtual ~FilePanel() = default;
     // The chosen file, or none when the user cancelled.
     virtual QCoro::Task<std::optional<QUrl>> chooseFile(Request request) = 0;
+    // The chosen place, or none when the user cancelled. A panel that cannot save offers none.
+    virtual QCoro::Task<std::optional<QUrl>> chooseSaveFile(SaveRequest request)
+    {
+        Q_UNUSED(request)
+        co_return std::nullopt;
+    }
 };
 
 } // namespace brisola

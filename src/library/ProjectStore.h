@@ -106,6 +106,8 @@ public:
 
     // Published state.
     const std::vector<BrizProject> &projects() const { return m_projects->records(); }
+    // The panel the application supplies; empty in a store made without one.
+    std::shared_ptr<FilePanel> filePanel() const { return m_options.filePanel; }
     void setProjects(std::vector<BrizProject> projects);
     QString selectedID() const { return m_selectedID; }
     void setSelectedID(const QString &id);

@@ -1,6 +1,6 @@
 #include "reader/ScorePageView.h"
 
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFScoreLayout.h"
 

@@ -1,7 +1,7 @@
 #include "reader/ScorePlaybackModel.h"
 
 #include "chart/ChartDocumentStore.h"
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "core/Error.h"
 #include "playback/AudioError.h"
 

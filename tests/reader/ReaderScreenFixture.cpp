@@ -4,7 +4,7 @@
 #include "TestAudio.h"
 
 #include "chart/ChartDocumentStore.h"
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 #include "library/ProjectScanner.h"
 
 #include <QDir>

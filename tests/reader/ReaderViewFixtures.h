@@ -3,7 +3,7 @@
 #include "NotationFixtures.h"
 
 #include "chart/ChartDocument.h"
-#include "chart/UuidText.h"
+#include "core/UuidText.h"
 
 #include <QFile>
 #include <QPageSize>

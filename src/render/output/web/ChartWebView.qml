@@ -16,6 +16,8 @@ Item {
     property alias litBeat: controller.litBeat
     property alias sections: controller.sections
     property alias scrollTarget: controller.scrollTarget
+    // The width the page zoom follows: the whole editor area's, which the editor hands in.
+    property real paneWidth: width
     readonly property alias loading: controller.loading
     readonly property alias webView: view
 
@@ -29,7 +31,7 @@ Item {
 
     ChartWebViewController {
         id: controller
-        paneWidth: root.width
+        paneWidth: root.paneWidth
 
         onEditRequested: edit => root.edit(edit)
         onSeekRequested: (measure, beat) => root.seek(measure, beat)

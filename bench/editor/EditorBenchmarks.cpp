@@ -7,8 +7,8 @@
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
 #include "playback/PracticePlayer.h"
-#include "render/output/ChartPageSchemeHandler.h"
 #include "render/FontLoader.h"
+#include "render/output/ChartPageSchemeHandler.h"
 #include "render/output/web/ChartWebViewController.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,10 @@ import Brisola.Ui
 import Brisola.Render.Web
 import Brisola.Editor
 
+// The ids of this file are used inside its inline components and delegates, which this Qt's
+// linter cannot follow, nor the C++ types and maps they hand over.
+// qmllint disable unqualified type property
+
 // The chart editor: the chart page over the practice player bar with its sections dock, and the
 // editor's title and tools in the workspace top bar while it is shown.
 SpacePlayPause {

@@ -6,8 +6,8 @@
 #include "playback/PracticePlayer.h"
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
-#include "render/output/ChartBridge.h"
 #include "render/ChartHTMLRenderer.h"
+#include "render/output/ChartBridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -4,6 +4,10 @@ import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Editor
 
+// The ids of this file are used inside its inline components and delegates, which this Qt's
+// linter cannot follow.
+// qmllint disable unqualified
+
 // The chart editor's sections dock: the count, the field and button that add a section, the
 // section analysis, its message and the list of sections with their measures.
 ColumnLayout {

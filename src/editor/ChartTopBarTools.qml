@@ -3,6 +3,10 @@ import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Editor
 
+// The ids of this file are used inside its inline components and delegates, which this Qt's
+// linter cannot follow, nor the C++ types and maps they hand over.
+// qmllint disable unqualified type property
+
 // The chart editor's tools in the workspace top bar: undo, the note value of the selected beat,
 // the Edit menu, the switch to the stems studio, the tempo, the transposition and the exports.
 Row {

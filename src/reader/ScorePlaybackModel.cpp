@@ -1,8 +1,8 @@
 #include "reader/ScorePlaybackModel.h"
 
 #include "chart/ChartDocumentStore.h"
-#include "core/UuidText.h"
 #include "core/Error.h"
+#include "core/UuidText.h"
 #include "playback/AudioError.h"
 
 #include <algorithm>
@@ -16,8 +16,6 @@ QString failureText(const std::exception &error)
 {
     if (const auto *ours = dynamic_cast<const Error *>(&error))
         return ours->text();
-    if (const auto *audio = dynamic_cast<const AudioError *>(&error))
-        return audio->message();
     return QString::fromUtf8(error.what());
 }
 

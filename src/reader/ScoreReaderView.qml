@@ -5,6 +5,10 @@ import Brisola.Ui
 import Brisola.Library
 import Brisola.Reader
 
+// The ids of this file are used inside its inline components and delegates, which this Qt's
+// linter cannot follow.
+// qmllint disable unqualified
+
 // The score reader: the transcription's PDF score with a beat cursor while its audio plays, and
 // section boxes placed, moved, resized and deleted by the user.
 SpacePlayPause {

@@ -4,6 +4,10 @@ import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.Reader
 
+// The ids of this file are used inside its inline components and delegates, which this Qt's
+// linter cannot follow.
+// qmllint disable unqualified
+
 // The sections popover's content: header with the count, the title field with its add button,
 // then one row per section (jump to its page, delete it) or a hint while there are none.
 ColumnLayout {

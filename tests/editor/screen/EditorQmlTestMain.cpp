@@ -3,8 +3,8 @@
 #include "EditorFixture.h"
 #include "TestHome.h"
 
-#include "render/output/ChartPageSchemeHandler.h"
 #include "render/FontLoader.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <QQmlEngine>
 #include <QTemporaryDir>

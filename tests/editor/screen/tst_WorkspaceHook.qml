@@ -5,6 +5,9 @@ import Brisola.Ui
 import Brisola.Editor
 import EditorTest
 
+// The fixtures of this test are registered by its program, where the linter cannot see them.
+// qmllint disable unqualified
+
 // The test case itself is invisible; what it shows lives under this visible root.
 Item {
     id: root

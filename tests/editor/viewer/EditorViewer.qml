@@ -4,6 +4,9 @@ import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Editor
 
+// The fixtures of this test are registered by its program, where the linter cannot see them.
+// qmllint disable unqualified
+
 // The chart editor as the transcription workspace shows it: the top bar with the tool slot over
 // the screen, and a stand-in for the stems studio it can switch to. `scenario` opens a menu, the
 // dock or a state to look at.

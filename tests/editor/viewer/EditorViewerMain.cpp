@@ -6,8 +6,8 @@
 
 #include "editor/ChartEditorSession.h"
 
-#include "render/output/ChartPageSchemeHandler.h"
 #include "render/FontLoader.h"
+#include "render/output/ChartPageSchemeHandler.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

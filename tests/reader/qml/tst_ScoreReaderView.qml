@@ -4,6 +4,9 @@ import Brisola.Ui
 import Brisola.Reader
 import ReaderTest
 
+// The fixtures of this test are registered by its program, where the linter cannot see them.
+// qmllint disable unqualified
+
 TestCase {
     id: testCase
     name: "ScoreReaderView"

@@ -45,13 +45,16 @@ Rectangle {
         const tools = accessory.item;
         if (tools === null)
             return;
-        // The tools are a chip or a row of chips.
-        const chips = [tools];
-        for (let i = 0; i < tools.children.length; ++i)
-            chips.push(tools.children[i]);
-        for (const chip of chips) {
-            if (chip["condensed"] !== undefined)
-                chip["condensed"] = bar.toolsCondensed;
+        // The tools are a chip or rows of chips, perhaps inside one another.
+        const pending = [tools];
+        while (pending.length > 0) {
+            const item = pending.pop();
+            if (item["condensed"] !== undefined) {
+                item["condensed"] = bar.toolsCondensed;
+                continue;
+            }
+            for (let i = 0; i < item.children.length; ++i)
+                pending.push(item.children[i]);
         }
     }
     onToolsCondensedChanged: condenseTools()

@@ -37,8 +37,6 @@ QFont sora(double size, bool bold, const FontRegistry &registry)
 
 QFont chordFont(double size, const FontRegistry &registry)
 {
-    if (const auto found = firstFace(registry, {"Sora-SemiBold", "Sora-Regular_SemiBold"}, size))
-        return *found;
     return sora(size, true, registry);
 }
 

@@ -19,7 +19,7 @@ inline constexpr const char *logoResource = "BRAND/brisola-full-light.svg";
 
 // The brand text face found by PostScript name, else the system font at bold or light weight.
 QFont sora(double size, bool bold, const FontRegistry &registry = FontRegistry::shared());
-// The face that measures chord symbols: Sora SemiBold, else sora(size, bold).
+// The face that measures chord symbols: the bold face the chart page prints them in.
 QFont chordFont(double size, const FontRegistry &registry = FontRegistry::shared());
 
 // Width in points of a text set in the font (72 dots per inch, so a point is a pixel).

@@ -71,8 +71,16 @@ ChartA4Layout::TextWidth ChartA4Layout::chordFontWidth()
     return [font = ChartA4::chordFont(10)](const QString &text) { return ChartA4::textWidth(font, text); };
 }
 
+double ChartA4Layout::meterRoom(const ChartMeasure &measure)
+{
+    const auto digits = [](std::int64_t value) {
+        return double(QString::number(std::max<std::int64_t>(value, 1)).size());
+    };
+    return meterWidth + 9 * (std::max(digits(measure.numerator), digits(measure.denominator)) - 1);
+}
+
 std::int64_t ChartA4Layout::units(const ChartMeasure &measure, double unit, std::int64_t limit,
-                                  const TextWidth &chordWidth)
+                                  const TextWidth &chordWidth, double reserved)
 {
     limit = std::max<std::int64_t>(limit, 1);
     if (measure.chords.empty() || !(unit > 0))
@@ -89,7 +97,7 @@ std::int64_t ChartA4Layout::units(const ChartMeasure &measure, double unit, std:
         const double next = i + 1 < chords.size() ? chords[i + 1]->beat : beats;
         const double duration = std::max(next - chords[i]->beat, 0.001);
         const double share = duration / beats;
-        need = std::max(need, (chordWidth(chords[i]->symbol) + 5) / (unit * share));
+        need = std::max(need, (chordWidth(chords[i]->symbol) + 5) / (unit * share) + reserved / unit);
     }
     // Also guards a non-finite need (a NaN beat) by landing on the limit.
     const double whole = std::ceil(need);
@@ -202,8 +210,15 @@ ChartA4Layout ChartA4Layout::make(const ChartDocument &document, const ChartA4He
     const double unit = (contentWidth - 22) / double(std::max<std::int64_t>(perRow, 1));
 
     std::vector<ChartMeasure> measures = document.visibleMeasures();
-    for (ChartMeasure &measure : measures)
-        measure.span = units(measure, unit, perRow, chordWidth);
+    // A measure whose time signature differs from the one before it shows it, at the head of its
+    // line or at its own start; its chords get the room of the line's first measure.
+    std::vector<bool> meterChanges(measures.size(), false);
+    for (std::size_t i = 1; i < measures.size(); ++i)
+        meterChanges[i] = measures[i].numerator != measures[i - 1].numerator ||
+                          measures[i].denominator != measures[i - 1].denominator;
+    for (std::size_t i = 0; i < measures.size(); ++i)
+        measures[i].span =
+            units(measures[i], unit, perRow, chordWidth, meterChanges[i] ? meterRoom(measures[i]) : 0);
     const std::optional<QUuid> finalID =
         measures.empty() ? std::nullopt : std::optional<QUuid>(measures.back().id);
     const int keyAccidentals = heading.accidentals();
@@ -218,8 +233,7 @@ ChartA4Layout ChartA4Layout::make(const ChartDocument &document, const ChartA4He
 
     Page page;
     double y = firstPageTop;
-    std::optional<std::pair<std::int64_t, std::int64_t>>
-        previousMeter; // of the previous line's first measure
+    std::size_t index = 0; // of the line's first measure among the visible ones
     for (const std::vector<ChartMeasure> &line : systems(measures, perRow)) {
         const double height = systemHeight(line);
         if (!page.systems.empty() && y + height > bottomLimit) {
@@ -227,11 +241,12 @@ ChartA4Layout ChartA4Layout::make(const ChartDocument &document, const ChartA4He
             page = Page();
             y = laterPageTop;
         }
-        const ChartMeasure &first = line.front();
-        const std::pair<std::int64_t, std::int64_t> meter{first.numerator, first.denominator};
-        const bool showsMeter = previousMeter != meter;
-        page.systems.push_back(system(line, y, margin, contentWidth, finalID, showsMeter, keyAccidentals));
-        previousMeter = meter;
+        const bool showsMeter = index == 0 || meterChanges[index];
+        System placed = system(line, y, margin, contentWidth, finalID, showsMeter, keyAccidentals);
+        for (std::size_t k = 1; k < placed.measureSlots.size(); ++k)
+            placed.measureSlots[k].showsMeter = meterChanges[index + k];
+        page.systems.push_back(std::move(placed));
+        index += line.size();
         y += height + systemGap;
     }
     if (!page.systems.empty() || layout.pages.empty())

@@ -25,6 +25,10 @@ struct ChartA4Layout {
     static constexpr double systemGap = 13.5;
     static constexpr double firstPageTop = 102.5; // below the full heading
     static constexpr double laterPageTop = 73.5;  // below the running heading
+    static constexpr double meterWidth = 16;      // room for a one-digit time signature
+
+    // Room a time signature takes at the start of a staff: wider for numbers of two digits.
+    static double meterRoom(const ChartMeasure &measure);
 
     struct Slot {
         ChartMeasure measure; // its span holds the units the layout gave it
@@ -35,6 +39,8 @@ struct ChartA4Layout {
         std::optional<QRectF> lyricRow;
         std::optional<QRectF> noteRow;
         bool isFinal = false;
+        // The time signature changes at this measure inside its line: its drawing starts with it.
+        bool showsMeter = false;
 
         // The measure's expression texts in document order, joined with "\n".
         QString note() const;
@@ -75,9 +81,10 @@ struct ChartA4Layout {
     static const ChartA4Layout &empty();
 
     static TextWidth chordFontWidth();
-    // Units of chord width one measure needs, 1 ... limit.
+    // Units of chord width one measure needs, 1 ... limit; reserved is room its staff gives to
+    // something other than beats (a time signature).
     static std::int64_t units(const ChartMeasure &measure, double unit, std::int64_t limit,
-                              const TextWidth &chordWidth);
+                              const TextWidth &chordWidth, double reserved = 0);
     // Greedy line breaking by units (the measures' spans) and manual breaks.
     static std::vector<std::vector<ChartMeasure>> systems(const std::vector<ChartMeasure> &measures,
                                                           std::int64_t maxPerRow);

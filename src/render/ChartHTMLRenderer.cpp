@@ -324,7 +324,7 @@ double edgeHead(const ChartMeasure &measure, std::int64_t beat, bool last)
 }
 
 void ties(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::int64_t beats,
-          ChartBeatRhythm figure, const std::vector<double> &centers, double beatWidth)
+          ChartBeatRhythm figure, const std::vector<double> &centers, double lead, double beatWidth)
 {
     if (figure != ChartBeatRhythm::eighths || centers.size() != 2)
         return;
@@ -335,17 +335,19 @@ void ties(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::int64_
     const double g = centers[0];
     const double f = centers[1];
     if (beat >= 1 && !onBeat)
-        curve(w, double(beat - 1) * beatWidth + edgeHead(measure, beat - 1, true) * beatWidth, g);
+        curve(w, lead + double(beat - 1) * beatWidth + edgeHead(measure, beat - 1, true) * beatWidth, g);
     if (onBeat && onBeat->symbol == offbeat->symbol)
         curve(w, g, f);
     if (beat + 1 < beats && !hasChordOnBeat(measure, beat + 1))
-        curve(w, f, double(beat + 1) * beatWidth + edgeHead(measure, beat + 1, false) * beatWidth);
+        curve(w, f, lead + double(beat + 1) * beatWidth + edgeHead(measure, beat + 1, false) * beatWidth);
 }
 
-void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::int64_t beats, double width)
+// The beats share the drawing's width after the lead (a time signature at the measure's start).
+void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::int64_t beats, double lead,
+               double width)
 {
-    const double bw = width / double(beats);
-    const double x0 = double(beat) * bw;
+    const double bw = (width - lead) / double(beats);
+    const double x0 = lead + double(beat) * bw;
     const ChartBeatRhythm figure = figureAt(measure, beat);
     w << "<g class=\"beat\"><rect class=\"beatbox\" x=\"";
     w.number(x0 + 1.25) << "\" y=\"0.0\" width=\"";
@@ -383,7 +385,7 @@ void beatGroup(Writer &w, const ChartMeasure &measure, std::int64_t beat, std::i
             rect(w, o - s, 24.8, s, 2.3);
         }
     }
-    ties(w, measure, beat, beats, figure, centers, bw);
+    ties(w, measure, beat, beats, figure, centers, lead, bw);
     w << "<rect class=\"beathit\" data-measure=\"";
     w.id(measure.id) << "\" data-beat=\"";
     w.integer(beat) << "\" x=\"";
@@ -401,9 +403,15 @@ void measureDrawing(Writer &w, const ChartA4Layout::Slot &slot)
     } else {
         rect(w, width - lineWidth, barTop, lineWidth, barHeight);
     }
+    double lead = 0;
+    if (slot.showsMeter) {
+        lead = ChartA4Layout::meterRoom(slot.measure);
+        glyph(w, lead / 2, 7.25, "21px", true, meterDigits(slot.measure.numerator));
+        glyph(w, lead / 2, 17.75, "21px", true, meterDigits(slot.measure.denominator));
+    }
     const std::int64_t beats = beatsOf(slot.measure);
     for (std::int64_t beat = 0; beat < beats; ++beat)
-        beatGroup(w, slot.measure, beat, beats, width);
+        beatGroup(w, slot.measure, beat, beats, lead, width);
     w << "<rect class=\"brk\" data-measure=\"";
     w.id(slot.measure.id) << "\" x=\"";
     w.number(width - 3) << "\" y=\"0.0\" width=\"6.0\" height=\"25.75\" fill=\"transparent\"/>";
@@ -430,10 +438,17 @@ void rowOpen(Writer &w, const char *rowClass, const QString &columns)
     w << "<div class=\"" << rowClass << "\" style=\"grid-template-columns:" << columns << "\"><span></span>";
 }
 
-void measureGridOpen(Writer &w, std::int64_t beats)
+// Two columns a beat; a time signature at the measure's start takes a column of its own first.
+void measureGridOpen(Writer &w, const ChartA4Layout::Slot &slot)
 {
-    w << "<span class=\"measure\" style=\"grid-template-columns:repeat(";
-    w.integer(2 * beats) << ",1fr)\">";
+    w << "<span class=\"measure\" style=\"grid-template-columns:";
+    if (slot.showsMeter) {
+        w.number(ChartA4Layout::meterRoom(slot.measure)) << "px ";
+    }
+    w << "repeat(";
+    w.integer(2 * beatsOf(slot.measure)) << ",1fr)\">";
+    if (slot.showsMeter)
+        w << "<span></span>";
 }
 
 void fieldCell(Writer &w, const char *kind, const ChartMeasure &measure, double position, int span,
@@ -451,10 +466,11 @@ void fieldCell(Writer &w, const char *kind, const ChartMeasure &measure, double 
     w.text(text) << "</span>";
 }
 
-void chordCells(Writer &w, const ChartMeasure &measure)
+void chordCells(Writer &w, const ChartA4Layout::Slot &slot)
 {
+    const ChartMeasure &measure = slot.measure;
     const std::int64_t beats = beatsOf(measure);
-    measureGridOpen(w, beats);
+    measureGridOpen(w, slot);
     for (std::int64_t beat = 0; beat < beats; ++beat) {
         const ChartChord *onBeat = chordAt(measure, double(beat));
         const ChartChord *offbeat = chordAt(measure, double(beat) + 0.5);
@@ -467,10 +483,11 @@ void chordCells(Writer &w, const ChartMeasure &measure)
     w << "</span>";
 }
 
-void lyricCells(Writer &w, const ChartMeasure &measure)
+void lyricCells(Writer &w, const ChartA4Layout::Slot &slot)
 {
+    const ChartMeasure &measure = slot.measure;
     const std::int64_t beats = beatsOf(measure);
-    measureGridOpen(w, beats);
+    measureGridOpen(w, slot);
     for (std::int64_t beat = 0; beat < beats; ++beat) {
         const ChartAnnotation *lyric = nullptr;
         for (const ChartAnnotation &annotation : measure.annotations) {
@@ -556,7 +573,7 @@ void writeSystem(Writer &w, const ChartA4Layout::System &system, const SectionTi
     }
     rowOpen(w, "chords", columns);
     for (const auto &slot : measureSlots)
-        chordCells(w, slot.measure);
+        chordCells(w, slot);
     w << "</div>";
 
     w << "<div class=\"stafframe\" style=\"grid-template-columns:" << columns << "\">";
@@ -568,7 +585,7 @@ void writeSystem(Writer &w, const ChartA4Layout::System &system, const SectionTi
     if (any([](const ChartA4Layout::Slot &s) { return s.lyricRow.has_value(); })) {
         rowOpen(w, "lyrics", columns);
         for (const auto &slot : measureSlots)
-            lyricCells(w, slot.measure);
+            lyricCells(w, slot);
         w << "</div>";
     }
     const bool hasNotes = any([](const ChartA4Layout::Slot &s) { return s.noteRow.has_value(); });

@@ -2,9 +2,12 @@
 
 namespace brisola::FontLoader {
 
-const std::array<Entry, 7> brandFonts{{
+// The static faces are what the chart page embeds; Qt does not apply a variable font's weight when
+// it measures, so only they give the printed widths.
+const std::array<Entry, 8> brandFonts{{
     {"Sora-VariableFont_wght", "ttf", "BRAND/Sora"},
     {"Sora-Light", "ttf", "BRAND/Sora/static"},
+    {"Sora-Bold", "ttf", "BRAND/Sora/static"},
     {"Edwin-Roman", "otf", "MUSIC_FONTS/edwin"},
     {"Edwin-Bold", "otf", "MUSIC_FONTS/edwin"},
     {"Edwin-Italic", "otf", "MUSIC_FONTS/edwin"},

@@ -21,7 +21,7 @@ struct Entry {
 };
 
 // The fonts, in the order they are registered.
-extern const std::array<Entry, 7> brandFonts;
+extern const std::array<Entry, 8> brandFonts;
 
 // Registers each brand font file found by the locator; a missing file is skipped, a refused one
 // passed over. Never fails and reports nothing.

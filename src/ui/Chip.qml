@@ -8,10 +8,11 @@ Rectangle {
     id: chip
 
     property bool highlighted: false
+    property real sidePadding: 13
     readonly property color foreground: highlighted ? Brand.electricBlue : Brand.ink
     default property alias content: row.data
 
-    implicitWidth: row.implicitWidth + 26
+    implicitWidth: row.implicitWidth + 2 * sidePadding
     implicitHeight: 34
     radius: 9
     color: Brand.soft

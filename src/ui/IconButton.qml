@@ -21,6 +21,8 @@ T.Button {
 
     MotionHover {
         id: hover
+        // A disabled button stays where it is: the lift says "you can press this".
+        enabled: control.enabled
     }
 
     contentItem: Item {

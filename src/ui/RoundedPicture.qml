@@ -16,6 +16,8 @@ Item {
     property int placeholderWeight: Font.Bold
     property real borderWidth: 0
     readonly property bool showsPicture: picture.status === Image.Ready
+    // The file is still being read; the picture or the placeholder is final once this is false.
+    readonly property bool loading: picture.status === Image.Loading
     readonly property bool masked: GraphicsInfo.api !== GraphicsInfo.Software
 
     Image {

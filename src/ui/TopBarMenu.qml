@@ -9,6 +9,8 @@ PlainButton {
 
     property string systemImage
     property bool highlighted: false
+    // Set by a top bar short of room: the text tells what the menu holds, so the symbol goes.
+    property bool condensed: false
     default property alias content: menu.contentData
     readonly property alias menu: menu
 
@@ -26,9 +28,11 @@ PlainButton {
     contentItem: Chip {
         id: chip
         highlighted: control.highlighted
+        sidePadding: control.condensed ? 8 : 13
 
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
+            visible: !control.condensed
             name: control.systemImage
             size: 13
             weight: Font.Light

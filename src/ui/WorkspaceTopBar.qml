@@ -17,6 +17,12 @@ Rectangle {
     property var toggleSidebar: null
     readonly property bool hasSidebarToggle: typeof toggleSidebar === "function"
     readonly property bool showsLeading: tools !== null && tools.leading !== null
+    // What the leading view keeps when space runs short: its buttons and a few letters of title.
+    readonly property real leadingMinimum: Math.min(leading.implicitWidth, 110)
+    // The tools' width with every chip at full size, remembered while they are.
+    property real fullToolsWidth: 0
+    // Too narrow for the tools at full size: their chips are condensed (never cut or pushed out).
+    readonly property bool toolsCondensed: accessory.item !== null && width < row.anchors.leftMargin + row.anchors.rightMargin + (sidebarButton.visible ? sidebarButton.Layout.preferredWidth + row.spacing : 0) + (bar.showsLeading ? leadingMinimum : kindSelector.implicitWidth) + row.spacing + 8 + row.spacing + fullToolsWidth + row.spacing + betaButton.implicitWidth + row.spacing + tutorialButton.Layout.preferredWidth
 
     signal outputChosen(string kind)
     signal showBetaCenter
@@ -35,7 +41,27 @@ Rectangle {
         }
     }
 
+    function condenseTools() {
+        const tools = accessory.item;
+        if (tools === null)
+            return;
+        // The tools are a chip or rows of chips, perhaps inside one another.
+        const pending = [tools];
+        while (pending.length > 0) {
+            const item = pending.pop();
+            if (item["condensed"] !== undefined) {
+                item["condensed"] = bar.toolsCondensed;
+                continue;
+            }
+            for (let i = 0; i < item.children.length; ++i)
+                pending.push(item.children[i]);
+        }
+    }
+    onToolsCondensedChanged: condenseTools()
+
     RowLayout {
+        id: row
+        objectName: "row"
         anchors.fill: parent
         anchors.leftMargin: bar.compact ? 12 : 18
         anchors.rightMargin: bar.compact ? 12 : 18
@@ -46,6 +72,7 @@ Rectangle {
             objectName: "sidebarButton"
             visible: bar.hasSidebarToggle
             Layout.preferredWidth: 30
+            Layout.minimumWidth: 30
             Layout.preferredHeight: 34
             readonly property string help: bar.sidebarHidden ? "Show the sidebar" : "Hide the sidebar"
             Accessible.name: help
@@ -78,9 +105,11 @@ Rectangle {
             visible: active
             sourceComponent: bar.showsLeading ? bar.tools.leading : null
             Layout.fillWidth: true
-            // A loader's implicit size is its item's, and zero without one.
+            // A loader's implicit size is its item's, and zero without one. The title gives way
+            // first: the leading view shrinks to its minimum before anything else does.
             Layout.preferredWidth: leading.implicitWidth
             Layout.maximumWidth: leading.implicitWidth
+            Layout.minimumWidth: bar.leadingMinimum
             Layout.preferredHeight: leading.implicitHeight
         }
 
@@ -103,11 +132,19 @@ Rectangle {
             active: bar.tools !== null && bar.tools.accessory !== null
             visible: active
             sourceComponent: active ? bar.tools.accessory : null
+            // The tools never shrink below their size; the bar condenses them instead.
+            Layout.minimumWidth: implicitWidth
+            onLoaded: bar.condenseTools()
+            onImplicitWidthChanged: {
+                if (!bar.toolsCondensed)
+                    bar.fullToolsWidth = implicitWidth;
+            }
         }
 
         PlainButton {
             id: betaButton
             objectName: "betaButton"
+            Layout.minimumWidth: implicitWidth
             Accessible.name: "FREE"
             onClicked: bar.showBetaCenter()
 
@@ -127,6 +164,7 @@ Rectangle {
             id: tutorialButton
             objectName: "tutorialButton"
             Layout.preferredWidth: 34
+            Layout.minimumWidth: 34
             Layout.preferredHeight: 34
             Accessible.name: "Open tutorial"
             transform: Translate {

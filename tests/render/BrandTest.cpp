@@ -113,8 +113,9 @@ TEST(FontLoader, registersFoundFilesInTableOrderAndSkipsMissingOnes)
     });
     EXPECT_EQ(attempts,
               QStringList({"BRAND/Sora/Sora-VariableFont_wght.ttf", "BRAND/Sora/static/Sora-Light.ttf",
-                           "MUSIC_FONTS/edwin/Edwin-Roman.otf", "MUSIC_FONTS/edwin/Edwin-Bold.otf",
-                           "MUSIC_FONTS/edwin/Edwin-Italic.otf", "MUSIC_FONTS/gothica1/GothicA1-Bold.ttf"}));
+                           "BRAND/Sora/static/Sora-Bold.ttf", "MUSIC_FONTS/edwin/Edwin-Roman.otf",
+                           "MUSIC_FONTS/edwin/Edwin-Bold.otf", "MUSIC_FONTS/edwin/Edwin-Italic.otf",
+                           "MUSIC_FONTS/gothica1/GothicA1-Bold.ttf"}));
 
     attempts.clear();
     QTemporaryDir empty;

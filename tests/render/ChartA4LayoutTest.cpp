@@ -198,6 +198,40 @@ TEST(ChartA4Layout, meterShowsOnSignatureChangeBetweenLines)
     EXPECT_EQ(shows, (std::vector<bool>{true, false, true}));
 }
 
+TEST(ChartA4Layout, meterShowsAtEveryChangeInsideALineAndOnItsReturn)
+{
+    // 4/4 | 4/4 3/4 4/4 3/4 || 4/4 ...: the changes inside line 1 are marked on their measures, and
+    // line 2 shows 4/4 because the bar before it was 3/4.
+    std::vector<ChartMeasure> measures;
+    for (const int numerator : {4, 3, 4, 3, 4, 4})
+        measures.push_back(measure(int(measures.size()) + 1, {}, numerator));
+    const auto layout = layoutOf(documentOf(measures));
+    const auto &lines = layout.pages[0].systems;
+    ASSERT_EQ(lineSizes(layout), (std::vector<std::size_t>{4, 2}));
+    std::vector<bool> inside;
+    for (const auto &slot : lines[0].measureSlots)
+        inside.push_back(slot.showsMeter);
+    EXPECT_EQ(inside, (std::vector<bool>{false, true, true, true}));
+    EXPECT_TRUE(lines[0].showsMeter);
+    EXPECT_TRUE(lines[1].showsMeter);
+    EXPECT_FALSE(lines[1].measureSlots[0].showsMeter); // the line's head draws it
+    EXPECT_FALSE(lines[1].measureSlots[1].showsMeter);
+}
+
+TEST(ChartA4Layout, aMeterChangeLeavesItsChordsTheRoomTheyNeed)
+{
+    // A 110 point chord (and its 5 points of padding) fits one unit of 122.32 but not once a time
+    // signature takes 16 of them: the changed measure needs two units where a plain one needs one.
+    const ChartMeasure plain = measure(1, {{0, QString(11, 'X')}});
+    const double unit = (511.28 - 22) / 4;
+    EXPECT_EQ(ChartA4Layout::units(plain, unit, 4, tenPerCharacter), 1);
+    EXPECT_EQ(ChartA4Layout::units(plain, unit, 4, tenPerCharacter, ChartA4Layout::meterWidth), 2);
+    ChartMeasure changed = measure(2, {{0, QString(11, 'X')}}, 3);
+    const auto layout = layoutOf(documentOf({measure(1, {}), changed}));
+    EXPECT_EQ(layout.pages[0].systems[0].measureSlots[1].measure.span, 2);
+    EXPECT_EQ(ChartA4Layout::meterRoom(measure(3, {}, 12, 8)), ChartA4Layout::meterWidth + 9);
+}
+
 TEST(ChartA4Layout, pagesBreakWhenASystemWouldPassTheBottom)
 {
     std::vector<ChartMeasure> measures;

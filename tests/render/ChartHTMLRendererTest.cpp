@@ -360,7 +360,8 @@ TEST(ChartHTMLRenderer, rhythmFigures)
     EXPECT_EQ(sixteenth[4]->attr("y"), "28.5125");
     EXPECT_EQ(sixteenth[5]->attr("y"), "25.05");
     const double beamWidth = sixteenth[4]->attr("width").toDouble();
-    const double bw = firstSystem(layout).measureSlots[1].staff.width() / 3;
+    // The change from 2/4 to 3/4 puts the time signature before the beats.
+    const double bw = (firstSystem(layout).measureSlots[1].staff.width() - ChartA4Layout::meterWidth) / 3;
     EXPECT_NEAR(beamWidth, 0.75 * bw + 0.4725, 1e-9);
     const auto dotted = plainRects(second[1]);
     ASSERT_EQ(dotted.size(), 4u); // two stems, full beam, short beam
@@ -391,6 +392,41 @@ TEST(ChartHTMLRenderer, headWithKeySignatureAndMeter)
     EXPECT_EQ(head->attr("viewBox"),
               "0 0 " + QString::fromStdString(decimalText(22 + 3 * 5.25 + 16)) + " 32.875");
     EXPECT_EQ(beatGroups(*tree, 0).size(), 12u);
+}
+
+TEST(ChartHTMLRenderer, aMeterChangeInsideALineIsDrawnOnItsMeasure)
+{
+    // 4/4 3/4 4/4 in one line: the 3/4 bar and the return to 4/4 start with their time signature,
+    // and their beats, chords and lyrics share what is left after it.
+    const auto layout = layoutOf({measure(1, {{0, "C"}}), measure(2, {{0, "F"}}, 3), measure(3, {{0, "G"}})});
+    const auto &line = firstSystem(layout);
+    ASSERT_EQ(line.measureSlots.size(), 3u);
+    const auto tree = parsedSystem(line, false);
+    const auto drawings = tree->byClass("staff");
+    auto meterOf = [&](std::size_t measure) {
+        QStringList digits;
+        for (const Element *glyph : drawings.at(measure + 1)->byClass("glyph"))
+            digits << glyph->text;
+        return digits;
+    };
+    EXPECT_TRUE(meterOf(0).isEmpty());
+    EXPECT_EQ(meterOf(1), QStringList({QString(QChar(0xE083)), QString(QChar(0xE084))}));
+    EXPECT_EQ(meterOf(2), QStringList({QString(QChar(0xE084)), QString(QChar(0xE084))}));
+    EXPECT_EQ(drawings.at(2)->byClass("glyph").at(0)->attr("x"), "8.0");
+
+    const double width = line.measureSlots[1].staff.width();
+    const auto beats = beatGroups(*tree, 1);
+    ASSERT_EQ(beats.size(), 3u);
+    const double beatWidth = (width - 16) / 3;
+    EXPECT_NEAR(beats[0]->byClass("beathit").at(0)->attr("x").toDouble(), 16, 1e-9);
+    EXPECT_NEAR(beats[2]->byClass("beathit").at(0)->attr("x").toDouble(), 16 + 2 * beatWidth, 1e-9);
+
+    const auto chordMeasures = tree->byClass("chords").at(0)->byClass("measure");
+    EXPECT_EQ(chordMeasures.at(0)->attr("style"), "grid-template-columns:repeat(8,1fr)");
+    EXPECT_EQ(chordMeasures.at(1)->attr("style"), "grid-template-columns:16.0px repeat(6,1fr)");
+    // The time signature's column is empty; the first chord cell follows it.
+    EXPECT_TRUE(chordMeasures.at(1)->childElements().at(0)->attr("class").isEmpty());
+    EXPECT_EQ(chordMeasures.at(1)->byClass("cell").at(0)->text, "F");
 }
 
 TEST(ChartHTMLRenderer, barlinesAndLineBreakMark)

@@ -24,7 +24,7 @@ TEST(FontSmoke, brandFontsResolveByPostScriptName)
         registered += ok ? 1 : 0;
         return ok;
     });
-    EXPECT_EQ(registered, 7);
+    EXPECT_EQ(registered, 8);
     for (const char *name : {"Sora-Bold", "Sora-SemiBold", "Sora-Light", "Sora-Regular", "Leland",
                              "Edwin-Roman", "GothicA1-Bold"})
         EXPECT_TRUE(registry.face(name).has_value()) << name;
@@ -37,7 +37,8 @@ TEST(FontSmoke, brandFontsResolveByPostScriptName)
     EXPECT_EQ(QFontInfo(bold).family(), "Sora"); // Qt really draws with it
     const QFont chord = ChartA4::chordFont(10, registry);
     EXPECT_EQ(chord.family(), "Sora");
-    EXPECT_EQ(chord.weight(), QFont::DemiBold);
+    EXPECT_EQ(chord.weight(), QFont::Bold);
+    EXPECT_EQ(QFontInfo(chord).styleName(), "Bold"); // the static face the page prints, not Regular
     const QFont light = ChartA4::sora(10, false, registry);
     EXPECT_EQ(light.weight(), QFont::Light);
     EXPECT_EQ(QFontInfo(light).family(), "Sora");

@@ -132,7 +132,17 @@
     }
   }
 
+  // A title too long for one line at the full size is set smaller, so two lines fit the header.
+  function fitTitle() {
+    var title = document.querySelector('.header .title');
+    if (!title) return;
+    title.classList.remove('long');
+    var line = parseFloat(getComputedStyle(title).lineHeight) || 0;
+    if (line > 0 && title.scrollHeight > line * 1.5) title.classList.add('long');
+  }
+
   function paginate() {
+    fitTitle();
     var sheets = Array.prototype.slice.call(document.querySelectorAll('.page'));
     if (sheets.length === 0) return 0;
     var first = sheets[0];

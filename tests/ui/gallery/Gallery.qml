@@ -89,9 +89,10 @@ Window {
                 color: Brand.line
             }
             WorkspaceTopBar {
-                Layout.fillWidth: true
+                Layout.preferredWidth: window.width
                 outputSelection: "Chart"
                 tools: editorTools
+                compact: window.width < 900 // as the shell does
                 toggleSidebar: function () {}
             }
             Rectangle {
@@ -100,7 +101,7 @@ Window {
                 color: Brand.line
             }
             WorkspaceTopBar {
-                Layout.preferredWidth: 700
+                Layout.preferredWidth: Math.min(700, window.width)
                 compact: true
                 outputSelection: "Nashville Chart"
                 tools: emptyTools

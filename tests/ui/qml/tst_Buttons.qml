@@ -42,6 +42,15 @@ Item {
         }
     }
 
+    Component {
+        id: iconButton
+        IconButton {
+            x: 50
+            y: 150
+            systemImage: "plus"
+        }
+    }
+
     TestCase {
         name: "Buttons"
         when: windowShown
@@ -106,6 +115,26 @@ Item {
             mouseMove(button, 20, 20);
             tryCompare(button, "hovering", true);
             compare(button.softLook, data.hovered);
+        }
+
+        function test_anIconButtonLiftsUnderThePointerOnlyWhileEnabled_data() {
+            return [{
+                    "tag": "enabled",
+                    "enabled": true,
+                    "lift": -2
+                }, {
+                    "tag": "disabled",
+                    "enabled": false,
+                    "lift": 0
+                },];
+        }
+        function test_anIconButtonLiftsUnderThePointerOnlyWhileEnabled(data) {
+            const button = createTemporaryObject(iconButton, root, {
+                    "enabled": data.enabled
+                });
+            mouseMove(root, 5, 5);
+            mouseMove(button, 10, 10); // the hover is handled as the move is delivered
+            compare(button.transform[0].y, data.lift);
         }
 
         function test_theHoverLiftRisesOnlyWhileEnabled() {

@@ -40,6 +40,11 @@ Item {
         }
     }
 
+    SignalSpy {
+        id: shown
+        signalName: "aboutToShow"
+    }
+
     TestCase {
         name: "TopBarControls"
         when: windowShown
@@ -102,11 +107,13 @@ Item {
                     "x": 20,
                     "y": 20
                 });
+            shown.target = chip.menu;
+            shown.clear();
             mouseClick(chip);
             tryCompare(chip.menu, "opened", true);
             mouseClick(chip);
             tryCompare(chip.menu, "visible", false);
-            wait(50);
+            compare(shown.count, 1); // the closing click did not open it again
             compare(chip.menu.visible, false);
             mouseClick(chip);
             tryCompare(chip.menu, "opened", true);
@@ -135,7 +142,7 @@ Item {
             const art = createTemporaryObject(picture, root, {
                     "source": data.source
                 });
-            wait(50);
+            tryCompare(art, "loading", false);
             compare(art.showsPicture, false);
             compare(art.width, 30);
             compare(art.height, 30);

@@ -36,6 +36,45 @@ Item {
         }
     }
 
+    // A working area's real title and tools, as the chart editor publishes them.
+    Component {
+        id: realTitle
+        TranscriptionTitleBar {
+            project: ({
+                    "title": "Blue in Green (live at the Village Vanguard, second set)",
+                    "coverURL": ""
+                })
+            close: function () {}
+        }
+    }
+    Component {
+        id: realTools
+        Row {
+            spacing: 10
+            TopBarMenu {
+                objectName: "keyMenu"
+                systemImage: "tuningfork"
+                text: "Key: Eb"
+                highlighted: true
+                BrandMenuItem {
+                    text: "Up a semitone"
+                }
+            }
+            TopBarMenu {
+                systemImage: "slider.horizontal.3"
+                text: "4 per row"
+                BrandMenuItem {
+                    text: "3 per row"
+                }
+            }
+            TopBarToolButton {
+                objectName: "exportButton"
+                systemImage: "arrow.down.doc"
+                title: "Export PDF"
+            }
+        }
+    }
+
     // Made only in this file, so it may use the ids around it.
     // qmllint disable unqualified
     Component {
@@ -286,6 +325,41 @@ Item {
             wait(50);
             compare(menuButton.menu.visible, false);
             compare(chosenSpy.count, 0);
+        }
+
+        function test_nothingLeavesTheBarAndTheTitleGivesWayFirst() {
+            bar.toggleSidebar = function () {};
+            slot.publish("chartEditor", realTitle, realTools);
+            const parts = ["sidebarButton", "leading", "accessory", "betaButton", "tutorialButton"];
+            for (let width = 560; width <= 1300; width += 10) {
+                // The shell's rule: the bar is compact below 900 pt.
+                bar.compact = width < 900;
+                bar.width = width;
+                // A frame lays out the chips' rows and then the bar's.
+                waitForRendering(bar);
+                let right = 0;
+                for (const name of parts) {
+                    const item = child(name);
+                    const box = item.mapToItem(bar, 0, 0, item.width, item.height);
+                    verify(box.x >= right - 0.5, `${name} overlaps what is before it at ${width}`);
+                    verify(box.x + box.width <= width + 0.5, `${name} leaves the bar at ${width}`);
+                    verify(box.width > 0, `${name} vanished at ${width}`);
+                    right = box.x + box.width;
+                }
+                const title = child("title", child("leading").item);
+                const titleBox = title.mapToItem(bar, 0, 0, title.width, title.height);
+                verify(titleBox.x + titleBox.width <= child("accessory").x, `the title runs into the tools at ${width}`);
+                if (width >= 1100)
+                    verify(!title.truncated, `the title is cut at ${width} although there is room`);
+                // Tools keep their full size until the title has given way.
+                if (!title.truncated)
+                    verify(!child("exportButton", child("accessory").item).condensed, `tools condensed at ${width} before the title`);
+            }
+            verify(child("exportButton", child("accessory").item).condensed === false);
+            bar.compact = true;
+            bar.width = 560;
+            waitForRendering(bar);
+            verify(child("exportButton", child("accessory").item).condensed);
         }
 
         function test_theBadgeAndTheTutorialButtonRunTheirActions() {

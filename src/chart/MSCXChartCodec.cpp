@@ -1,11 +1,14 @@
 #include "chart/MSCXChartCodec.h"
 
 #include "chart/ChartFileError.h"
+#include "chart/ChartSizeError.h"
 #include "chart/MSCXChartError.h"
 #include "chart/TempoFile.h"
+#include "core/SourceLimits.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -581,12 +584,14 @@ Contents parseContents(const MeasureScan &scan, std::int64_t numerator, TextPool
     // Without a voice the score says nothing about where harmonies fall: spread them evenly.
     const std::vector<pugi::xml_node> &harmonies = scan.harmonies;
     const auto count = static_cast<double>(std::max<std::size_t>(harmonies.size(), 1));
+    QSet<QString> seen;
+    for (const ChartChord &chord : contents.chords)
+        seen.insert(chord.symbol);
     for (std::size_t i = 0; i < harmonies.size(); ++i) {
         QString symbol = harmonySymbol(firstDescendants<4>(harmonies[i], harmonyNames), pool);
-        const bool seen = std::any_of(contents.chords.begin(), contents.chords.end(),
-                                      [&](const ChartChord &chord) { return chord.symbol == symbol; });
-        if (seen || symbol.isEmpty())
+        if (symbol.isEmpty() || seen.contains(symbol))
             continue;
+        seen.insert(symbol);
         const double slot =
             numerator > 1 ? static_cast<double>(numerator) * static_cast<double>(i) : static_cast<double>(i);
         contents.chords.push_back(makeChord(slot / count, std::move(symbol)));
@@ -701,6 +706,8 @@ ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileNam
     const pugi::xpath_node_set measureNodes = measureQuery().evaluate_node_set(xml);
     if (measureNodes.empty())
         throw MSCXChartError(MSCXChartError::Code::noMeasures);
+    const SourceLimits &limits = SourceLimits::current();
+    ChartSizeError::check(ChartSizeError::Part::bars, measureNodes.size(), limits.chartBars);
 
     ChartDocument document;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -730,6 +737,7 @@ ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileNam
         measure.number =
             TempoFile::wholeNumber(node.attribute("number").value()).value_or(static_cast<long long>(i) + 1);
         Contents contents = parseContents(scan, numerator, pool);
+        ChartSizeError::check(ChartSizeError::Part::chordsInBar, contents.chords.size(), limits.chordsPerBar);
         measure.chords = std::move(contents.chords);
         measure.annotations = std::move(contents.annotations);
         measure.breakAfter = scan.lineBreak;
@@ -772,7 +780,7 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
 {
     const QString path = scoreURL.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    QByteArray bytes = readWholeFile(path, kFileLimit);
+    QByteArray bytes = readWholeFile(path, SourceLimits::current().scoreFileBytes);
     if (!readsAsUtf8(bytes))
         return readBytes(bytes, fileName, title, artist);
     // Parsed in place, as pugixml's own file loading does, which spares a copy of the whole file.

@@ -3,13 +3,14 @@
 #include "chart/ChordsFile.h"
 #include "chart/TempoFile.h"
 #include "core/BoundedFile.h"
+#include "core/SourceLimits.h"
+#include "core/Utf8Text.h"
 #include "library/LibraryError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -25,15 +26,6 @@ constexpr qint64 kKindFileLimit = 64 * 1024;
 // no tempo rather than a nonsense one.
 constexpr double kLowestTempo = 1.0;
 constexpr double kHighestTempo = 1000.0;
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 QString childPath(const QString &folder, const QString &name)
 {
@@ -85,7 +77,7 @@ struct TempoReading {
 
 std::optional<TempoReading> readMetro(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, TempoFile::kFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, SourceLimits::current().tempoFileBytes);
     if (!bytes)
         return std::nullopt;
     nlohmann::json top;
@@ -110,12 +102,25 @@ std::optional<TempoReading> readMetro(const QString &path)
     return reading;
 }
 
+// A key is a root and a mode, never a chord quality: "D7" gives "D", "Bbm7b5" gives "Bbm". None
+// for a symbol that does not start with a note name.
+std::optional<QString> keyOfChord(QStringView chord)
+{
+    if (chord.isEmpty() || chord[0] < u'A' || chord[0] > u'G')
+        return std::nullopt;
+    qsizetype end = 1;
+    if (end < chord.size() && QStringView(u"#b♯♭").contains(chord[end]))
+        ++end;
+    const QStringView quality = chord.sliced(end);
+    const bool minor = quality.startsWith(u"min") || quality.startsWith(u'-') ||
+                       (quality.startsWith(u'm') && !quality.startsWith(u"maj"));
+    return chord.first(end).toString() + (minor ? QStringLiteral("m") : QString());
+}
+
 std::optional<QString> readKey(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, ChordsFile::kFileLimit);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<QString> text = strictUtf8(*bytes);
+    // The chart reader's own reading of the file, so both accept and refuse the same files.
+    const std::optional<QString> text = ChordsFile::readText(path);
     if (!text)
         return std::nullopt;
     // The chart reader's line splitter, so both agree on every file (CR LF included).
@@ -126,8 +131,7 @@ std::optional<QString> readKey(const QString &path)
         const QString chord = pieces->rest.value_or(pieces->first).trimmed();
         if (chord.isEmpty() || chord == u"No Chord")
             continue;
-        QString key = chord.section(u'/', 0, 0);
-        return key.section(u'(', 0, 0);
+        return keyOfChord(chord);
     }
     return std::nullopt;
 }
@@ -303,7 +307,7 @@ QString ProjectScanner::kindLabel(const QString &folder)
         readBoundedFile(childPath(folder, QStringLiteral(".brisola-kind")), kKindFileLimit);
     if (!bytes)
         return fallback;
-    const std::optional<QString> text = strictUtf8(*bytes);
+    const std::optional<QString> text = decodeUtf8(*bytes);
     if (!text)
         return fallback;
     const QString label = text->trimmed();

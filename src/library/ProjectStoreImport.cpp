@@ -205,6 +205,10 @@ QCoro::Task<> ProjectStore::runTranscription()
 
 void ProjectStore::applyEngineReport(const EngineProgress &report)
 {
+    // Upload counts and the engine's status polls interleave: a report of an earlier stage, or of
+    // the same stage with less done, is stale and would move what the user sees backwards.
+    if (report.step < m_progressStep || (report.step == m_progressStep && report.fraction < m_uploadProgress))
+        return;
     setUploadProgress(std::max(m_uploadProgress, report.fraction));
     setProgressStep(std::max(m_progressStep, report.step));
     setStatus(report.status);

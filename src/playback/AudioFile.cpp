@@ -1,6 +1,7 @@
 #include "playback/AudioFile.h"
 
 #include "playback/AudioError.h"
+#include "playback/AudioOpener.h"
 
 #include <QFileInfo>
 
@@ -159,13 +160,10 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
         throw AudioError(
             QStringLiteral("The audio file \u201c%1\u201d does not exist.").arg(QFileInfo(path).fileName()));
 
-    AVFormatContext *rawFormat = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (avformat_open_input(&rawFormat, encoded.constData(), nullptr, nullptr) < 0)
+    AVFormatContext *rawFormat = AudioOpener::open(path);
+    if (!rawFormat)
         throw AudioError(unreadable(path));
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        throw AudioError(unreadable(path));
 
     const AVCodec *codec = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -116,29 +116,30 @@ int main()
     }
 
     std::printf("%-34s %9s  %10s  %13s  %s\n", "source", "size", "time", "memory", "outcome");
-    const auto project = [&](auto set) {
+    const auto project = [&](int chartFolder, auto set) {
         BrizProject p;
         p.title = QStringLiteral("x");
-        p.folderURL = QUrl::fromLocalFile(folder + QStringLiteral("/chart"));
+        // A folder of its own for every case, so that no case finds the chart of another.
+        p.folderURL = QUrl::fromLocalFile(folder + QStringLiteral("/chart-%1").arg(chartFolder));
         set(p);
         return p;
     };
     runCase("tempo file (beats 1 ms apart)", tempo, [&] {
-        ChartDocumentStore::loadOrCreate(project([&](BrizProject &p) {
+        ChartDocumentStore::loadOrCreate(project(1, [&](BrizProject &p) {
             p.metroURL = QUrl::fromLocalFile(tempo);
             p.chordsURL = QUrl::fromLocalFile(chords + QStringLiteral(".none"));
         }));
     });
     runCase("chords file (one chord a line)", chords, [&] {
         ChartDocumentStore::loadOrCreate(
-            project([&](BrizProject &p) { p.chordsURL = QUrl::fromLocalFile(chords); }));
+            project(2, [&](BrizProject &p) { p.chordsURL = QUrl::fromLocalFile(chords); }));
     });
     runCase("score (a bar every 80 bytes)", score, [&] {
         ChartDocumentStore::loadOrCreate(
-            project([&](BrizProject &p) { p.mscxURL = QUrl::fromLocalFile(score); }));
+            project(3, [&](BrizProject &p) { p.mscxURL = QUrl::fromLocalFile(score); }));
     });
     runCase("1000 BPM over 1e308 s", tempo, [&] {
-        ChartDocumentStore::loadOrCreate(project([&](BrizProject &p) {
+        ChartDocumentStore::loadOrCreate(project(4, [&](BrizProject &p) {
             p.bpm = 1000;
             p.duration = 1e308;
             p.chordsURL = QUrl::fromLocalFile(chords + QStringLiteral(".none"));

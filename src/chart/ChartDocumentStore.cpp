@@ -109,6 +109,17 @@ std::optional<std::int64_t> peekVersion(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// A source past its cap is refused as a whole, before anything is read or built: a chart made
+// without it would silently lack its beats, chords or score.
+void refuseOversized(const std::optional<QUrl> &source, qint64 limit)
+{
+    if (!source)
+        return;
+    const QFileInfo info(source->toLocalFile());
+    if (info.isFile() && info.size() > limit)
+        throw ChartSizeError(info.fileName(), limit);
+}
+
 } // namespace
 
 void checkSize(const ChartDocument &document)
@@ -254,6 +265,11 @@ std::optional<ChartDocument> loadOrCreate(const BrizProject &project)
 
     if (!project.mscxURL && !project.chordsURL && !project.metroURL)
         return std::nullopt;
+
+    const SourceLimits &limits = SourceLimits::current();
+    refuseOversized(project.mscxURL, limits.scoreFileBytes);
+    refuseOversized(project.metroURL, limits.tempoFileBytes);
+    refuseOversized(project.chordsURL, limits.chordsFileBytes);
 
     ChartDocument document = newDocument(project);
     if (project.mscxURL) {

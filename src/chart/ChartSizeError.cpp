@@ -20,6 +20,8 @@ QString describe(ChartSizeError::Part part, std::size_t count, std::size_t limit
         return QStringLiteral(
                    "The song is too large for a chart: it has %1 beats, and a chart holds at most %2.")
             .arg(found, most);
+    case ChartSizeError::Part::file:
+        break;
     case ChartSizeError::Part::chordsInBar:
         return QStringLiteral(
                    "The song is too large for a chart: a bar has %1 chords, and a bar holds at most %2.")
@@ -32,6 +34,13 @@ QString describe(ChartSizeError::Part part, std::size_t count, std::size_t limit
 
 ChartSizeError::ChartSizeError(Part part, std::size_t count, std::size_t limit)
     : Error(describe(part, count, limit)), m_part(part)
+{}
+
+ChartSizeError::ChartSizeError(const QString &fileName, qint64 limit)
+    : Error(QStringLiteral("The song is too large for a chart: “%1” is larger than %2 MB.")
+                .arg(fileName)
+                .arg(limit / (1024 * 1024))),
+      m_part(Part::file)
 {}
 
 void ChartSizeError::check(Part part, std::size_t count, std::size_t limit)

@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 
+#include <QString>
+
 #include <cstddef>
 
 namespace brisola {
@@ -10,9 +12,11 @@ namespace brisola {
 // it and nothing is written.
 class ChartSizeError : public Error {
 public:
-    enum class Part { bars, beats, chordsInBar };
+    enum class Part { bars, beats, chordsInBar, file };
 
     ChartSizeError(Part part, std::size_t count, std::size_t limit);
+    // A source file larger than its readers accept.
+    ChartSizeError(const QString &fileName, qint64 limit);
 
     Part part() const noexcept { return m_part; }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace brisola::MSCXChartCodec {
@@ -700,6 +701,30 @@ void throwUnlessParsed(const pugi::xml_parse_result &parsed, const QString &file
                             static_cast<long long>(parsed.offset));
 }
 
+// The bars of the first staff that has any, counted in the bytes before a tree is built: the tree
+// of a score is several times its size, so a score with far more bars than a chart holds is
+// refused before it takes that memory. Counts "<Measure" tags from the first one to the end of
+// its staff; the tree's own count is checked again after the parse.
+std::size_t barsBeforeParsing(const QByteArray &bytes)
+{
+    const std::string_view xml(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const auto isTag = [&](std::size_t at) {
+        const std::size_t after = at + std::string_view("<Measure").size();
+        return after < xml.size() && (xml[after] == '>' || xml[after] == '/' || xml[after] == ' ' ||
+                                      xml[after] == '\t' || xml[after] == '\n' || xml[after] == '\r');
+    };
+    std::size_t at = xml.find("<Measure");
+    while (at != std::string_view::npos && !isTag(at))
+        at = xml.find("<Measure", at + 1);
+    if (at == std::string_view::npos)
+        return 0;
+    const std::size_t end = std::min(xml.find("</Staff", at), xml.size());
+    std::size_t count = 0;
+    for (; at != std::string_view::npos && at < end; at = xml.find("<Measure", at + 1))
+        count += isTag(at);
+    return count;
+}
+
 ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileName, const QString &title,
                            const QString &artist)
 {
@@ -781,6 +806,8 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
     const QString path = scoreURL.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
     QByteArray bytes = readWholeFile(path, SourceLimits::current().scoreFileBytes);
+    ChartSizeError::check(ChartSizeError::Part::bars, barsBeforeParsing(bytes),
+                          SourceLimits::current().chartBars);
     if (!readsAsUtf8(bytes))
         return readBytes(bytes, fileName, title, artist);
     // Parsed in place, as pugixml's own file loading does, which spares a copy of the whole file.
@@ -796,6 +823,8 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
 ChartDocument readBytes(const QByteArray &bytes, const QString &fileName, const QString &title,
                         const QString &artist)
 {
+    ChartSizeError::check(ChartSizeError::Part::bars, barsBeforeParsing(bytes),
+                          SourceLimits::current().chartBars);
     pugi::xml_document xml;
     throwUnlessParsed(
         xml.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()), parseOptions), fileName);

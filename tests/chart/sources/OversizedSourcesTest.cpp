@@ -27,6 +27,9 @@ SourceLimits smallLimits()
     limits.chartBars = 8;
     limits.chartBeats = 32;
     limits.chordsPerBar = 4;
+    limits.tempoFileBytes = 1024;
+    limits.chordsFileBytes = 512;
+    limits.scoreFileBytes = 8192;
     return limits;
 }
 
@@ -108,6 +111,18 @@ TEST_F(OversizedSources, aSongBeyondWhatAChartHoldsIsRefusedAsTooLargeAndNothing
                                                         "\nG\nA\nB\nC\nD\nE\nF\nG\nA\nB\nC\nD\nE\nF\nG\n");
          },
          ChartSizeError::Part::chordsInBar},
+        {"tempo file over its cap",
+         [&](BrizProject &p) { p.metroURL = put(QStringLiteral("m.json"), tempoWithBeats(300, 0.5)); },
+         ChartSizeError::Part::file},
+        {"chords file over its cap",
+         [&](BrizProject &p) { p.chordsURL = put(QStringLiteral("c.txt"), QByteArray(513, 'C')); },
+         ChartSizeError::Part::file},
+        {"score over its cap, beside a good tempo file",
+         [&](BrizProject &p) {
+             p.metroURL = put(QStringLiteral("m.json"), tempoWithBeats(8, 0.5));
+             p.mscxURL = put(QStringLiteral("s.mscx"), scoreWithBars(3) + QByteArray(8192, ' '));
+         },
+         ChartSizeError::Part::file},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +154,19 @@ TEST_F(OversizedSources, sourcesAtTheBoundStillMakeAChart)
     EXPECT_EQ(document->sync.beats.size(), 32u);
     EXPECT_EQ(document->measures.front().chords.size(), 4u);
     EXPECT_TRUE(QFileInfo::exists(chartPath()));
+}
+
+TEST_F(OversizedSources, onlyTheBarsOfTheFirstStaffCountForAScore)
+{
+    const ScopedSourceLimits limits(smallLimits());
+    // Two staves of six bars: twelve bars in the file, six in the chart.
+    QByteArray score = scoreWithBars(6);
+    const QByteArray staff =
+        score.mid(score.indexOf("<Staff"), score.indexOf("</Staff>") + 8 - score.indexOf("<Staff"));
+    score.insert(score.indexOf("</Score>"), QByteArray(staff).replace("id=\"1\"", "id=\"2\""));
+    const ChartDocument document =
+        MSCXChartCodec::readBytes(score, QStringLiteral("s.mscx"), QString(), QString());
+    EXPECT_EQ(document.measures.size(), 6u);
 }
 
 TEST_F(OversizedSources, savingAChartLargerThanAChartMayBeLeavesTheFileAsItWas)

@@ -26,6 +26,8 @@ constexpr qint64 kKindFileLimit = 64 * 1024;
 // no tempo rather than a nonsense one.
 constexpr double kLowestTempo = 1.0;
 constexpr double kHighestTempo = 1000.0;
+// The start of a score that holds its first bar, and with it the key signature.
+constexpr qint64 kScoreStartLimit = 256 * 1024;
 
 QString childPath(const QString &folder, const QString &name)
 {
@@ -115,6 +117,43 @@ std::optional<QString> keyOfChord(QStringView chord)
     const bool minor = quality.startsWith(u"min") || quality.startsWith(u'-') ||
                        (quality.startsWith(u'm') && !quality.startsWith(u"maj"));
     return chord.first(end).toString() + (minor ? QStringLiteral("m") : QString());
+}
+
+// The key signature of the score's first KeySig as fifths (-7 ... 7). It sits in the first bar, so
+// only the start of the score is read.
+std::optional<int> scoreFifths(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readFileStart(path, kScoreStartLimit);
+    if (!bytes)
+        return std::nullopt;
+    const qsizetype start = bytes->indexOf("<KeySig>");
+    const qsizetype end = start < 0 ? -1 : bytes->indexOf("</KeySig>", start);
+    if (end < 0)
+        return std::nullopt;
+    const QByteArray signature = bytes->mid(start, end - start);
+    for (const char *name : {"concertKey", "accidental"}) {
+        const QByteArray open = QByteArray("<") + name + ">";
+        const qsizetype at = signature.indexOf(open);
+        if (at < 0)
+            continue;
+        const qsizetype close = signature.indexOf('<', at + open.size());
+        bool ok = false;
+        const int fifths = signature.mid(at + open.size(), close - at - open.size()).trimmed().toInt(&ok);
+        if (ok && fifths >= -7 && fifths <= 7)
+            return fifths;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString keyOfFifths(int fifths, bool minor)
+{
+    static const char *const majors[] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                         "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+    static const char *const minors[] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
+                                         "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
+    const auto index = static_cast<std::size_t>(fifths + 7);
+    return minor ? QString::fromLatin1(minors[index]) + u'm' : QString::fromLatin1(majors[index]);
 }
 
 std::optional<QString> readKey(const QString &path)
@@ -233,7 +272,7 @@ std::optional<BrizProject> ProjectScanner::project(const QString &folder) const
         return name ? std::optional(QUrl::fromLocalFile(childPath(folder, *name))) : std::nullopt;
     };
 
-    const ProjectMetadata meta = metadata(path(metro), path(chords));
+    const ProjectMetadata meta = metadata(path(metro), path(chords), path(mscx));
     const std::optional<QString> titleSource = pdf        ? pdf
                                                : musicXML ? musicXML
                                                : mscx     ? mscx
@@ -272,7 +311,8 @@ std::optional<BrizProject> ProjectScanner::project(const QString &folder) const
 }
 
 ProjectMetadata ProjectScanner::metadata(const std::optional<QString> &metroPath,
-                                         const std::optional<QString> &chordsPath)
+                                         const std::optional<QString> &chordsPath,
+                                         const std::optional<QString> &scorePath)
 {
     ProjectMetadata result;
     if (metroPath) {
@@ -282,8 +322,10 @@ ProjectMetadata ProjectScanner::metadata(const std::optional<QString> &metroPath
         }
     }
     if (chordsPath) {
-        if (std::optional<QString> key = readKey(*chordsPath))
-            result.key = std::move(*key);
+        if (std::optional<QString> key = readKey(*chordsPath)) {
+            const std::optional<int> fifths = scorePath ? scoreFifths(*scorePath) : std::nullopt;
+            result.key = fifths ? keyOfFifths(*fifths, key->endsWith(u'm')) : std::move(*key);
+        }
     }
     return result;
 }

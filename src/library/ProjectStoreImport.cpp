@@ -419,7 +419,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
     setProgressStep(5);
     setStatus(QStringLiteral("Adding the final details"));
     const ProjectCopies copies = copyProjectFiles(saved.folder, title, audioURL, sheet);
-    const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords);
+    const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords, saved.mscxPath);
     brandScore(saved.mscxPath, title, metadata);
     setProgressStep(5);
     setUploadProgress(1.0);

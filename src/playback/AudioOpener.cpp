@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <sys/stat.h>
 
 extern "C" {
@@ -16,13 +17,14 @@ namespace {
 // The readers of WAV, MP3, MPEG-4 audio (M4A), AIFF, CAF and FLAC.
 constexpr const char *kFormats = "wav,mp3,mov,aiff,caf,flac";
 
-struct Deadline {
-    std::chrono::steady_clock::time_point end;
-};
-
+// The file's reader keeps its own copy of the interrupt callback for as long as the file is open,
+// so the callback points at the context itself (which outlives that reader) and reads the
+// deadline from the context's user data: the steady clock's count, or null once the probe is over.
 int interrupted(void *opaque)
 {
-    return std::chrono::steady_clock::now() >= static_cast<const Deadline *>(opaque)->end ? 1 : 0;
+    const auto *context = static_cast<const AVFormatContext *>(opaque);
+    const auto end = reinterpret_cast<std::intptr_t>(context->opaque);
+    return end != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= end ? 1 : 0;
 }
 
 } // namespace
@@ -35,11 +37,12 @@ AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
     if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return nullptr;
 
-    Deadline deadline{std::chrono::steady_clock::now() + timeLimit};
+    const auto end = std::chrono::steady_clock::now() + timeLimit;
     AVFormatContext *context = avformat_alloc_context();
     if (!context)
         return nullptr;
-    context->interrupt_callback = {&interrupted, &deadline};
+    context->opaque = reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count()));
+    context->interrupt_callback = {&interrupted, context};
     AVDictionary *options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -49,12 +52,12 @@ AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
     av_dict_free(&options);
     if (opened < 0)
         return nullptr; // avformat_open_input frees the context on failure
-    if (avformat_find_stream_info(context, nullptr) < 0 || interrupted(&deadline)) {
+    if (avformat_find_stream_info(context, nullptr) < 0 || interrupted(context)) {
         avformat_close_input(&context);
         return nullptr;
     }
     // The deadline ends here; decoding after the probe takes as long as the file is.
-    context->interrupt_callback = {nullptr, nullptr};
+    context->opaque = nullptr;
     return context;
 }
 

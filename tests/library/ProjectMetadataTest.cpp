@@ -106,3 +106,46 @@ TEST(ProjectMetadata, missingFilesGiveOnlyTheDefaults)
     EXPECT_EQ(ProjectScanner::metadata(missing, missing), ProjectMetadata{});
     EXPECT_EQ(ProjectScanner::metadata(std::nullopt, std::nullopt).key, "--");
 }
+
+TEST(ProjectMetadata, theScoresKeySignatureGivesTheKeyInTheModeOfTheChords)
+{
+    const auto score = [](const QByteArray &signature) {
+        return "<?xml version=\"1.0\"?><museScore><Score><Staff id=\"1\"><Measure><voice>" + signature +
+               "<Chord/></voice></Measure></Staff></Score></museScore>";
+    };
+    const struct {
+        const char *name;
+        std::optional<QByteArray> score;
+        QByteArray chords;
+        const char *key;
+    } cases[] = {
+        {"a seventh chord over one sharp", score("<KeySig><accidental>1</accidental></KeySig>"), "0 D7\n",
+         "G"},
+        {"a minor chord over one sharp", score("<KeySig><accidental>1</accidental></KeySig>"), "0 Am7\n",
+         "Em"},
+        {"the concert key of a newer score", score("<KeySig><concertKey>-3</concertKey></KeySig>"), "0 Cm\n",
+         "Cm"},
+        {"flats beyond the sharps", score("<KeySig><accidental>-6</accidental></KeySig>"), "0 Gb\n", "Gb"},
+        {"no key signature", score(""), "0 D7\n", "D"},
+        {"a key signature out of range", score("<KeySig><accidental>9</accidental></KeySig>"), "0 D7\n", "D"},
+        {"no score", std::nullopt, "0 Bbm7b5\n", "Bbm"},
+        {"a score without a chords file has no mode to give",
+         score("<KeySig><accidental>1</accidental></KeySig>"), QByteArray(), "--"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestHome home;
+        std::optional<QString> scorePath;
+        if (c.score) {
+            scorePath = QDir(home.path()).filePath(QStringLiteral("x.mscx"));
+            writeFile(*scorePath, *c.score);
+        }
+        std::optional<QString> chordsPath;
+        if (!c.chords.isEmpty()) {
+            chordsPath = QDir(home.path()).filePath(QStringLiteral("x Chords.txt"));
+            writeFile(*chordsPath, c.chords);
+        }
+        EXPECT_EQ(ProjectScanner::metadata(std::nullopt, chordsPath, scorePath).key,
+                  QString::fromUtf8(c.key));
+    }
+}

@@ -18,7 +18,7 @@ using namespace brisola;
 
 namespace {
 
-constexpr qint64 kTarget = 50 * 1024 * 1024;
+qint64 kTarget = 50 * 1024 * 1024;
 
 // Writes head, then `piece(i)` until the file reaches the target size, then tail.
 void writeLarge(const QString &path, const QByteArray &head, const std::function<QByteArray(qint64)> &piece,
@@ -144,6 +144,16 @@ int main()
             p.duration = 1e308;
             p.chordsURL = QUrl::fromLocalFile(chords + QStringLiteral(".none"));
         }));
+    });
+    // Just under the tempo cap: read and parsed whole, then refused by the chart's bound.
+    const QString nearCap = folder + QStringLiteral("/near Metro.json");
+    kTarget = 31 * 1024 * 1024;
+    writeLarge(
+        nearCap, "{\"beats\":[0", [](qint64 i) { return "," + QByteArray::number(double(i + 1) / 1000); },
+        "]}");
+    runCase("tempo file just under its cap", nearCap, [&] {
+        ChartDocumentStore::loadOrCreate(
+            project(5, [&](BrizProject &p) { p.metroURL = QUrl::fromLocalFile(nearCap); }));
     });
     runCase("60,000 chords in a voiceless bar", harmonies,
             [&] { MSCXChartCodec::read(QUrl::fromLocalFile(harmonies), QString(), QString()); });

@@ -2,7 +2,9 @@
 
 #include "chart/BeatGridError.h"
 #include "chart/ChartFileError.h"
+#include "chart/ChartSizeError.h"
 #include "chart/TempoFile.h"
+#include "core/SourceLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +92,8 @@ DetectedBeatGrid load(const std::optional<QUrl> &metroURL, std::optional<std::in
 {
     if (!metroURL)
         return fallback(usableBPM(bpm), usableDuration(duration));
-    return loadBytes(readWholeFile(metroURL->toLocalFile(), TempoFile::kFileLimit), bpm, duration);
+    return loadBytes(readWholeFile(metroURL->toLocalFile(), SourceLimits::current().tempoFileBytes), bpm,
+                     duration);
 }
 
 DetectedBeatGrid loadBytes(const QByteArray &bytes, std::optional<std::int64_t> bpm,
@@ -127,6 +130,7 @@ DetectedBeatGrid gridFromBeats(const std::vector<double> &beats, std::optional<d
                                const std::vector<TimeSignatureEntry> &signatures,
                                std::optional<double> duration)
 {
+    ChartSizeError::check(ChartSizeError::Part::beats, beats.size(), SourceLimits::current().chartBeats);
     DetectedBeatGrid grid;
     grid.source = firstDownbeat ? Source::detectedDownbeats : Source::detectedBeats;
 
@@ -183,6 +187,11 @@ DetectedBeatGrid synthesizedGrid(std::int64_t bpm, double duration, std::int64_t
         duration = 0;
     const double total = std::min(std::max(duration, barLength), std::max(maxSynthesizedSeconds, barLength));
     const auto barCount = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(total / barLength)), 1);
+    // Counted before anything is built: a day at 1000 BPM would otherwise be 360,000 bars.
+    const SourceLimits &limits = SourceLimits::current();
+    ChartSizeError::check(ChartSizeError::Part::bars, static_cast<std::size_t>(barCount), limits.chartBars);
+    ChartSizeError::check(ChartSizeError::Part::beats, static_cast<std::size_t>(barCount * beatsPerBar),
+                          limits.chartBeats);
 
     DetectedBeatGrid grid;
     grid.source = Source::synthesizedBPM;
@@ -204,6 +213,19 @@ DetectedBeatGrid synthesizedGrid(std::int64_t bpm, double duration, std::int64_t
 ChartSyncMap apply(const DetectedBeatGrid &grid, std::vector<ChartMeasure> &measures,
                    std::optional<std::int64_t> fallbackBPM)
 {
+    // The bars and beats the chart would get, counted before any is added.
+    const SourceLimits &limits = SourceLimits::current();
+    const std::size_t barCount = std::max(measures.size(), grid.measures.size());
+    ChartSizeError::check(ChartSizeError::Part::bars, barCount, limits.chartBars);
+    std::size_t beatCount = 0;
+    for (std::size_t p = 0; p < barCount; ++p) {
+        if (p < grid.measures.size())
+            beatCount += std::max<std::size_t>(grid.measures[p].beats.size(), 1);
+        else
+            beatCount += static_cast<std::size_t>(std::max<std::int64_t>(measures[p].numerator, 1));
+    }
+    ChartSizeError::check(ChartSizeError::Part::beats, beatCount, limits.chartBeats);
+
     for (std::size_t i = measures.size(); i < grid.measures.size(); ++i) {
         ChartMeasure measure;
         measure.number = static_cast<std::int64_t>(i) + 1;

@@ -15,14 +15,16 @@ namespace brisola {
 // onto a chart's measures.
 namespace BeatGridBuilder {
 
-// Longest audio a synthesized grid covers; a larger duration is cut to it.
+// Longest audio a synthesized grid covers; a larger duration is cut to it (and is then still far
+// more than a chart holds).
 inline constexpr double maxSynthesizedSeconds = 24 * 60 * 60;
 // Time signature parts read from a file are kept within this range.
 inline constexpr std::int64_t maxMeterPart = 64;
 
 // Throws ChartFileError (unreadable file), nlohmann::json::parse_error (malformed JSON or a bare
 // scalar) or BeatGridError (a top level that is not an object). Without a usable tempo file the
-// grid is synthesized from `bpm` (1 ... 1000), else it is empty with source `unavailable`.
+// grid is synthesized from `bpm` (1 ... 1000), else it is empty with source `unavailable`. A grid
+// of more bars or beats than a chart holds throws ChartSizeError before it is built.
 DetectedBeatGrid load(const std::optional<QUrl> &metroURL, std::optional<std::int64_t> bpm,
                       std::optional<double> duration);
 

@@ -1,11 +1,13 @@
 #include "chart/ChartDocumentStore.h"
 
 #include "core/AtomicFile.h"
+#include "core/SourceLimits.h"
 
 #include "chart/BeatGridBuilder.h"
 #include "chart/ChartDocumentCodec.h"
 #include "chart/ChartDocumentError.h"
 #include "chart/ChartFileError.h"
+#include "chart/ChartSizeError.h"
 #include "chart/ChordTimeline.h"
 #include "chart/MSCXChartCodec.h"
 
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace brisola::ChartDocumentStore {
@@ -94,10 +97,39 @@ std::optional<std::int64_t> peekVersion(const QByteArray &bytes)
     }
     if (version->is_number_integer())
         return version->get<std::int64_t>();
+    // A number too large for 64 bits (or written with an exponent) arrives as a floating-point
+    // one; it still names a version.
+    if (version->is_number_float()) {
+        const double value = version->get<double>();
+        constexpr auto largest = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        if (std::isfinite(value) && value >= 1)
+            return value >= largest ? std::numeric_limits<std::int64_t>::max()
+                                    : static_cast<std::int64_t>(value);
+    }
     return std::nullopt;
 }
 
+// A source past its cap is refused as a whole, before anything is read or built: a chart made
+// without it would silently lack its beats, chords or score.
+void refuseOversized(const std::optional<QUrl> &source, qint64 limit)
+{
+    if (!source)
+        return;
+    const QFileInfo info(source->toLocalFile());
+    if (info.isFile() && info.size() > limit)
+        throw ChartSizeError(info.fileName(), limit);
+}
+
 } // namespace
+
+void checkSize(const ChartDocument &document)
+{
+    const SourceLimits &limits = SourceLimits::current();
+    ChartSizeError::check(ChartSizeError::Part::bars, document.measures.size(), limits.chartBars);
+    ChartSizeError::check(ChartSizeError::Part::beats, document.sync.beats.size(), limits.chartBeats);
+    for (const ChartMeasure &measure : document.measures)
+        ChartSizeError::check(ChartSizeError::Part::chordsInBar, measure.chords.size(), limits.chordsPerBar);
+}
 
 QUrl documentURL(const BrizProject &project)
 {
@@ -153,6 +185,7 @@ void save(const ChartDocument &document, const QUrl &location)
     if (!QDir().mkpath(folder))
         throw ChartFileError(folder, QStringLiteral("The folder could not be created."));
 
+    checkSize(document);
     ChartDocument copy = document;
     copy.metadata.updatedAt = QDateTime::currentDateTimeUtc();
     // Encoded before any file is touched, so a document that cannot be written leaves both files as they
@@ -233,10 +266,17 @@ std::optional<ChartDocument> loadOrCreate(const BrizProject &project)
     if (!project.mscxURL && !project.chordsURL && !project.metroURL)
         return std::nullopt;
 
+    const SourceLimits &limits = SourceLimits::current();
+    refuseOversized(project.mscxURL, limits.scoreFileBytes);
+    refuseOversized(project.metroURL, limits.tempoFileBytes);
+    refuseOversized(project.chordsURL, limits.chordsFileBytes);
+
     ChartDocument document = newDocument(project);
     if (project.mscxURL) {
         try {
             document = MSCXChartCodec::read(*project.mscxURL, project.title, project.artist);
+        } catch (const ChartSizeError &) {
+            throw;
         } catch (const std::exception &error) {
             qCCritical(chartDocumentLog, "MSCX import failed: %s", error.what());
             document.sourceMSCXFilename = QFileInfo(project.mscxURL->toLocalFile()).fileName();
@@ -246,6 +286,8 @@ std::optional<ChartDocument> loadOrCreate(const BrizProject &project)
     DetectedBeatGrid grid;
     try {
         grid = BeatGridBuilder::load(project.metroURL, project.bpm, project.duration);
+    } catch (const ChartSizeError &) {
+        throw;
     } catch (const std::exception &error) {
         qCCritical(chartDocumentLog, "Tempo import failed: %s", error.what());
         grid = BeatGridBuilder::load(std::nullopt, project.bpm, project.duration);

@@ -26,13 +26,19 @@ QUrl documentURL(const BrizProject &project);
 QString backupPath(const QString &path);
 
 // Loads (migrating a version-1 file once) or builds and saves a new document. None only when the
-// project has no document file and names no score, chords file or tempo file.
+// project has no document file and names no score, chords file or tempo file. Sources that would
+// make a chart larger than a chart may be throw ChartSizeError, and nothing is written.
 std::optional<ChartDocument> loadOrCreate(const BrizProject &project);
 
 // Reads the file, falling back to the backup when the file fails for any reason. Throws the
 // file's error (no backup) or the backup's error; ChartDocumentError for a future version.
 ChartDocument load(const QUrl &location);
 
+// Throws ChartSizeError when the document holds more bars, beats or chords in a bar than a chart
+// may.
+void checkSize(const ChartDocument &document);
+
+// Throws ChartSizeError for a document larger than a chart may be, before any file is touched.
 // Keeps the previous file as the backup, stamps updatedAt on a copy and replaces the file
 // atomically. The caller's document is not changed.
 void save(const ChartDocument &document, const QUrl &location);

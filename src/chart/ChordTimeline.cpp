@@ -1,5 +1,8 @@
 #include "chart/ChordTimeline.h"
 
+#include "chart/ChartSizeError.h"
+#include "core/SourceLimits.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -69,10 +72,13 @@ void place(const std::vector<ChordsFile::Entry> &entries, ChartDocument &documen
         }
         if (ChordsFile::isNoChord(entry.symbol))
             continue;
+        std::vector<ChartChord> &chords = document.measures[where->measureIndex].chords;
+        ChartSizeError::check(ChartSizeError::Part::chordsInBar, chords.size() + 1,
+                              SourceLimits::current().chordsPerBar);
         ChartChord chord;
         chord.beat = where->beat;
         chord.symbol = entry.symbol;
-        document.measures[where->measureIndex].chords.push_back(std::move(chord));
+        chords.push_back(std::move(chord));
     }
 }
 

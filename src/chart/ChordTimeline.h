@@ -28,7 +28,8 @@ std::optional<Position> position(double time, const std::vector<ResolvedChartBea
                                  const std::vector<ChartMeasure> &measures);
 
 // Appends one chord per entry: at its time's position, else four entries a measure by index.
-// "No Chord" entries keep their index but add nothing.
+// "No Chord" entries keep their index but add nothing. Throws ChartSizeError when a bar would hold
+// more chords than a bar may.
 void place(const std::vector<ChordsFile::Entry> &entries, ChartDocument &document);
 
 // The file's entries placed; an unreadable file adds nothing.

@@ -2,8 +2,8 @@
 
 #include "core/BoundedFile.h"
 #include "core/NumberText.h"
-
-#include <QStringDecoder>
+#include "core/SourceLimits.h"
+#include "core/Utf8Text.h"
 
 namespace brisola::ChordsFile {
 
@@ -34,14 +34,10 @@ std::optional<double> cNumber(QStringView text)
 
 std::optional<QString> readText(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, kFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, SourceLimits::current().chordsFileBytes);
     if (!bytes)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return decodeUtf8(*bytes);
 }
 
 QStringList splitLines(QStringView text)

@@ -28,11 +28,8 @@ struct LinePieces {
     bool operator==(const LinePieces &) const = default;
 };
 
-// The largest chords file any reader accepts.
-inline constexpr qint64 kFileLimit = 8 * 1024 * 1024;
-
-// The file's text; none when it cannot be read, is no regular file or larger than kFileLimit, or
-// is not valid UTF-8.
+// The file's text; none when it cannot be read, is no regular file or larger than the chords file
+// limit, or is not valid UTF-8.
 std::optional<QString> readText(const QString &path);
 
 // Lines at every newline character (LF, CR, CR LF as one, VT, FF, NEL, U+2028, U+2029); empty

@@ -1,11 +1,14 @@
 #include "chart/MSCXChartCodec.h"
 
 #include "chart/ChartFileError.h"
+#include "chart/ChartSizeError.h"
 #include "chart/MSCXChartError.h"
 #include "chart/TempoFile.h"
+#include "core/SourceLimits.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace brisola::MSCXChartCodec {
@@ -581,12 +585,14 @@ Contents parseContents(const MeasureScan &scan, std::int64_t numerator, TextPool
     // Without a voice the score says nothing about where harmonies fall: spread them evenly.
     const std::vector<pugi::xml_node> &harmonies = scan.harmonies;
     const auto count = static_cast<double>(std::max<std::size_t>(harmonies.size(), 1));
+    QSet<QString> seen;
+    for (const ChartChord &chord : contents.chords)
+        seen.insert(chord.symbol);
     for (std::size_t i = 0; i < harmonies.size(); ++i) {
         QString symbol = harmonySymbol(firstDescendants<4>(harmonies[i], harmonyNames), pool);
-        const bool seen = std::any_of(contents.chords.begin(), contents.chords.end(),
-                                      [&](const ChartChord &chord) { return chord.symbol == symbol; });
-        if (seen || symbol.isEmpty())
+        if (symbol.isEmpty() || seen.contains(symbol))
             continue;
+        seen.insert(symbol);
         const double slot =
             numerator > 1 ? static_cast<double>(numerator) * static_cast<double>(i) : static_cast<double>(i);
         contents.chords.push_back(makeChord(slot / count, std::move(symbol)));
@@ -695,12 +701,38 @@ void throwUnlessParsed(const pugi::xml_parse_result &parsed, const QString &file
                             static_cast<long long>(parsed.offset));
 }
 
+// The bars of the first staff that has any, counted in the bytes before a tree is built: the tree
+// of a score is several times its size, so a score with far more bars than a chart holds is
+// refused before it takes that memory. Counts "<Measure" tags from the first one to the end of
+// its staff; the tree's own count is checked again after the parse.
+std::size_t barsBeforeParsing(const QByteArray &bytes)
+{
+    const std::string_view xml(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const auto isTag = [&](std::size_t at) {
+        const std::size_t after = at + std::string_view("<Measure").size();
+        return after < xml.size() && (xml[after] == '>' || xml[after] == '/' || xml[after] == ' ' ||
+                                      xml[after] == '\t' || xml[after] == '\n' || xml[after] == '\r');
+    };
+    std::size_t at = xml.find("<Measure");
+    while (at != std::string_view::npos && !isTag(at))
+        at = xml.find("<Measure", at + 1);
+    if (at == std::string_view::npos)
+        return 0;
+    const std::size_t end = std::min(xml.find("</Staff", at), xml.size());
+    std::size_t count = 0;
+    for (; at != std::string_view::npos && at < end; at = xml.find("<Measure", at + 1))
+        count += isTag(at);
+    return count;
+}
+
 ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileName, const QString &title,
                            const QString &artist)
 {
     const pugi::xpath_node_set measureNodes = measureQuery().evaluate_node_set(xml);
     if (measureNodes.empty())
         throw MSCXChartError(MSCXChartError::Code::noMeasures);
+    const SourceLimits &limits = SourceLimits::current();
+    ChartSizeError::check(ChartSizeError::Part::bars, measureNodes.size(), limits.chartBars);
 
     ChartDocument document;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -730,6 +762,7 @@ ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileNam
         measure.number =
             TempoFile::wholeNumber(node.attribute("number").value()).value_or(static_cast<long long>(i) + 1);
         Contents contents = parseContents(scan, numerator, pool);
+        ChartSizeError::check(ChartSizeError::Part::chordsInBar, contents.chords.size(), limits.chordsPerBar);
         measure.chords = std::move(contents.chords);
         measure.annotations = std::move(contents.annotations);
         measure.breakAfter = scan.lineBreak;
@@ -772,7 +805,9 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
 {
     const QString path = scoreURL.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    QByteArray bytes = readWholeFile(path, kFileLimit);
+    QByteArray bytes = readWholeFile(path, SourceLimits::current().scoreFileBytes);
+    ChartSizeError::check(ChartSizeError::Part::bars, barsBeforeParsing(bytes),
+                          SourceLimits::current().chartBars);
     if (!readsAsUtf8(bytes))
         return readBytes(bytes, fileName, title, artist);
     // Parsed in place, as pugixml's own file loading does, which spares a copy of the whole file.
@@ -788,6 +823,8 @@ ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &ar
 ChartDocument readBytes(const QByteArray &bytes, const QString &fileName, const QString &title,
                         const QString &artist)
 {
+    ChartSizeError::check(ChartSizeError::Part::bars, barsBeforeParsing(bytes),
+                          SourceLimits::current().chartBars);
     pugi::xml_document xml;
     throwUnlessParsed(
         xml.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()), parseOptions), fileName);

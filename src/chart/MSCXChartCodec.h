@@ -13,9 +13,6 @@ namespace brisola {
 // line breaks, and the chord and text fonts of its style. Beats and timing are left empty.
 namespace MSCXChartCodec {
 
-// The largest score the reader accepts.
-inline constexpr qint64 kFileLimit = 256 * 1024 * 1024;
-
 // Throws ChartFileError (unreadable file), XMLParseError (not well-formed) or
 // MSCXChartError::noMeasures (the first staff with bars has none).
 ChartDocument read(const QUrl &scoreURL, const QString &title, const QString &artist);

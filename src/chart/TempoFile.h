@@ -15,9 +15,6 @@ namespace brisola {
 // from here so the file keeps meaning the same thing to both.
 namespace TempoFile {
 
-// The largest tempo file any reader accepts.
-inline constexpr qint64 kFileLimit = 32 * 1024 * 1024;
-
 // Parses the file's bytes. Malformed JSON and a top level that is a bare scalar both throw
 // nlohmann::json::parse_error; a top-level array parses (callers decide what that means).
 nlohmann::json parse(const QByteArray &bytes);

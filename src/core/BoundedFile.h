@@ -17,4 +17,8 @@ std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit);
 // ("No such file or directory", "it is not a regular file", "it is larger than 8 MB").
 std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit, QString *reason);
 
+// The first `limit` bytes (or fewer) of a regular file, by the same rules as readBoundedFile
+// except that a longer file is not refused: for facts that sit near the start of a large file.
+std::optional<QByteArray> readFileStart(const QString &path, qint64 limit);
+
 } // namespace brisola

@@ -36,6 +36,27 @@ namespace {
 
 const QString kEngineNotFound = QStringLiteral("The local Brisola engine was not found. Reinstall the app.");
 
+// Health and status replies are a few bytes; anything larger is cut off instead of being held
+// whole in memory.
+constexpr qint64 kMaxProbeReply = 64 * 1024;
+// How long the engine's start script may take to be running.
+constexpr std::chrono::milliseconds kStartLimit{30'000};
+
+void boundReply(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxProbeReply || total > kMaxProbeReply)
+            reply->abort();
+    });
+}
+
+QByteArray boundedBody(QNetworkReply *reply)
+{
+    if (!reply->isOpen() || reply->bytesAvailable() > kMaxProbeReply)
+        return QByteArray();
+    return reply->read(kMaxProbeReply);
+}
+
 QString makeSessionToken()
 {
     if (sodium_init() >= 0) {
@@ -343,11 +364,12 @@ QCoro::Task<> EngineClient::pollStatus(QPointer<EngineClient> client, QString jo
             co_return;
         const QString token = client->m_sessionToken;
         QNetworkReply *reply = client->m_probes->get(*request);
+        boundReply(reply);
         control->reply = reply;
         co_await reply;
         control->reply = nullptr;
         const int status = httpStatus(reply);
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QByteArray body = boundedBody(reply);
         reply->deleteLater();
         if (control->cancelled || !client)
             co_return;
@@ -435,9 +457,22 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
     // Its own session and process group, so that ending the group reaches whatever it spawns.
     ProcessGroups::startInOwnGroup(*process);
     process->start();
-    if (!process->waitForStarted(30'000)) {
-        const QString reason = process->errorString();
-        delete process;
+    // Waited for on the event loop: a slow start must not freeze the application.
+    const QPointer<EngineClient> self(this);
+    const QPointer<QProcess> launched(process);
+    const auto startDeadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (launched && launched->state() == QProcess::Starting) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            startDeadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0))
+            break;
+        co_await qCoro(launched.data(), &QProcess::stateChanged, left);
+        if (!self)
+            co_return;
+    }
+    if (!launched || launched->state() != QProcess::Running) {
+        const QString reason = launched ? launched->errorString() : QStringLiteral("it was stopped");
+        delete launched.data();
         throw EngineFileError(QStringLiteral("The local engine could not be launched: %1").arg(reason));
     }
     const qint64 pid = process->processId();
@@ -446,8 +481,6 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
         rememberInLedger(*record);
     connect(process, &QProcess::finished, this, [this, pid] { forgetInLedger(pid); });
 
-    const QPointer<EngineClient> self(this);
-    const QPointer<QProcess> launched(process);
     for (int attempt = 0; attempt < m_options.healthAttempts; ++attempt) {
         const bool healthy = co_await isHealthy();
         if (!self)
@@ -469,9 +502,10 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
 QCoro::Task<bool> EngineClient::isHealthy()
 {
     QNetworkReply *reply = m_probes->get(EngineJobProtocol::healthRequest(m_baseUrl, m_sessionToken));
+    boundReply(reply);
     co_await reply;
     const int status = httpStatus(reply);
-    const QByteArray body = reply->isOpen() ? reply->read(64 * 1024) : QByteArray();
+    const QByteArray body = boundedBody(reply);
     reply->deleteLater();
     co_return EngineJobProtocol::isHealthy(status, body);
 }

@@ -103,11 +103,33 @@ void copyReplacing(const QString &source, const QString &target)
     const QString temporary =
         info.dir().filePath(QLatin1Char('.') + uuidText(newUuid()) + QLatin1Char('.') + info.suffix());
     const auto cleanUp = qScopeGuard([&] { QFile::remove(temporary); });
+    // The message names the user's target and the plain reason; the hidden sibling and the
+    // engine's file mean nothing to the user.
+    const auto failed = [&](const QString &reason) {
+        return LibraryError(
+            QStringLiteral("Could not copy to “%1”: %2").arg(QDir::toNativeSeparators(target), reason));
+    };
     QFile input(source);
-    if (!input.copy(temporary)) {
-        throw LibraryError(
-            QStringLiteral("Could not copy “%1”: %2").arg(QFileInfo(source).fileName(), input.errorString()));
+    if (!input.open(QIODevice::ReadOnly))
+        throw failed(input.errorString());
+    QFile output(temporary);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw failed(output.errorString());
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = input.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw failed(input.errorString());
+        if (n == 0)
+            break;
+        if (output.write(chunk.constData(), n) != n)
+            throw failed(output.errorString());
     }
+    if (!output.flush())
+        throw failed(output.errorString());
+    output.close();
+    if (output.error() != QFileDevice::NoError)
+        throw failed(output.errorString());
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         throw LibraryError(
             QStringLiteral("Could not save “%1”: %2").arg(info.fileName(), systemReason(errno)));

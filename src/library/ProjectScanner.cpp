@@ -3,13 +3,14 @@
 #include "chart/ChordsFile.h"
 #include "chart/TempoFile.h"
 #include "core/BoundedFile.h"
+#include "core/SourceLimits.h"
+#include "core/Utf8Text.h"
 #include "library/LibraryError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -25,15 +26,8 @@ constexpr qint64 kKindFileLimit = 64 * 1024;
 // no tempo rather than a nonsense one.
 constexpr double kLowestTempo = 1.0;
 constexpr double kHighestTempo = 1000.0;
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
+// The start of a score that holds its first bar, and with it the key signature.
+constexpr qint64 kScoreStartLimit = 256 * 1024;
 
 QString childPath(const QString &folder, const QString &name)
 {
@@ -85,7 +79,7 @@ struct TempoReading {
 
 std::optional<TempoReading> readMetro(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, TempoFile::kFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, SourceLimits::current().tempoFileBytes);
     if (!bytes)
         return std::nullopt;
     nlohmann::json top;
@@ -110,12 +104,62 @@ std::optional<TempoReading> readMetro(const QString &path)
     return reading;
 }
 
-std::optional<QString> readKey(const QString &path)
+// A key is a root and a mode, never a chord quality: "D7" gives "D", "Bbm7b5" gives "Bbm". None
+// for a symbol that does not start with a note name.
+std::optional<QString> keyOfChord(QStringView chord)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, ChordsFile::kFileLimit);
+    if (chord.isEmpty() || chord[0] < u'A' || chord[0] > u'G')
+        return std::nullopt;
+    qsizetype end = 1;
+    if (end < chord.size() && QStringView(u"#b♯♭").contains(chord[end]))
+        ++end;
+    const QStringView quality = chord.sliced(end);
+    const bool minor = quality.startsWith(u"min") || quality.startsWith(u'-') ||
+                       (quality.startsWith(u'm') && !quality.startsWith(u"maj"));
+    return chord.first(end).toString() + (minor ? QStringLiteral("m") : QString());
+}
+
+// The key signature of the score's first KeySig as fifths (-7 ... 7). It sits in the first bar, so
+// only the start of the score is read.
+std::optional<int> scoreFifths(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readFileStart(path, kScoreStartLimit);
     if (!bytes)
         return std::nullopt;
-    const std::optional<QString> text = strictUtf8(*bytes);
+    const qsizetype start = bytes->indexOf("<KeySig>");
+    const qsizetype end = start < 0 ? -1 : bytes->indexOf("</KeySig>", start);
+    if (end < 0)
+        return std::nullopt;
+    const QByteArray signature = bytes->mid(start, end - start);
+    for (const char *name : {"concertKey", "accidental"}) {
+        const QByteArray open = QByteArray("<") + name + ">";
+        const qsizetype at = signature.indexOf(open);
+        if (at < 0)
+            continue;
+        const qsizetype close = signature.indexOf('<', at + open.size());
+        bool ok = false;
+        const int fifths = signature.mid(at + open.size(), close - at - open.size()).trimmed().toInt(&ok);
+        if (ok && fifths >= -7 && fifths <= 7)
+            return fifths;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString keyOfFifths(int fifths, bool minor)
+{
+    static const char *const majors[] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                         "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+    static const char *const minors[] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
+                                         "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
+    const auto index = static_cast<std::size_t>(fifths + 7);
+    return minor ? QString::fromLatin1(minors[index]) + u'm' : QString::fromLatin1(majors[index]);
+}
+
+std::optional<QString> readKey(const QString &path)
+{
+    // The chart reader's own reading of the file, so both accept and refuse the same files.
+    const std::optional<QString> text = ChordsFile::readText(path);
     if (!text)
         return std::nullopt;
     // The chart reader's line splitter, so both agree on every file (CR LF included).
@@ -126,8 +170,7 @@ std::optional<QString> readKey(const QString &path)
         const QString chord = pieces->rest.value_or(pieces->first).trimmed();
         if (chord.isEmpty() || chord == u"No Chord")
             continue;
-        QString key = chord.section(u'/', 0, 0);
-        return key.section(u'(', 0, 0);
+        return keyOfChord(chord);
     }
     return std::nullopt;
 }
@@ -229,7 +272,7 @@ std::optional<BrizProject> ProjectScanner::project(const QString &folder) const
         return name ? std::optional(QUrl::fromLocalFile(childPath(folder, *name))) : std::nullopt;
     };
 
-    const ProjectMetadata meta = metadata(path(metro), path(chords));
+    const ProjectMetadata meta = metadata(path(metro), path(chords), path(mscx));
     const std::optional<QString> titleSource = pdf        ? pdf
                                                : musicXML ? musicXML
                                                : mscx     ? mscx
@@ -268,7 +311,8 @@ std::optional<BrizProject> ProjectScanner::project(const QString &folder) const
 }
 
 ProjectMetadata ProjectScanner::metadata(const std::optional<QString> &metroPath,
-                                         const std::optional<QString> &chordsPath)
+                                         const std::optional<QString> &chordsPath,
+                                         const std::optional<QString> &scorePath)
 {
     ProjectMetadata result;
     if (metroPath) {
@@ -278,8 +322,10 @@ ProjectMetadata ProjectScanner::metadata(const std::optional<QString> &metroPath
         }
     }
     if (chordsPath) {
-        if (std::optional<QString> key = readKey(*chordsPath))
-            result.key = std::move(*key);
+        if (std::optional<QString> key = readKey(*chordsPath)) {
+            const std::optional<int> fifths = scorePath ? scoreFifths(*scorePath) : std::nullopt;
+            result.key = fifths ? keyOfFifths(*fifths, key->endsWith(u'm')) : std::move(*key);
+        }
     }
     return result;
 }
@@ -303,7 +349,7 @@ QString ProjectScanner::kindLabel(const QString &folder)
         readBoundedFile(childPath(folder, QStringLiteral(".brisola-kind")), kKindFileLimit);
     if (!bytes)
         return fallback;
-    const std::optional<QString> text = strictUtf8(*bytes);
+    const std::optional<QString> text = decodeUtf8(*bytes);
     if (!text)
         return fallback;
     const QString label = text->trimmed();

@@ -35,9 +35,12 @@ struct ProjectScanner {
     // The record of one folder, or none when it is no transcription or cannot be listed.
     std::optional<BrizProject> project(const QString &folder) const;
 
-    // Duration, tempo and key from the tempo file and the chords file; never fails.
+    // Duration, tempo and key from the tempo file and the chords file; never fails. The key is the
+    // first chord's root and mode, or, when the score gives a key signature, that key in the
+    // chord's mode.
     static ProjectMetadata metadata(const std::optional<QString> &metroPath,
-                                    const std::optional<QString> &chordsPath);
+                                    const std::optional<QString> &chordsPath,
+                                    const std::optional<QString> &scorePath = std::nullopt);
 
     // The title without the product's export decorations and a leading track number; the input
     // itself when nothing would be left.

@@ -205,6 +205,10 @@ QCoro::Task<> ProjectStore::runTranscription()
 
 void ProjectStore::applyEngineReport(const EngineProgress &report)
 {
+    // Upload counts and the engine's status polls interleave: a report of an earlier stage, or of
+    // the same stage with less done, is stale and would move what the user sees backwards.
+    if (report.step < m_progressStep || (report.step == m_progressStep && report.fraction < m_uploadProgress))
+        return;
     setUploadProgress(std::max(m_uploadProgress, report.fraction));
     setProgressStep(std::max(m_progressStep, report.step));
     setStatus(report.status);
@@ -415,7 +419,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
     setProgressStep(5);
     setStatus(QStringLiteral("Adding the final details"));
     const ProjectCopies copies = copyProjectFiles(saved.folder, title, audioURL, sheet);
-    const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords);
+    const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords, saved.mscxPath);
     brandScore(saved.mscxPath, title, metadata);
     setProgressStep(5);
     setUploadProgress(1.0);

@@ -1,6 +1,7 @@
 #include "playback/AudioFile.h"
 
 #include "playback/AudioError.h"
+#include "playback/AudioOpener.h"
 
 #include <QFileInfo>
 
@@ -168,13 +169,10 @@ OpenedAudio openAudio(const QString &path)
             QStringLiteral("The audio file \u201c%1\u201d does not exist.").arg(QFileInfo(path).fileName()));
 
     OpenedAudio opened;
-    AVFormatContext *rawFormat = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (avformat_open_input(&rawFormat, encoded.constData(), nullptr, nullptr) < 0)
+    AVFormatContext *rawFormat = AudioOpener::open(path);
+    if (!rawFormat)
         throw AudioError(unreadable(path));
     opened.format.reset(rawFormat);
-    if (avformat_find_stream_info(opened.format.get(), nullptr) < 0)
-        throw AudioError(unreadable(path));
 
     const AVCodec *codec = nullptr;
     opened.streamIndex = av_find_best_stream(opened.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -74,3 +74,17 @@ TEST(BoundedFile, theLimitIsNamedInMegabytesWhenWhole)
     EXPECT_EQ(readBoundedFile(big, 1024 * 1024, &reason), std::nullopt);
     EXPECT_EQ(reason, QStringLiteral("it is larger than 1 MB"));
 }
+
+TEST(BoundedFile, theStartOfAFileIsReadWhateverItsSizeButNeverFromAPipe)
+{
+    QTemporaryDir dir;
+    const QString big =
+        writeBytes(dir, QStringLiteral("big.mscx"), QByteArray("<head>") + QByteArray(4096, 'x'));
+    EXPECT_EQ(readFileStart(big, 6), QByteArray("<head>"));
+    const QString small = writeBytes(dir, QStringLiteral("small.mscx"), "ab");
+    EXPECT_EQ(readFileStart(small, 6), QByteArray("ab"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.mscx"));
+    ASSERT_TRUE(test::makeFifo(pipe));
+    EXPECT_EQ(readFileStart(pipe, 6), std::nullopt);
+    EXPECT_EQ(readFileStart(dir.filePath(QStringLiteral("gone")), 6), std::nullopt);
+}

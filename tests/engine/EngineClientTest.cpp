@@ -312,6 +312,22 @@ TEST(EngineClient, anEngineThatNeverTurnsHealthyIsEndedAfterTheWait)
     EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
 }
 
+TEST(EngineClient, anOversizedStatusReplyIsCutOffAndReportsNothing)
+{
+    // Each poll answers with far more than a status may be; the job still answers after two polls.
+    const std::string flood(256 * 1024, 'x');
+    FakeEngineRoot fake(
+        json{{"replyAfterPolls", 2}, {"statusReply", {{"status", flood}, {"progress", 0.5}, {"step", 2}}}});
+    EngineClient client(fake.options());
+    const QString audio = fake.writeAudio(QStringLiteral("a.mp3"), kAudio);
+    Progress progress;
+    const auto sections = run(client.analyzeSections(audio, progress.callback()));
+    EXPECT_FALSE(sections.isEmpty());
+    EXPECT_GE(fake.requests(QStringLiteral("GET"), QStringLiteral("/api/status")).size(), 2u);
+    for (const EngineProgress &report : progress.reports)
+        EXPECT_LT(report.step, 2) << str(report.status.left(40));
+}
+
 TEST(EngineClient, anEngineGoneAfterItsProbeIsReplacedAndGetsTheSameJob)
 {
     // "vanish-once": the engine exits; "deaf-once": it stops listening but keeps running.

@@ -3,6 +3,7 @@
 #include "LibraryTestSupport.h"
 #include "TestHome.h"
 
+#include <QSemaphore>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -81,4 +82,60 @@ TEST(AudioDurationProbe, aPipeNamedLikeAudioGivesNoLengthInsteadOfWaitingForAWri
         ::close(writer);
     ASSERT_TRUE(measured.finished);
     EXPECT_FALSE(measured.value && *measured.value);
+}
+
+TEST(AudioDurationProbe, aListOfOtherFilesNamedLikeAudioIsNotFollowed)
+{
+    TestHome home;
+    const QString song = home.path() + QStringLiteral("/song.wav");
+    writeFile(song, wav(8000, 8000 * 2));
+    const QByteArray pipe = QFile::encodeName(home.path() + QStringLiteral("/pipe.wav"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    struct Case {
+        const char *what;
+        QByteArray listing;
+    };
+    const Case cases[] = {
+        {"a concat list naming a real song", "ffconcat version 1.0\nfile 'song.wav'\n"},
+        {"a concat list naming a pipe", "ffconcat version 1.0\nfile 'pipe.wav'\n"},
+        {"a playlist naming a real song",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nsong.wav\n#EXT-X-ENDLIST\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString list = home.path() + QStringLiteral("/list.mp3");
+        writeFile(list, c.listing);
+        TaskOutcome<std::optional<double>> measured = runTask(AudioDurationProbe::measure(list), 5000);
+        // Should a reader be stuck in the pipe, give it an end of file so the test ends either way.
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        ASSERT_TRUE(measured.finished);
+        EXPECT_FALSE(measured.value && *measured.value);
+    }
+    // The song itself still measures.
+    EXPECT_TRUE(AudioDurationProbe::probe(song));
+}
+
+TEST(AudioDurationProbe, theMeasurementEndsWithNoLengthOnceTheTimeLimitHasPassed)
+{
+    QSemaphore release;
+    const auto stuckProbe = [&release](QString) -> std::optional<double> {
+        release.acquire();
+        return 60.0;
+    };
+    TaskOutcome<std::optional<double>> measured = runTask(
+        AudioDurationProbe::measureWith(stuckProbe, QStringLiteral("any.mp3"), std::chrono::milliseconds(50)),
+        5000);
+    release.release();
+    ASSERT_TRUE(measured.finished);
+    ASSERT_TRUE(measured.value);
+    EXPECT_EQ(*measured.value, std::nullopt);
+
+    // A probe that answers in time gives its answer.
+    TaskOutcome<std::optional<double>> answered =
+        runTask(AudioDurationProbe::measureWith([](QString) -> std::optional<double> { return 2.5; },
+                                                QStringLiteral("any.mp3"), std::chrono::seconds(5)));
+    ASSERT_TRUE(answered.finished && answered.value);
+    EXPECT_EQ(*answered.value, 2.5);
 }

@@ -362,7 +362,12 @@ TEST_F(ImportTest, sheetTypeFollowsTheKind)
 TEST_F(ImportTest, progressAndStatusFollowTheStepsAndNeverGoBack)
 {
     auto store = readyStore();
+    // Upload counts and the engine's own stages interleave, as they arrive from the client.
     engine->reports = {{0.02, QStringLiteral("Preparing your audio"), 0},
+                       {0.1, QStringLiteral("Uploading your audio"), 1},
+                       {0.0, QStringLiteral("Uploading"), 1},
+                       {0.15, QStringLiteral("Uploading your audio"), 1},
+                       {0.2, QStringLiteral("Reading your audio"), 2},
                        {0.15, QStringLiteral("Uploading your audio"), 1},
                        {0.6, QStringLiteral("Finding the chords"), 4},
                        {0.5, QStringLiteral("Reading the beat"), 3}};
@@ -375,12 +380,12 @@ TEST_F(ImportTest, progressAndStatusFollowTheStepsAndNeverGoBack)
     ASSERT_TRUE(transcribe(*store));
 
     EXPECT_EQ(statuses.values,
-              (std::vector<QString>{"Preparing your audio", "Uploading your audio", "Preparing your audio",
-                                    "Uploading your audio", "Finding the chords", "Reading the beat",
-                                    "Saving your chart", "Adding the final details", "Your chart is ready"}));
-    EXPECT_EQ(progress.values, (std::vector<double>{0.01, 0.02, 0.15, 0.6, 0.96, 1.0}));
-    // 1 for preparing, the larger of each report, 5 for saving, 0 at the end.
-    EXPECT_EQ(steps.values, (std::vector<int>{1, 4, 5, 0}));
+              (std::vector<QString>{"Preparing your audio", "Uploading your audio", "Reading your audio",
+                                    "Finding the chords", "Saving your chart", "Adding the final details",
+                                    "Your chart is ready"}));
+    EXPECT_EQ(progress.values, (std::vector<double>{0.01, 0.1, 0.15, 0.2, 0.6, 0.96, 1.0}));
+    // 1 for preparing, each later stage, 5 for saving, 0 at the end.
+    EXPECT_EQ(steps.values, (std::vector<int>{1, 2, 4, 5, 0}));
     EXPECT_EQ(uploading.values, (std::vector<bool>{true, false}));
 }
 

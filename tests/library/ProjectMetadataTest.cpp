@@ -60,16 +60,23 @@ TEST(ProjectMetadata, readsDurationTempoAndKeyFromTheEngineFiles)
         {"duration as text", R"({"duration":"200"})", none, none, none, "--"},
         {"not JSON", "{beats", none, none, none, "--"},
         {"array at the top", "[1,2]", none, none, none, "--"},
-        // Keys: first real chord, slash bass and bracketed additions cut.
-        {"no chord then slash chord", none, "0.00 No Chord\n1.52 Am7/G\n", none, none, "Am7"},
+        // Keys: the first real chord's root and mode; a key is never a chord quality.
+        {"no chord then slash chord", none, "0.00 No Chord\n1.52 Am7/G\n", none, none, "Am"},
+        {"dominant seventh", none, "0 D7\n", none, none, "D"},
+        {"half-diminished", none, "0 Bbm7b5\n", none, none, "Bbm"},
+        {"major seventh is no minor", none, "0 Cmaj7\n", none, none, "C"},
+        {"min and dash spellings", none, "0 Gmin7\n", none, none, "Gm"},
+        {"sharp with dash", none, "0 C#-7\n", none, none, "C#m"},
+        {"no note name", none, "0 N.C.\n", none, none, "--"},
         {"bracketed addition", none, "2.10 C(add9)\n", none, none, "C"},
         {"tab separator", none, "0.0\tNo Chord\n0.5\tF#m\n", none, none, "F#m"},
         {"CR LF line ends", none, "0.00 No Chord\r\n1.00 Bb/D\r\n", none, none, "Bb"},
         {"CR line ends", none, "0.00 No Chord\r1.00 Bb/D\r", none, none, "Bb"},
-        {"blank lines and lone token", none, "\n\n   \nEb7\n", none, none, "Eb7"},
+        {"blank lines and lone token", none, "\n\n   \nEb7\n", none, none, "Eb"},
         {"only no chord", none, "0 No Chord\n1 No Chord\n", none, none, "--"},
-        {"slash at the start gives an empty key", none, "0 /G\n", none, none, ""},
+        {"slash at the start gives no key", none, "0 /G\n", none, none, "--"},
         {"not UTF-8", none, QByteArray("0 C\xff\n"), none, none, "--"},
+        {"cut inside a character", none, QByteArray("0 C\n1 D\xc3"), none, none, "--"},
         {"both files", R"({"duration":3.5,"beats":[{"t":0},{"t":0.75}]})", "0 D\n", 3.5, 80, "D"},
     };
     for (const Case &c : cases) {
@@ -98,4 +105,47 @@ TEST(ProjectMetadata, missingFilesGiveOnlyTheDefaults)
     const QString missing = QDir(home.path()).filePath(QStringLiteral("gone"));
     EXPECT_EQ(ProjectScanner::metadata(missing, missing), ProjectMetadata{});
     EXPECT_EQ(ProjectScanner::metadata(std::nullopt, std::nullopt).key, "--");
+}
+
+TEST(ProjectMetadata, theScoresKeySignatureGivesTheKeyInTheModeOfTheChords)
+{
+    const auto score = [](const QByteArray &signature) {
+        return "<?xml version=\"1.0\"?><museScore><Score><Staff id=\"1\"><Measure><voice>" + signature +
+               "<Chord/></voice></Measure></Staff></Score></museScore>";
+    };
+    const struct {
+        const char *name;
+        std::optional<QByteArray> score;
+        QByteArray chords;
+        const char *key;
+    } cases[] = {
+        {"a seventh chord over one sharp", score("<KeySig><accidental>1</accidental></KeySig>"), "0 D7\n",
+         "G"},
+        {"a minor chord over one sharp", score("<KeySig><accidental>1</accidental></KeySig>"), "0 Am7\n",
+         "Em"},
+        {"the concert key of a newer score", score("<KeySig><concertKey>-3</concertKey></KeySig>"), "0 Cm\n",
+         "Cm"},
+        {"flats beyond the sharps", score("<KeySig><accidental>-6</accidental></KeySig>"), "0 Gb\n", "Gb"},
+        {"no key signature", score(""), "0 D7\n", "D"},
+        {"a key signature out of range", score("<KeySig><accidental>9</accidental></KeySig>"), "0 D7\n", "D"},
+        {"no score", std::nullopt, "0 Bbm7b5\n", "Bbm"},
+        {"a score without a chords file has no mode to give",
+         score("<KeySig><accidental>1</accidental></KeySig>"), QByteArray(), "--"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestHome home;
+        std::optional<QString> scorePath;
+        if (c.score) {
+            scorePath = QDir(home.path()).filePath(QStringLiteral("x.mscx"));
+            writeFile(*scorePath, *c.score);
+        }
+        std::optional<QString> chordsPath;
+        if (!c.chords.isEmpty()) {
+            chordsPath = QDir(home.path()).filePath(QStringLiteral("x Chords.txt"));
+            writeFile(*chordsPath, c.chords);
+        }
+        EXPECT_EQ(ProjectScanner::metadata(std::nullopt, chordsPath, scorePath).key,
+                  QString::fromUtf8(c.key));
+    }
 }

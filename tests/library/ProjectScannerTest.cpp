@@ -189,7 +189,7 @@ TEST(ProjectScanner, buildsTheWholeRecordOfATranscriptionFolder)
     EXPECT_TRUE(p.created.isValid());
     EXPECT_EQ(p.genre, "Nashville Chart");
     EXPECT_EQ(p.bpm, 120);
-    EXPECT_EQ(p.key, "Cm7");
+    EXPECT_EQ(p.key, "Cm");
     EXPECT_EQ(p.duration, 184.5);
     EXPECT_EQ(p.folderURL, QUrl::fromLocalFile(folder));
     EXPECT_EQ(p.coverURL, QUrl::fromLocalFile(folder + "/art.webp"));

@@ -126,8 +126,8 @@ TEST_F(AudioFileTest, anEmptyRecordingHasNoFrames)
 
 TEST_F(AudioFileTest, unreadableInputThrowsAReadableError)
 {
-    const QString video = dir.path() + "/picture.mkv";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:d=0.2", "-c:v", "ffv1", video}));
+    const QString video = dir.path() + "/picture.mov";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:d=0.2", "-c:v", "mjpeg", video}));
     struct Case {
         QString path;
         QString message;
@@ -139,7 +139,7 @@ TEST_F(AudioFileTest, unreadableInputThrowsAReadableError)
         {writeBytes("zero.m4a", {}), "The audio file \u201czero.m4a\u201d could not be read."},
         {writeBytes("header.wav", readAll(source).left(20)),
          "The audio file \u201cheader.wav\u201d could not be read."},
-        {video, "The file \u201cpicture.mkv\u201d contains no audio."},
+        {video, "The file \u201cpicture.mov\u201d contains no audio."},
     };
     for (const Case &c : cases) {
         try {

@@ -8,6 +8,8 @@
 #include "render/output/ChartPageSchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -30,6 +32,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,9 +52,9 @@ constexpr double cssPixelInPoints = 0.75;
 constexpr double paperWidth = 452.0;
 constexpr double paperHeight = 640.0;
 constexpr auto loadTimeout = 30s;
-constexpr auto scriptTimeout = 10s;
-constexpr auto printTimeout = 60s;
 constexpr auto settleDelay = 150ms;
+
+Q_LOGGING_CATEGORY(chartPDFLog, "com.brisola.mac.ChartPDF")
 
 const QString pageCountScript =
     QStringLiteral("window.paginate ? window.paginate() : document.querySelectorAll('.page').length");
@@ -109,6 +112,13 @@ std::string pdfNumber(double value)
 
 } // namespace
 
+Waits waitsFor(int pages)
+{
+    const auto count = std::chrono::milliseconds::rep(std::clamp(pages, 1, 1000));
+    return {std::chrono::milliseconds(10s) + count * std::chrono::milliseconds(1s),
+            std::chrono::milliseconds(60s) + count * std::chrono::milliseconds(5s)};
+}
+
 QByteArray finish(const QByteArray &printed, int count, const QString &title)
 {
     if (count < 1 || printed.isEmpty())
@@ -160,8 +170,16 @@ QByteArray finish(const QByteArray &printed, int count, const QString &title)
     }
 }
 
-QCoro::Task<void> writePage(QString html, QString title, QString path)
+QCoro::Task<void> writePage(QString html, QString title, QString path, int expectedPages)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int pageCount = expectedPages;
+    // Whoever falls back on another PDF shows its own texts; the log keeps why.
+    const auto gaveUp = [&](const char *stage) {
+        qCWarning(chartPDFLog, "The chart PDF was not written: %s after %lld ms for %d pages", stage,
+                  static_cast<long long>(elapsed.elapsed()), pageCount);
+    };
     QWebEngineProfile *profile = printingProfile();
     const QPointer<ChartPageSchemeHandler> pages = ChartPageSchemeHandler::forProfile(profile);
     const QUrl url = pages->publish(html.toUtf8());
@@ -195,21 +213,27 @@ QCoro::Task<void> writePage(QString html, QString title, QString path)
     if (!page)
         throw ChartPageLoadError(QStringLiteral("The chart page went away while printing."));
 
+    // Each wait runs from the end of the step before it, so a slow step does not eat the next one's time.
     const std::optional<QVariant> result = co_await callbackResult<QVariant>(
         [&page](std::function<void(const QVariant &)> done) { page->runJavaScript(pageCountScript, done); },
-        scriptTimeout);
+        waitsFor(expectedPages).script);
     const std::optional<int> count = result ? wholeCount(*result) : std::nullopt;
-    if (!count || !page)
+    if (!count || !page) {
+        gaveUp(result ? "the page script gave no page count" : "the page script did not answer in time");
         throw ChartPDFError();
+    }
+    pageCount = *count;
 
     const QPageLayout paper(
         QPageSize(QSizeF(paperWidth, paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
         QPageLayout::Portrait, QMarginsF());
     const std::optional<QByteArray> printed = co_await callbackResult<QByteArray>(
         [&page, &paper](std::function<void(const QByteArray &)> done) { page->printToPdf(done, paper); },
-        printTimeout);
-    if (!printed || printed->isEmpty())
+        waitsFor(pageCount).print);
+    if (!printed || printed->isEmpty()) {
+        gaveUp(printed ? "the print was empty" : "the print did not end in time");
         throw ChartPDFError();
+    }
 
     const QByteArray document = finish(*printed, *count, title);
     if (!writeFileAtomically(path, document).isEmpty())
@@ -219,7 +243,7 @@ QCoro::Task<void> writePage(QString html, QString title, QString path)
 QCoro::Task<void> write(ChartA4Layout layout, QString path, ChartHTMLRenderer::SectionTitles sections)
 {
     const QString html = ChartHTMLRenderer::page(layout, false, sections);
-    co_await writePage(html, layout.heading.title, path);
+    co_await writePage(html, layout.heading.title, path, static_cast<int>(layout.pages.size()));
 }
 
 } // namespace brisola::ChartHTMLPDF

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 #include <qcoro/qcorotask.h>
 
 namespace brisola {
@@ -18,12 +20,21 @@ namespace ChartHTMLPDF {
 inline constexpr double pageWidth = 595.28;
 inline constexpr double pageHeight = 841.89;
 
+// How long the page script and the print may take for a chart of `pages` pages: a long chart on
+// a busy machine takes far longer than a one-page one.
+struct Waits {
+    std::chrono::milliseconds script;
+    std::chrono::milliseconds print;
+};
+Waits waitsFor(int pages);
+
 // Writes the PDF of the layout to the path (replacing it atomically). Throws ChartPDFError,
 // ChartPageLoadError, or the error of the file write.
 QCoro::Task<void> write(ChartA4Layout layout, QString path, ChartHTMLRenderer::SectionTitles sections);
 
 // The same for a page text that is already rendered; title becomes the document's Title.
-QCoro::Task<void> writePage(QString html, QString title, QString path);
+// `expectedPages` sets the waits until the page script has counted the pages.
+QCoro::Task<void> writePage(QString html, QString title, QString path, int expectedPages = 1);
 
 // The post-pass over what the web engine printed: keeps the first count pages, scales each so
 // that one CSS pixel is one point on an exact A4 page, and sets Title and Creator ("Brisola")

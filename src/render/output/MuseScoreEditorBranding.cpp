@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/BoundedFile.h"
 #include "core/NumberText.h"
+#include "core/SourceLimits.h"
 
 #include <QSaveFile>
 
@@ -345,7 +346,7 @@ void applyScoreMetadata(const QString &mscxPath, const QString &title, std::opti
 {
     QString readFailure;
     const std::optional<QByteArray> bytes =
-        readBoundedFile(mscxPath, MSCXChartCodec::kFileLimit, &readFailure);
+        readBoundedFile(mscxPath, SourceLimits::current().scoreFileBytes, &readFailure);
     if (!bytes)
         throw MuseScoreEditorBrandingError(MuseScoreEditorBrandingError::Code::unreadable, readFailure);
     const QByteArray &data = *bytes;

@@ -1,6 +1,7 @@
 #include "chart/BeatGridBuilder.h"
 #include "chart/BeatGridError.h"
 #include "chart/ChartFileError.h"
+#include "chart/ChartSizeError.h"
 
 #include "TestHome.h"
 
@@ -207,8 +208,9 @@ TEST(BeatGridBuilder, hostileTempoFileStaysBounded)
     EXPECT_EQ(farBeat.measures[0].beats, (std::vector<double>{0, 1, 2, 3}));
     EXPECT_DOUBLE_EQ(farBeat.measures[0].end, 4.0);
 
-    const DetectedBeatGrid longSong = BeatGridBuilder::load(std::nullopt, 120, 1e15);
-    EXPECT_EQ(longSong.measures.size(), 43200u); // cut at 24 hours
+    // The longest song a chart is made for still fits; a day of bars is refused before it is built.
+    EXPECT_EQ(BeatGridBuilder::load(std::nullopt, 300, 7200).measures.size(), 9000u);
+    EXPECT_THROW(BeatGridBuilder::load(std::nullopt, 120, 1e15), ChartSizeError);
     EXPECT_EQ(BeatGridBuilder::load(std::nullopt, 5000, 10.0), DetectedBeatGrid{});
     EXPECT_EQ(
         BeatGridBuilder::load(std::nullopt, 120, std::numeric_limits<double>::infinity()).measures.size(),

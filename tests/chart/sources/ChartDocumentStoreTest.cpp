@@ -107,6 +107,26 @@ TEST_F(ChartDocumentStoreTest, refusesFutureVersionUnlessBackupDecodes)
     EXPECT_TRUE(loggedMessages.contains(QStringLiteral("Recovering chart document from backup")));
 }
 
+TEST_F(ChartDocumentStoreTest, aHugeVersionNumberIsAFutureVersionNotADamagedFile)
+{
+    const QByteArray current = ChartDocumentCodec::encode(documentOfVersion(2, "any"));
+    for (const char *huge : {"18446744073709551616", "1e30", "99999999999999999999999", "5e0"}) {
+        SCOPED_TRACE(huge);
+        QByteArray bytes = current;
+        bytes.replace("\"version\":2", QByteArray("\"version\":") + huge);
+        bytes.replace("\"version\": 2", QByteArray("\"version\": ") + huge);
+        ASSERT_NE(bytes, current);
+        try {
+            ChartDocumentStore::decode(bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const ChartDocumentError &error) {
+            EXPECT_EQ(error.code(), ChartDocumentError::Code::unsupportedVersion);
+            EXPECT_TRUE(error.text().contains(QStringLiteral("future version")))
+                << error.text().toStdString();
+        }
+    }
+}
+
 TEST_F(ChartDocumentStoreTest, badBackupReportsItsOwnError)
 {
     put(QStringLiteral("chart.brizchart"), "{ not json");

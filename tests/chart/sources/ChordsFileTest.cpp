@@ -70,6 +70,30 @@ TEST(ChordsFile, unreadableOrInvalidUtf8FileHasNoEntries)
     EXPECT_FALSE(ChordsFile::readText(path).has_value());
 }
 
+TEST(ChordsFile, aFileCutInsideACharacterIsRefusedNotShortened)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"whole two-byte character at the end", QByteArray("0 C\n1 D\xc3\xa9"), true},
+        {"two-byte character cut", QByteArray("0 C\n1 D\xc3"), false},
+        {"three-byte flat cut after two bytes", QByteArray("0 B\xe2\x99"), false},
+        {"four-byte character cut after three bytes", QByteArray("0 C\xf0\x9f\x8e"), false},
+        {"stray continuation byte", QByteArray("0 C\x80\n"), false},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("x Chords.txt"));
+        test::writeFile(path, c.bytes);
+        EXPECT_EQ(ChordsFile::readText(path).has_value(), c.read);
+        EXPECT_EQ(ChordsFile::readEntries(path).empty(), !c.read);
+    }
+}
+
 TEST(ChordsFile, parseTimeNeedsWholeNumbers)
 {
     EXPECT_EQ(ChordsFile::parseTime(u"1:23.25"), 83.25);

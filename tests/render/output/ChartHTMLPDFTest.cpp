@@ -7,6 +7,7 @@
 #include "TestHome.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,44 @@ TEST_F(ChartHTMLPDFTest, noSheetFailsAndLeavesTheOldFile)
     }
     EXPECT_EQ(readAll(target()), QByteArray("old pdf"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+namespace {
+QStringList pdfLog;
+void collectPDFLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "com.brisola.mac.ChartPDF")
+        pdfLog << message;
+}
+} // namespace
+
+TEST_F(ChartHTMLPDFTest, aFailedPrintLeavesItsReasonPagesAndTimeInTheLog)
+{
+    pdfLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectPDFLog);
+    EXPECT_THROW(
+        print(QStringLiteral("<!DOCTYPE html><html><body class=\"sheet\"><p>nothing</p></body></html>")),
+        ChartPDFError);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(pdfLog.size(), 1);
+    EXPECT_TRUE(pdfLog[0].contains(QStringLiteral("page count"))) << pdfLog[0].toStdString();
+    EXPECT_TRUE(pdfLog[0].contains(QRegularExpression(QStringLiteral("after \\d+ ms for 1 pages"))))
+        << pdfLog[0].toStdString();
+}
+
+TEST(ChartHTMLPDFWaits, growWithThePageCount)
+{
+    using std::chrono::seconds;
+    const ChartHTMLPDF::Waits one = ChartHTMLPDF::waitsFor(1);
+    const ChartHTMLPDF::Waits sixteen = ChartHTMLPDF::waitsFor(16);
+    EXPECT_GE(one.script, seconds(10));
+    EXPECT_GE(one.print, seconds(60));
+    // A sixteen-page chart printed in 22-28 s on a busy machine: well inside its waits.
+    EXPECT_GE(sixteen.print, seconds(120));
+    EXPECT_GT(sixteen.script, one.script);
+    // Nonsense counts get the waits of the nearest sensible one.
+    EXPECT_EQ(ChartHTMLPDF::waitsFor(0).print, one.print);
+    EXPECT_EQ(ChartHTMLPDF::waitsFor(-5).script, one.script);
 }
 
 TEST(ChartHTMLPDFFinish, refusesWhatIsNotAPdfOrTooShort)

@@ -1,0 +1,64 @@
+#include "playback/AudioOpener.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace brisola::AudioOpener {
+
+namespace {
+
+// The readers of WAV, MP3, MPEG-4 audio (M4A), AIFF, CAF and FLAC.
+constexpr const char *kFormats = "wav,mp3,mov,aiff,caf,flac";
+
+// The file's reader keeps its own copy of the interrupt callback for as long as the file is open,
+// so the callback points at the context itself (which outlives that reader) and reads the
+// deadline from the context's user data: the steady clock's count, or null once the probe is over.
+int interrupted(void *opaque)
+{
+    const auto *context = static_cast<const AVFormatContext *>(opaque);
+    const auto end = reinterpret_cast<std::intptr_t>(context->opaque);
+    return end != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= end ? 1 : 0;
+}
+
+} // namespace
+
+AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
+{
+    // A FIFO or a device would wait for a writer that may never come.
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+
+    const auto end = std::chrono::steady_clock::now() + timeLimit;
+    AVFormatContext *context = avformat_alloc_context();
+    if (!context)
+        return nullptr;
+    context->opaque = reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count()));
+    context->interrupt_callback = {&interrupted, context};
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Named as a file URL, so that no part of the name is taken for another protocol.
+    const QByteArray url = QByteArrayLiteral("file:") + encoded;
+    const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr; // avformat_open_input frees the context on failure
+    if (avformat_find_stream_info(context, nullptr) < 0 || interrupted(context)) {
+        avformat_close_input(&context);
+        return nullptr;
+    }
+    // The deadline ends here; decoding after the probe takes as long as the file is.
+    context->opaque = nullptr;
+    return context;
+}
+
+} // namespace brisola::AudioOpener

@@ -85,6 +85,20 @@ QString IdentityConfig::problemWithFile(const QString &path)
     return parse(path).problem;
 }
 
+bool IdentityConfig::configureFromFile(const QString &path)
+{
+    m_options.reset();
+    m_file = path;
+    return isConfigured();
+}
+
+std::optional<IdentityOptions> IdentityConfig::options() const
+{
+    if (!m_file.isEmpty())
+        return optionsFromFile(m_file);
+    return m_options;
+}
+
 QString IdentityConfig::locateFile()
 {
     const QString named = qEnvironmentVariable("BRISOLA_IDENTITY_CONFIG");

@@ -26,7 +26,7 @@ struct IdentityOptions {
 // sign-in and token refresh.
 class IdentityConfig {
 public:
-    bool isConfigured() const { return m_options.has_value(); }
+    bool isConfigured() const { return options().has_value(); }
 
     // The options of a JSON file with "CLIENT_ID", "API_KEY", optional "CLIENT_SECRET" and the four
     // endpoint addresses. A missing, unreadable or malformed file, or an endpoint that is not https
@@ -35,8 +35,15 @@ public:
     // Why optionsFromFile refuses the file, for the start-up log; empty when it is accepted.
     static QString problemWithFile(const QString &path);
 
-    void configure(const IdentityOptions &options) { m_options = options; }
-    std::optional<IdentityOptions> options() const { return m_options; }
+    void configure(const IdentityOptions &options)
+    {
+        m_options = options;
+        m_file.clear();
+    }
+    // Takes the configuration from the file, read again at every options() call, so an edited file
+    // counts from the next sign-in on. False when the file is not a configuration now.
+    bool configureFromFile(const QString &path);
+    std::optional<IdentityOptions> options() const;
 
     // The file named by BRISOLA_IDENTITY_CONFIG, else "identity.json" among the resources; empty
     // when there is none.
@@ -47,6 +54,7 @@ public:
 
 private:
     std::optional<IdentityOptions> m_options;
+    QString m_file;
 };
 
 } // namespace brisola

@@ -102,3 +102,17 @@ TEST(IdentityConfig, theEnvironmentNamesTheFileAndTheExampleIsNoConfiguration)
     EXPECT_EQ(example->authorizationEndpoint,
               QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")));
 }
+
+TEST(IdentityConfig, aConfigurationFileIsReadAgainAtEachUse)
+{
+    test::TestHome home;
+    const QString path = writeFile(home.path(), configuration("https://a.example/auth"));
+    IdentityConfig config;
+    EXPECT_TRUE(config.configureFromFile(path));
+    EXPECT_EQ(config.options()->clientId, QStringLiteral("c"));
+    writeFile(home.path(),
+              configuration("https://a.example/auth").replace(R"("CLIENT_ID":"c")", R"("CLIENT_ID":"d")"));
+    EXPECT_EQ(config.options()->clientId, QStringLiteral("d"));
+    writeFile(home.path(), "{");
+    EXPECT_FALSE(config.isConfigured());
+}

@@ -24,11 +24,11 @@ class CommandBrowser final : public brisola::DesktopServices {
 public:
     CommandBrowser(QString program, QStringList arguments)
         : m_program(std::move(program)), m_arguments(std::move(arguments))
-    {
-    }
+    {}
     bool openUrl(const QUrl &url) override
     {
-        return QProcess::startDetached(m_program, m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
+        return QProcess::startDetached(m_program,
+                                       m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
     }
     void revealItem(const QString &) override {}
 
@@ -53,10 +53,12 @@ int main(int argc, char **argv)
     brisola::IdentityOptions options;
     options.clientId = QString::fromStdString(config["CLIENT_ID"].get<std::string>());
     options.apiKey = QString::fromStdString(config["API_KEY"].get<std::string>());
-    options.authorizationEndpoint = QUrl(QString::fromStdString(config["AUTHORIZATION_ENDPOINT"].get<std::string>()));
+    options.authorizationEndpoint =
+        QUrl(QString::fromStdString(config["AUTHORIZATION_ENDPOINT"].get<std::string>()));
     options.tokenEndpoint = QUrl(QString::fromStdString(config["TOKEN_ENDPOINT"].get<std::string>()));
     options.signInEndpoint = QUrl(QString::fromStdString(config["SIGN_IN_ENDPOINT"].get<std::string>()));
-    options.refreshEndpoint = QUrl(QString::fromStdString(config["TOKEN_REFRESH_ENDPOINT"].get<std::string>()));
+    options.refreshEndpoint =
+        QUrl(QString::fromStdString(config["TOKEN_REFRESH_ENDPOINT"].get<std::string>()));
     brisola::IdentityConfig identity;
     identity.configure(options);
 

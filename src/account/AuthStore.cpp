@@ -149,7 +149,7 @@ AuthStore::~AuthStore()
 
 QVariant AuthStore::userValue() const
 {
-    return m_user ? QVariant::fromValue(*m_user) : QVariant();
+    return m_user ? QVariant::fromValue(*m_user) : QVariant::fromValue(nullptr);
 }
 
 QString AuthStore::displayName() const

@@ -42,9 +42,12 @@ public:
     std::optional<QString> photoURL;
 
     // Absent fields reach QML as null.
-    QVariant emailValue() const { return email ? QVariant(*email) : QVariant(); }
-    QVariant displayNameValue() const { return displayName ? QVariant(*displayName) : QVariant(); }
-    QVariant photoURLValue() const { return photoURL ? QVariant(*photoURL) : QVariant(); }
+    QVariant emailValue() const { return email ? QVariant(*email) : QVariant::fromValue(nullptr); }
+    QVariant displayNameValue() const
+    {
+        return displayName ? QVariant(*displayName) : QVariant::fromValue(nullptr);
+    }
+    QVariant photoURLValue() const { return photoURL ? QVariant(*photoURL) : QVariant::fromValue(nullptr); }
 };
 
 // The account state of the application: who is signed in (kept across launches), the one-line

@@ -31,7 +31,7 @@ TEST(AuthStore, startsSignedOutWithTheDefaults)
     AuthStore &store = bench.makeStore();
     EXPECT_FALSE(store.user());
     EXPECT_TRUE(store.uid().isEmpty());
-    EXPECT_FALSE(store.userValue().isValid());
+    EXPECT_EQ(store.userValue().typeId(), QMetaType::Nullptr) << "null in QML";
     EXPECT_EQ(store.status(), QString());
     EXPECT_FALSE(store.isSigningIn());
     EXPECT_FALSE(store.hasCompletedOnboarding());
@@ -100,7 +100,7 @@ TEST(AuthStore, publishesTheUserToQmlWithNullForAbsentFields)
     ASSERT_TRUE(user.canConvert<AuthUser>());
     const AuthUser value = user.value<AuthUser>();
     EXPECT_EQ(value.uid, QStringLiteral("u1"));
-    EXPECT_FALSE(value.emailValue().isValid());
+    EXPECT_EQ(value.emailValue().typeId(), QMetaType::Nullptr);
     EXPECT_EQ(value.displayNameValue().toString(), QStringLiteral("Sam"));
     EXPECT_EQ(store.property("uid").toString(), QStringLiteral("u1"));
 }

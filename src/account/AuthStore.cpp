@@ -280,8 +280,10 @@ QCoro::Task<> AuthStore::refreshAsync()
     if (!uid.isValid())
         co_return;
     const int generation = m_generation;
+    // The keyring answers later; the store may be gone by then.
+    const QPointer<AuthStore> alive(this);
     const SecretLookup lookup = co_await m_secrets.read(refreshTokenKey());
-    if (generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     switch (lookup.status) {
     case SecretLookup::Status::Found:
@@ -392,8 +394,11 @@ QCoro::Task<> AuthStore::signInAsync()
     window->requestActivate();
     window->raise();
 
+    const QPointer<AuthStore> alive(this);
     try {
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_openingPauseMs));
+        if (!alive)
+            co_return;
         current();
         const QString verifier = signin::randomVerifier();
         QUrl redirectUri;
@@ -423,6 +428,8 @@ QCoro::Task<> AuthStore::signInAsync()
         const FirebaseAuthResult result = signin::decodeFirebaseAuthResult(body);
 
         const QString keepProblem = co_await persistRefreshToken(result.refreshToken);
+        if (!alive)
+            co_return;
         if (generation != m_generation) {
             // Signed out while the keyring was writing: take the token back out.
             if (keepProblem.isEmpty() && result.refreshToken && !result.refreshToken->isEmpty())
@@ -517,8 +524,10 @@ QCoro::Task<QString> AuthStore::validIDToken()
     if (!m_user || !options || options->apiKey.isEmpty())
         throw SignInRequiredError();
     const int generation = m_generation;
+    const QPointer<AuthStore> alive(this);
     const SecretLookup lookup = co_await m_secrets.read(refreshTokenKey());
-    if (generation != m_generation || lookup.status != SecretLookup::Status::Found || lookup.value.isEmpty())
+    if (!alive || generation != m_generation || lookup.status != SecretLookup::Status::Found ||
+        lookup.value.isEmpty())
         throw SignInRequiredError();
 
     QUrl url = options->refreshEndpoint;
@@ -536,7 +545,7 @@ QCoro::Task<QString> AuthStore::validIDToken()
         throw SignInRequiredError();
     const FirebaseTokenRefresh refreshed = signin::decodeFirebaseTokenRefresh(body);
     const QString keepProblem = co_await persistRefreshToken(refreshed.refreshToken);
-    if (generation != m_generation)
+    if (!alive || generation != m_generation)
         throw SignInRequiredError();
     if (!keepProblem.isEmpty())
         setStatus(QStringLiteral("Could not keep the session: ") + keepProblem);

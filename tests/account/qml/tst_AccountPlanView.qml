@@ -13,6 +13,8 @@ Item {
         id: bench
     }
 
+    // The component belongs to this test and uses its ids.
+    // qmllint disable unqualified
     Component {
         id: pageComponent
         AccountPlanView {
@@ -23,6 +25,7 @@ Item {
             desktop: bench.desktop
         }
     }
+    // qmllint enable unqualified
 
     TestCase {
         id: test

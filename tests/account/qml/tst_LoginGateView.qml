@@ -13,6 +13,8 @@ Item {
         id: bench
     }
 
+    // The component belongs to this test and uses its ids.
+    // qmllint disable unqualified
     Component {
         id: gateComponent
         LoginGateView {
@@ -21,6 +23,7 @@ Item {
             auth: bench.store
         }
     }
+    // qmllint enable unqualified
 
     TestCase {
         id: test

@@ -19,6 +19,8 @@ Item {
         signalName: "hasCompletedOnboardingChanged"
     }
 
+    // The component belongs to this test and uses its ids.
+    // qmllint disable unqualified
     Component {
         id: wizardComponent
         OnboardingView {
@@ -27,6 +29,7 @@ Item {
             auth: bench.store
         }
     }
+    // qmllint enable unqualified
 
     TestCase {
         id: test

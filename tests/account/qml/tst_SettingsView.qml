@@ -13,6 +13,8 @@ Item {
         id: bench
     }
 
+    // The component belongs to this test and uses its ids.
+    // qmllint disable unqualified
     Component {
         id: settingsComponent
         SettingsView {
@@ -22,6 +24,7 @@ Item {
             instruments: ["Bass", "Guitar", "Piano", "Drums", "Voice", "Other"]
         }
     }
+    // qmllint enable unqualified
 
     TestCase {
         id: test

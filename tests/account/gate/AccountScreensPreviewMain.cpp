@@ -1,7 +1,7 @@
 // Shows an account screen (the onboarding wizard at a step, the settings page or the account
 // page) on a real store and, with --shot <file.png>, saves a picture of it.
 // Usage: account_screens_preview [--screen onboarding|settings|account] [--step 0|1|2]
-//        [--photo] [--name TEXT] [--width W] [--height H] [--shot out.png]
+//        [--photo] [--display-name TEXT] [--width W] [--height H] [--shot out.png]
 #include "AccountBench.h"
 
 #include "render/FontLoader.h"
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
         {QStringLiteral("step"), QStringLiteral("The wizard's step."), QStringLiteral("n"),
          QStringLiteral("0")},
         {QStringLiteral("photo"), QStringLiteral("Give the user a photo served on 127.0.0.1.")},
-        {QStringLiteral("name"), QStringLiteral("The user's display name."), QStringLiteral("text"),
+        {QStringLiteral("display-name"), QStringLiteral("The user's display name."), QStringLiteral("text"),
          QStringLiteral("Ada Lovelace")},
         {QStringLiteral("count"), QStringLiteral("Charts in the library."), QStringLiteral("n"),
          QStringLiteral("12")},
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
                                ? QVariant(bench->pictureServer() + QStringLiteral("/photo.png"))
                                : QVariant();
     bench->signIn(QStringLiteral("preview-user"), QStringLiteral("ada@example.com"),
-                  parser.value(QStringLiteral("name")), photo);
+                  parser.value(QStringLiteral("display-name")), photo);
     if (parser.value(QStringLiteral("screen")) == QLatin1String("settings"))
         bench->store()->updateProfileInstrument(QStringLiteral("Piano"));
 

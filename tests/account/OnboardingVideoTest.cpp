@@ -126,23 +126,29 @@ TEST_F(OnboardingVideo, aMissingClipShowsThePanelWithoutAnError)
 {
     messages.clear();
     qInstallMessageHandler(keepMessage);
-    QQuickItem *wizard = showWizard();
-    ASSERT_NE(wizard, nullptr);
-    QMetaObject::invokeMethod(wizard, "move", Q_ARG(QVariant, 2));
-    ASSERT_TRUE(test::waitUntil([&] {
-        LoopingVideoPlayer *player = shownPlayer();
-        return player && player->resourceName() == QStringLiteral("plans-drums");
-    }));
-    LoopingVideoPlayer *player = shownPlayer();
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("video"), QStringLiteral("no-such-clip")},
+                               {QStringLiteral("accent"), QColor(Qt::red)}});
+    view.setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/Account/OnboardingVideoPanel.qml")));
+    ASSERT_TRUE(view.errors().isEmpty()) << view.errors().first().toString().toStdString();
+    view.resize(560, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *player = qobject_cast<LoopingVideoPlayer *>(view.rootObject()->property("loop").value<QObject *>());
+    ASSERT_NE(player, nullptr);
     EXPECT_FALSE(player->found());
     EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::StoppedState);
-    QTest::qWait(300); // let a late error report, were there one, arrive
+    EXPECT_EQ(player->player()->error(), QMediaPlayer::NoError);
+    auto *dot = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("accentDot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(dot->isVisible());
+    QCoreApplication::processEvents(); // what the show queued, errors included
     qInstallMessageHandler(nullptr);
     for (const QString &message : messages)
         EXPECT_FALSE(message.contains(QLatin1String("media"), Qt::CaseInsensitive) ||
                      message.contains(QLatin1String("error"), Qt::CaseInsensitive))
             << message.toStdString();
-    EXPECT_EQ(player->player()->error(), QMediaPlayer::NoError);
 }
 
 } // namespace

@@ -58,8 +58,11 @@ Item {
             const bass = findChild(page, "tile_Bass");
             const other = findChild(page, "tile_Other");
             verify(bass.selected);
-            verify(!bass.lift.enabled);
-            verify(other.lift.enabled);
+            mouseMove(bass, 20, 20);
+            verify(!bass.lift.lifted);
+            compare(bass.lift.offset, 0);
+            mouseMove(other, 20, 20);
+            tryCompare(other.lift, "offset", -2);
             mouseClick(other);
             compare(bench.store.profileInstrument, "Other");
             verify(other.selected);

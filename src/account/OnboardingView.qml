@@ -162,6 +162,8 @@ Item {
                     id: stepBody
                     objectName: "stepBody"
                     Layout.fillWidth: true
+                    // The outgoing step's buttons take no click while it fades.
+                    enabled: !stepFade.running
                     spacing: wizard.compact ? 18 : 24
 
                     ColumnLayout {

@@ -86,6 +86,10 @@ Item {
             compare(findChild(page, "displayName").text, "sam@example.com");
             compare(findChild(page, "email").text, "sam@example.com");
             compare(findChild(page, "initials").text, "S");
+            signIn("<i>x</i>@example.com", "<b>Ann</b>", null);
+            for (const name of ["displayName", "email", "statusLine", "initials"])
+                compare(findChild(page, name).textFormat, Text.PlainText, name);
+            compare(findChild(page, "displayName").text, "<b>Ann</b>");
         }
 
         function test_theStatusLineShowsOnlyWhenThereIsOne() {

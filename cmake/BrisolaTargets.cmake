@@ -30,9 +30,15 @@ set(BRISOLA_TEST_ENV
 # A GoogleTest executable: brisola_add_gtest(NAME n SOURCES ... LIBS ... [GUI] [XVFB])
 #   GUI   the test main creates a QGuiApplication (fonts, images) on the offscreen platform
 #   XVFB  the tests need a real X display (web engine, video); scripts/test provides one
+#   KEYRING  the tests run on a private session bus with an unlocked keyring in a temporary home
 function(brisola_add_gtest)
-    cmake_parse_arguments(ARG "GUI;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;XVFB;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if(ARG_KEYRING)
+        # Discovery and every test run go through the wrapper.
+        set_target_properties(${ARG_NAME} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-with-keyring.sh")
+    endif()
     if(ARG_GUI OR ARG_XVFB)
         target_link_libraries(${ARG_NAME} PRIVATE brisola_test_main_gui)
     else()

@@ -1,0 +1,45 @@
+#include "updates/AppRelease.h"
+
+namespace brisola::AppRelease {
+
+namespace {
+
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+std::optional<QString> settingText(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+QUrl builtInDownloadURL()
+{
+    return QUrl(QStringLiteral("https://downloads.brisola.app/linux/Brisola.tar.gz"));
+}
+
+QUrl downloadURL(const std::optional<QString> &configured, const QUrl &fallback)
+{
+    if (configured) {
+        const QUrl url(configured->trimmed(), QUrl::StrictMode);
+        if (isHttpsAddress(url))
+            return url;
+    }
+    return fallback;
+}
+
+QUrl downloadURL(const QSettings &settings, const std::optional<QString> &infoValue)
+{
+    const QUrl fallback =
+        downloadURL(settingText(settings, QStringLiteral("BuiltInDownloadURL")), builtInDownloadURL());
+    const std::optional<QString> setting = settingText(settings, QStringLiteral("BZDownloadURL"));
+    return downloadURL(setting ? setting : infoValue, fallback);
+}
+
+} // namespace brisola::AppRelease

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -34,7 +33,7 @@ Item {
     }
 
     WorkspaceTools {
-        id: tools
+        id: toolSlot
     }
 
     Component.onCompleted: {
@@ -76,8 +75,8 @@ Item {
             objectName: "workspace"
             color: Brand.canvas
 
-            readonly property bool expanded: RootViewModel.sidebarExpanded(width)
-            readonly property bool compact: RootViewModel.topBarCompact(width)
+            readonly property bool expanded: viewModel.sidebarExpanded(width)
+            readonly property bool compact: viewModel.topBarCompact(width)
 
             RowLayout {
                 anchors.fill: parent
@@ -153,7 +152,7 @@ Item {
                                 id: topBar
                                 objectName: "topBar"
                                 anchors.fill: parent
-                                tools: tools
+                                tools: toolSlot
                                 compact: frame.compact
                                 sidebarHidden: viewModel.sidebarHidden
                                 outputSelection: root.store.selectedKind

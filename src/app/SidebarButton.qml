@@ -9,8 +9,8 @@ PlainButton {
 
     property string itemID
     property string title
-    property string icon
-    property string selectedIcon: icon
+    property string symbol
+    property string selectedSymbol: symbol
     property bool expanded: true
     property bool isSelected: false
 
@@ -58,7 +58,7 @@ PlainButton {
                 SymbolIcon {
                     objectName: "icon"
                     anchors.centerIn: parent
-                    name: row.isSelected ? row.selectedIcon : row.icon
+                    name: row.isSelected ? row.selectedSymbol : row.symbol
                     size: 17
                     weight: Font.Light
                     color: row.tint

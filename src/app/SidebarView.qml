@@ -70,8 +70,8 @@ Rectangle {
         required property var modelData
         itemID: modelData.id
         title: modelData.title
-        icon: modelData.icon
-        selectedIcon: modelData.selectedIcon
+        symbol: modelData.icon
+        selectedSymbol: modelData.selectedIcon
         expanded: sidebar.expanded
         isSelected: sidebar.selection === modelData.id
         Layout.preferredWidth: sidebar.expanded ? sidebar.width - 2 * sidebar.horizontalPadding : 48

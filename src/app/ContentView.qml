@@ -155,7 +155,7 @@ Item {
                                 tools: toolSlot
                                 compact: frame.compact
                                 sidebarHidden: viewModel.sidebarHidden
-                                outputSelection: root.store.selectedKind
+                                outputSelection: root.store ? root.store.selectedKind : ""
                                 toggleSidebar: () => viewModel.toggleSidebar()
                                 onOutputChosen: kind => viewModel.chooseKind(kind)
                                 onShowBetaCenter: viewModel.showBetaCenter()

@@ -104,7 +104,7 @@ Rectangle {
         PlaceholderPage {
             objectName: "libraryPage"
             pageName: "Library"
-            detail: area.store.projects.count === 1 ? "1 transcription" : area.store.projects.count + " transcriptions"
+            detail: !area.store ? "" : (area.store.projects.count === 1 ? "1 transcription" : area.store.projects.count + " transcriptions")
         }
     }
 

@@ -68,6 +68,7 @@ Rectangle {
 
     component Row_: SidebarButton {
         required property var modelData
+        objectName: "row_" + modelData.id
         itemID: modelData.id
         title: modelData.title
         symbol: modelData.icon
@@ -137,7 +138,7 @@ Rectangle {
 
         ColumnLayout {
             objectName: "mainRows"
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
             spacing: 7
 
             Repeater {
@@ -153,14 +154,14 @@ Rectangle {
 
         ColumnLayout {
             objectName: "footer"
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: sidebar.compact ? 12 : 18
             spacing: 8
 
             Rectangle {
                 objectName: "planCard"
                 visible: sidebar.expanded
-                Layout.fillWidth: true
+                Layout.preferredWidth: sidebar.width - 2 * sidebar.horizontalPadding
                 implicitHeight: planText.implicitHeight + 26
                 radius: 16
                 color: Brand.soft

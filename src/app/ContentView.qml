@@ -82,14 +82,17 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                // Hiding slides the column out at the leading edge and fades it.
+                // Hiding slides the column out at the leading edge and fades it; the slot follows
+                // the column's own width, so collapsing and hiding animate independently.
                 Item {
+                    id: sidebarSlot
                     objectName: "sidebarSlot"
+                    property real reveal: viewModel.sidebarHidden ? 0 : 1
                     Layout.fillHeight: true
-                    Layout.preferredWidth: viewModel.sidebarHidden ? 0 : sidebar.width
+                    Layout.preferredWidth: sidebar.width * reveal
                     clip: true
 
-                    Behavior on Layout.preferredWidth {
+                    Behavior on reveal {
                         enabled: AppMotion.enabled
                         MotionAnimation {
                             duration: AppMotion.page
@@ -100,26 +103,13 @@ Item {
                         id: sidebar
                         objectName: "sidebar"
                         height: parent.height
-                        x: viewModel.sidebarHidden ? -width : 0
-                        opacity: viewModel.sidebarHidden ? 0 : 1
-                        visible: opacity > 0
+                        x: -(1 - sidebarSlot.reveal) * width
+                        opacity: sidebarSlot.reveal
+                        visible: sidebarSlot.reveal > 0
                         expanded: frame.expanded
                         planLabel: viewModel.planLabel
                         selection: viewModel.pageID
                         onSelected: id => viewModel.pageID = id
-
-                        Behavior on x {
-                            enabled: AppMotion.enabled
-                            MotionAnimation {
-                                duration: AppMotion.page
-                            }
-                        }
-                        Behavior on opacity {
-                            enabled: AppMotion.enabled
-                            MotionAnimation {
-                                duration: AppMotion.page
-                            }
-                        }
                     }
                 }
 

@@ -58,6 +58,7 @@ ApplicationWindow {
     Component {
         id: rootView
         ContentView {
+            objectName: "contentView"
             store: window.shell.store
             auth: window.shell.auth
             signInRequired: !window.shell.isUIPreview

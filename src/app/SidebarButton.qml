@@ -22,8 +22,11 @@ PlainButton {
     Accessible.name: title
     Accessible.selected: isSelected
 
+    // Beside the row, so it never covers the neighbouring rows of the icon rail.
     HelpTip {
         objectName: "tooltip"
+        x: row.width + 8
+        y: (row.height - height) / 2
         text: row.title
         visible: row.hovered
     }

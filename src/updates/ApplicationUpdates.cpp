@@ -1,32 +1,56 @@
 #include "updates/ApplicationUpdates.h"
 
+#include "render/ResourceLocator.h"
 #include "updates/AppRelease.h"
+#include "updates/LinuxUpdater.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace brisola {
 
 namespace {
 
-// Stands in until the application's own updater is built in: it refuses to start, so the gate
-// shows why instead of opening without a check.
-class MissingUpdater final : public Updater {
-public:
-    void start() override { throw UpdateError(QStringLiteral("this build has no updater.")); }
-    bool canCheckForUpdates() const override { return false; }
-    bool sessionInProgress() const override { return false; }
-    void checkForUpdates() override {}
-    void checkForUpdatesInBackground() override {}
-};
+// The folder replaced by an update: <prefix> for <prefix>/bin/brisola, else the program's folder.
+UpdateInstallation runningInstallation()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QDir folder = program.absoluteDir();
+    if (folder.dirName() == QLatin1String("bin"))
+        return UpdateInstallation(QFileInfo(folder.absolutePath()).absolutePath(),
+                                  QStringLiteral("bin/") + program.fileName());
+    return UpdateInstallation(folder.absolutePath(), program.fileName());
+}
 
 } // namespace
 
 std::unique_ptr<UpdateController> makeApplicationUpdateController(DesktopServices &desktop, QObject *parent)
 {
     QSettings settings;
-    return std::make_unique<UpdateController>(
-        [](UpdaterUserDriver &, UpdaterDelegate &) { return std::make_unique<MissingUpdater>(); }, desktop,
-        AppRelease::downloadURL(settings, std::nullopt), parent);
+    UpdateConfiguration configuration = UpdateConfiguration::load(ResourceLocator::standard(), settings);
+    // The launcher script points a development run at its local feed without touching settings.
+    if (qEnvironmentVariableIsSet("BRISOLA_UPDATE_FEED_URL"))
+        configuration.feedURL = qEnvironmentVariable("BRISOLA_UPDATE_FEED_URL");
+    if (qEnvironmentVariableIsSet("BRISOLA_UPDATE_PUBLIC_KEY"))
+        configuration.publicKey = qEnvironmentVariable("BRISOLA_UPDATE_PUBLIC_KEY");
+    const QUrl downloadPage = AppRelease::downloadURL(settings, configuration.downloadPage);
+
+    auto makeUpdater = [configuration](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
+        LinuxUpdater::Options options;
+        options.configuration = configuration;
+        options.installation = runningInstallation();
+        const QString installed = options.installation.installedVersion();
+        options.runningVersion = installed.isEmpty() ? QStringLiteral(BRISOLA_VERSION) : installed;
+        options.arguments = QCoreApplication::arguments().mid(1);
+        auto *settings = new QSettings;
+        options.settings = settings;
+        auto updater = std::make_unique<LinuxUpdater>(driver, delegate, std::move(options));
+        settings->setParent(updater.get());
+        return updater;
+    };
+    return std::make_unique<UpdateController>(makeUpdater, desktop, downloadPage, parent);
 }
 
 } // namespace brisola

@@ -57,8 +57,8 @@ Rectangle {
         }
     }
     // "progress", "spinner" or "buttons"
-    readonly property string bottom: working && controller.gateHasProgress ? "progress" : (working || kind === UpdateController.Checking ? "spinner" : "buttons")
-    // The row after "Quit": [title, prominent, action name]
+    readonly property string bottomElement: working && controller.gateHasProgress ? "progress" : (working || kind === UpdateController.Checking ? "spinner" : "buttons")
+    // The button row, "Quit" first: [title, prominent, action]
     readonly property var buttons: {
         switch (kind) {
         case UpdateController.UpdateRequired:
@@ -132,7 +132,7 @@ Rectangle {
                 id: progressBar
                 objectName: "gateProgressBar"
                 anchors.centerIn: parent
-                visible: gate.bottom === "progress"
+                visible: gate.bottomElement === "progress"
                 width: 320
                 height: 6
                 from: 0
@@ -155,7 +155,7 @@ Rectangle {
                 id: spinner
                 objectName: "gateSpinner"
                 anchors.centerIn: parent
-                visible: gate.bottom === "spinner"
+                visible: gate.bottomElement === "spinner"
                 running: visible
                 width: 20
                 height: 20
@@ -165,7 +165,7 @@ Rectangle {
                 id: buttonRow
                 objectName: "gateButtons"
                 anchors.centerIn: parent
-                visible: gate.bottom === "buttons"
+                visible: gate.bottomElement === "buttons"
                 spacing: 10
 
                 Repeater {

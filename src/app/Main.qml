@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Brisola.Ui
+import Brisola.Updates
 import Brisola.App
 
 // The application's one window: the update gate until the application is current (never in
@@ -30,28 +31,17 @@ ApplicationWindow {
         onActivated: window.shell.reloadLibrary()
     }
 
-    // The gate is compiled only when it shows, so a preview never depends on it.
     Loader {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
+        sourceComponent: window.shell.showsRootView ? rootView : gate
+    }
 
-        function choose() {
-            if (window.shell.showsRootView)
-                sourceComponent = rootView;
-            else
-                setSource("qrc:/qt-project.org/imports/Brisola/Updates/UpdateGateView.qml", {
-                    controller: window.shell.updates
-                });
-        }
-
-        Component.onCompleted: choose()
-
-        Connections {
-            target: window.shell
-            function onShowsRootViewChanged() {
-                content.choose();
-            }
+    Component {
+        id: gate
+        UpdateGateView {
+            controller: window.shell.updates
         }
     }
 

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
                        {"page", "Page id.", "id", "home"},
                        {"kind", "Selected chart kind.", "kind", "Chart"},
                        {"signed-out", "Show the route a signed-out user meets."},
+                       {"gate", "Show the update gate while the check runs."},
                        {"hidden", "Hide the sidebar."},
                        {"wizard", "Open the import wizard."},
                        {"pointer", "Put the pointer here.", "x,y"}});
@@ -61,12 +62,14 @@ int main(int argc, char **argv)
             services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
     };
     parts.makeStore = [&] {
-        return std::make_unique<ProjectStore>(ProjectScanner{root}, std::make_unique<test::FakeEngineService>());
+        return std::make_unique<ProjectStore>(ProjectScanner{root},
+                                              std::make_unique<test::FakeEngineService>());
     };
     parts.locateIdentityFile = [] { return QString(); };
     const bool signedOut = parser.isSet(QStringLiteral("signed-out"));
-    AppShell shell(signedOut ? QStringList{"brisola"} : QStringList{"brisola", "--ui-preview"}, desktop,
-                   std::move(parts));
+    const bool gate = parser.isSet(QStringLiteral("gate"));
+    AppShell shell(signedOut || gate ? QStringList{"brisola"} : QStringList{"brisola", "--ui-preview"},
+                   desktop, std::move(parts));
     if (signedOut)
         updater->delegate.updaterDidNotFindUpdate(UpdateError(QStringLiteral("current")));
     // The tour belongs to another screen; these pictures show the frame under it.
@@ -89,11 +92,13 @@ int main(int argc, char **argv)
     }
     if (parser.isSet("pointer")) {
         const QStringList at = parser.value("pointer").split(',');
-        QCursor::setPos(window->mapToGlobal(QPoint(at.value(0).toInt(), at.value(1).toInt())));
+        const QPoint point(at.value(0).toInt(), at.value(1).toInt());
+        // Once the window is on screen, so the move reaches it as a hover.
+        QTimer::singleShot(300, window, [window, point] { QCursor::setPos(window->mapToGlobal(point)); });
     }
     if (parser.isSet("shot")) {
         // Long enough for the tooltip delay when a pointer is given.
-        QTimer::singleShot(parser.isSet("pointer") ? 1500 : 600, window, [&] {
+        QTimer::singleShot(parser.isSet("pointer") ? 1800 : 600, window, [&] {
             window->grabWindow().save(parser.value("shot"));
             QCoreApplication::quit();
         });

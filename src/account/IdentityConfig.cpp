@@ -1,0 +1,113 @@
+#include "account/IdentityConfig.h"
+
+#include "render/ResourceLocator.h"
+
+#include <QFile>
+#include <QHostAddress>
+
+#include <nlohmann/json.hpp>
+
+namespace brisola {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Large enough for any real configuration; a bigger file is not one.
+constexpr qint64 maximumFileSize = 64 * 1024;
+
+struct Parsed {
+    std::optional<IdentityOptions> options;
+    QString problem;
+};
+
+Parsed parse(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("cannot read the file")};
+    if (file.size() > maximumFileSize)
+        return {std::nullopt, QStringLiteral("the file is too large")};
+    const QByteArray bytes = file.read(maximumFileSize + 1);
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return {std::nullopt, QStringLiteral("the file is not a JSON object")};
+
+    QString problem;
+    auto text = [&](const char *key, bool required) -> QString {
+        const auto found = json.find(key);
+        if (found == json.end() || found->is_null()) {
+            if (required && problem.isEmpty())
+                problem = QStringLiteral("%1 is missing").arg(QLatin1String(key));
+            return {};
+        }
+        if (!found->is_string()) {
+            if (problem.isEmpty())
+                problem = QStringLiteral("%1 is not text").arg(QLatin1String(key));
+            return {};
+        }
+        return QString::fromStdString(found->get<std::string>());
+    };
+    auto endpoint = [&](const char *key) -> QUrl {
+        const QString value = text(key, true);
+        if (!problem.isEmpty())
+            return {};
+        const QUrl url(value, QUrl::StrictMode);
+        if (!IdentityConfig::isAcceptableEndpoint(url))
+            problem = QStringLiteral("%1 must be an https address (plain http only to this computer)")
+                          .arg(QLatin1String(key));
+        return url;
+    };
+
+    IdentityOptions options;
+    // A missing client id or key is kept as empty: sign-in names which one is missing.
+    options.clientId = text("CLIENT_ID", false);
+    options.apiKey = text("API_KEY", false);
+    options.clientSecret = text("CLIENT_SECRET", false);
+    options.authorizationEndpoint = endpoint("AUTHORIZATION_ENDPOINT");
+    options.tokenEndpoint = endpoint("TOKEN_ENDPOINT");
+    options.signInEndpoint = endpoint("SIGN_IN_ENDPOINT");
+    options.refreshEndpoint = endpoint("TOKEN_REFRESH_ENDPOINT");
+    if (!problem.isEmpty())
+        return {std::nullopt, problem};
+    return {options, {}};
+}
+
+} // namespace
+
+std::optional<IdentityOptions> IdentityConfig::optionsFromFile(const QString &path)
+{
+    return parse(path).options;
+}
+
+QString IdentityConfig::problemWithFile(const QString &path)
+{
+    return parse(path).problem;
+}
+
+QString IdentityConfig::locateFile()
+{
+    const QString named = qEnvironmentVariable("BRISOLA_IDENTITY_CONFIG");
+    if (!named.isEmpty())
+        return named;
+    return ResourceLocator::standard().path(QStringLiteral("identity.json")).value_or(QString());
+}
+
+bool IdentityConfig::isAcceptableEndpoint(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return address == QHostAddress(QHostAddress::LocalHost) ||
+           address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+} // namespace brisola

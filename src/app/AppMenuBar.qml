@@ -1,0 +1,101 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Brisola.Ui
+import Brisola.App
+
+// The window's small menu strip: "Reload library" (Ctrl+R, handled by the window's shortcut) and
+// "Check for updates…", enabled while the updater can check.
+MenuBar {
+    id: bar
+
+    required property AppShell shell
+
+    background: Rectangle {
+        implicitHeight: 26
+        color: Brand.soft
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Brand.line
+        }
+    }
+
+    delegate: MenuBarItem {
+        id: title
+        topPadding: 4
+        bottomPadding: 4
+        leftPadding: 10
+        rightPadding: 10
+        font: SystemStyle.system(12, Font.Normal)
+
+        contentItem: Text {
+            text: title.text
+            textFormat: Text.PlainText
+            font: title.font
+            color: Brand.ink
+        }
+        background: Rectangle {
+            color: title.highlighted ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.25) : "transparent"
+        }
+    }
+
+    component CommandItem: MenuItem {
+        id: item
+        property string shortcutText
+        font: SystemStyle.system(13, Font.Normal)
+
+        contentItem: Item {
+            implicitWidth: label.implicitWidth + (keys.text !== "" ? keys.implicitWidth + 28 : 0)
+            implicitHeight: label.implicitHeight
+
+            Text {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: item.text
+                textFormat: Text.PlainText
+                font: item.font
+                color: Brand.ink
+                opacity: item.enabled ? 1 : 0.4
+            }
+            Text {
+                id: keys
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: item.shortcutText
+                textFormat: Text.PlainText
+                font: item.font
+                color: SystemStyle.secondaryLabel
+            }
+        }
+        background: Rectangle {
+            implicitWidth: 220
+            implicitHeight: 30
+            color: item.highlighted ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.25) : "transparent"
+        }
+    }
+
+    Menu {
+        title: "File"
+
+        CommandItem {
+            objectName: "reloadLibraryItem"
+            text: "Reload library"
+            shortcutText: "Ctrl+R"
+            onTriggered: bar.shell.reloadLibrary()
+        }
+    }
+
+    Menu {
+        title: "Help"
+
+        CommandItem {
+            objectName: "checkForUpdatesItem"
+            text: "Check for updates\u2026"
+            enabled: bar.shell.canCheckForUpdates
+            onTriggered: bar.shell.checkForUpdates()
+        }
+    }
+}

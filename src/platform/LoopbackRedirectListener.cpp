@@ -1,0 +1,142 @@
+#include "platform/LoopbackRedirectListener.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include <QCoroSignal>
+
+#include <sodium.h>
+
+namespace brisola {
+
+namespace {
+
+// Constant-time comparison, so the answer time tells nothing about the expected state.
+bool sameSecret(const QByteArray &a, const QByteArray &b)
+{
+    return !a.isEmpty() && a.size() == b.size() &&
+           sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+} // namespace
+
+LoopbackRedirectListener::LoopbackRedirectListener(QObject *parent) : QObject(parent)
+{
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { finish({RedirectOutcome::Kind::TimedOut, {}}); });
+}
+
+LoopbackRedirectListener::~LoopbackRedirectListener() = default;
+
+bool LoopbackRedirectListener::listen()
+{
+    if (m_server)
+        return m_server->isListening();
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackRedirectListener::accept);
+    return m_server->listen(QHostAddress(QHostAddress::LocalHost), 0);
+}
+
+QString LoopbackRedirectListener::redirectUri() const
+{
+    const quint16 port = m_server ? m_server->serverPort() : 0;
+    return QStringLiteral("http://127.0.0.1:%1/oauthredirect").arg(port);
+}
+
+QCoro::Task<RedirectOutcome> LoopbackRedirectListener::waitForCallback(int timeoutMs)
+{
+    if (m_outcome)
+        co_return *m_outcome;
+    m_timeout.start(timeoutMs);
+    const RedirectOutcome outcome = co_await qCoro(this, &LoopbackRedirectListener::finished);
+    co_return outcome;
+}
+
+void LoopbackRedirectListener::close()
+{
+    finish({RedirectOutcome::Kind::Cancelled, {}});
+}
+
+void LoopbackRedirectListener::finish(RedirectOutcome outcome)
+{
+    m_timeout.stop();
+    if (m_server) {
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    if (m_outcome)
+        return;
+    m_outcome = outcome;
+    emit finished(outcome);
+}
+
+void LoopbackRedirectListener::accept()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        // Owned here, so a reply being written survives the server closing after the callback.
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LoopbackRedirectListener::handle(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("request").toByteArray();
+    buffer += socket->read(maximumRequestSize + 1 - buffer.size());
+    if (buffer.size() > maximumRequestSize) {
+        socket->abort();
+        return;
+    }
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        socket->setProperty("request", buffer);
+        return;
+    }
+    socket->setProperty("request", QVariant());
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+
+    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        reply(socket, 400, "Bad Request", "Bad request.");
+        return;
+    }
+    const QByteArray &method = requestLine[0];
+    const QByteArray &target = requestLine[1];
+    const QUrl callback = QUrl::fromEncoded("http://127.0.0.1" + target, QUrl::StrictMode);
+    if (!target.startsWith('/') || !callback.isValid() ||
+        callback.path() != QLatin1String("/oauthredirect")) {
+        reply(socket, 404, "Not Found", "Not found.");
+        return;
+    }
+    const QUrlQuery query(callback);
+    const QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
+    if (method != "GET" || !sameSecret(state, m_state) || m_outcome) {
+        reply(socket, 400, "Bad Request", "This sign-in request is not expected.");
+        return;
+    }
+    reply(socket, 200, "OK", replyPageText());
+    finish({RedirectOutcome::Kind::Received, callback});
+}
+
+void LoopbackRedirectListener::reply(QTcpSocket *socket, int status, const QByteArray &reason,
+                                     const QByteArray &body)
+{
+    const QByteArray page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Brisola</title></head>"
+                            "<body style=\"font-family:sans-serif;margin:48px\"><p>" +
+                            body + "</p></body></html>";
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    answer += "Content-Type: text/html; charset=utf-8\r\n";
+    answer += "Cache-Control: no-store\r\n";
+    answer += "Connection: close\r\n";
+    answer += "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n";
+    answer += page;
+    socket->write(answer);
+    socket->disconnectFromHost();
+}
+
+} // namespace brisola

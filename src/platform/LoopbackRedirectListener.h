@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace brisola {
+
+// How the browser step ended.
+struct RedirectOutcome {
+    enum class Kind { Received, Cancelled, TimedOut };
+    Kind kind = Kind::Cancelled;
+    // The callback address as the browser asked for it (only when received).
+    QUrl callback;
+};
+
+// The loopback end of a browser sign-in: listens on 127.0.0.1 at a port of the system's choice and
+// takes one GET of /oauthredirect that carries the expected state. Any local program can reach the
+// port, so a request without that state, to another path or over 8 KB ends nothing.
+class LoopbackRedirectListener : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maximumRequestSize = 8 * 1024;
+    static QByteArray replyPageText()
+    {
+        return "Sign-in received. You can close this tab and return to Brisola.";
+    }
+
+    explicit LoopbackRedirectListener(QObject *parent = nullptr);
+    ~LoopbackRedirectListener() override;
+
+    // False when no port could be opened.
+    bool listen();
+    // "http://127.0.0.1:<port>/oauthredirect"
+    QString redirectUri() const;
+    void expectState(const QString &state) { m_state = state.toUtf8(); }
+
+    // Waits for the callback, at most `timeoutMs`; resumes at once with Cancelled on close().
+    QCoro::Task<RedirectOutcome> waitForCallback(int timeoutMs);
+    // Stops listening and ends a wait as cancelled.
+    void close();
+
+signals:
+    void finished(brisola::RedirectOutcome outcome);
+
+private:
+    void accept();
+    void handle(QTcpSocket *socket);
+    void reply(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body);
+    void finish(RedirectOutcome outcome);
+
+    QTcpServer *m_server = nullptr;
+    QByteArray m_state;
+    QTimer m_timeout;
+    std::optional<RedirectOutcome> m_outcome;
+};
+
+} // namespace brisola

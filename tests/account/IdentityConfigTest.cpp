@@ -1,0 +1,104 @@
+#include "account/IdentityConfig.h"
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace brisola;
+
+namespace {
+
+QString writeFile(const QString &folder, const QByteArray &bytes)
+{
+    const QString path = folder + QStringLiteral("/identity.json");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return path;
+}
+
+QByteArray configuration(const QByteArray &authorization, const QByteArray &extra = {})
+{
+    return R"({"CLIENT_ID":"c","API_KEY":"k",)" + extra + R"("AUTHORIZATION_ENDPOINT":")" + authorization +
+           R"(","TOKEN_ENDPOINT":"https://oauth2.googleapis.com/token",)"
+           R"("SIGN_IN_ENDPOINT":"https://identitytoolkit.googleapis.com/v1/accounts:signInWithIdp",)"
+           R"("TOKEN_REFRESH_ENDPOINT":"https://securetoken.googleapis.com/v1/token"})";
+}
+
+} // namespace
+
+TEST(IdentityConfig, acceptsHttpsAndPlainHttpOnlyToThisComputer)
+{
+    struct Row {
+        QByteArray authorization;
+        bool accepted;
+    };
+    const Row rows[] = {{"https://accounts.google.com/o/oauth2/v2/auth", true},
+                        {"http://127.0.0.1:8080/o/oauth2/v2/auth", true},
+                        {"http://[::1]:8080/o/oauth2/v2/auth", true},
+                        {"http://localhost:8080/o/oauth2/v2/auth", true},
+                        {"http://accounts.google.com/o/oauth2/v2/auth", false},
+                        {"http://127.0.0.1.example.com/auth", false},
+                        {"http://192.168.1.2/auth", false},
+                        {"ftp://127.0.0.1/auth", false},
+                        {"https://user:pw@accounts.google.com/auth", false},
+                        {"https:///auth", false}};
+    test::TestHome home;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.authorization.toStdString());
+        const QString path = writeFile(home.path(), configuration(row.authorization));
+        EXPECT_EQ(IdentityConfig::optionsFromFile(path).has_value(), row.accepted);
+        EXPECT_EQ(IdentityConfig::problemWithFile(path).isEmpty(), row.accepted);
+    }
+}
+
+TEST(IdentityConfig, readsTheKeysAndTheOptionalSecret)
+{
+    test::TestHome home;
+    auto options = IdentityConfig::optionsFromFile(
+        writeFile(home.path(),
+                  configuration("https://accounts.google.com/o/oauth2/v2/auth", R"("CLIENT_SECRET":"s",)")));
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->clientId, QStringLiteral("c"));
+    EXPECT_EQ(options->apiKey, QStringLiteral("k"));
+    EXPECT_EQ(options->clientSecret, QStringLiteral("s"));
+    EXPECT_EQ(options->refreshEndpoint, QUrl(QStringLiteral("https://securetoken.googleapis.com/v1/token")));
+
+    // A missing client id is kept as empty, so sign-in can name it.
+    options = IdentityConfig::optionsFromFile(
+        writeFile(home.path(), configuration("https://a.example/auth").replace(R"("CLIENT_ID":"c",)", "")));
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->clientId.isEmpty());
+}
+
+TEST(IdentityConfig, refusesBrokenFiles)
+{
+    test::TestHome home;
+    for (const QByteArray &bytes :
+         {QByteArray("{"), QByteArray("[]"), QByteArray(R"({"CLIENT_ID":"c"})"),
+          configuration("https://a.example/auth").replace(R"("API_KEY":"k")", R"("API_KEY":5)")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        EXPECT_FALSE(IdentityConfig::optionsFromFile(writeFile(home.path(), bytes)));
+    }
+    EXPECT_FALSE(IdentityConfig::optionsFromFile(home.path() + QStringLiteral("/absent.json")));
+}
+
+TEST(IdentityConfig, theEnvironmentNamesTheFileAndTheExampleIsNoConfiguration)
+{
+    test::TestHome home;
+    qputenv("BRISOLA_IDENTITY_CONFIG", "/somewhere/identity.json");
+    EXPECT_EQ(IdentityConfig::locateFile(), QStringLiteral("/somewhere/identity.json"));
+    qunsetenv("BRISOLA_IDENTITY_CONFIG");
+    // The example ships the published endpoints without keys: sign-in reports the missing client id.
+    const QString examplePath =
+        QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR) + QStringLiteral("/identity.example.json");
+    const auto example = IdentityConfig::optionsFromFile(examplePath);
+    ASSERT_TRUE(example) << IdentityConfig::problemWithFile(examplePath).toStdString()
+                         << examplePath.toStdString();
+    EXPECT_TRUE(example->clientId.isEmpty());
+    EXPECT_EQ(example->authorizationEndpoint,
+              QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")));
+}

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
+import Brisola.Screens
 import Brisola.App
 
 // The root view: routes between sign-in, onboarding and the workspace on the sign-in store's
@@ -174,12 +175,16 @@ Item {
         onClosed: viewModel.showCreateProject = false
     }
 
-    ImportWizardSheet {
+    ImportWizardView {
         id: importWizardSheet
         objectName: "importWizardSheet"
         store: root.store
         onClosed: viewModel.showImportWizard = false
-        onCompleted: viewModel.completeImport()
+        // The filter follows the kind the import started with, not the one shown when it ends.
+        onCompleted: kind => {
+            root.store.selectedFilter = kind;
+            viewModel.pageID = "library";
+        }
     }
 
     Connections {

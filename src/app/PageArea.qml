@@ -1,6 +1,7 @@
 import QtQuick
 import Brisola.Ui
 import Brisola.Library
+import Brisola.Screens
 import Brisola.App
 
 // The page switch: one page at a time, rebuilt whenever the page id changes (so a page's own
@@ -83,10 +84,12 @@ Rectangle {
 
     Component {
         id: home
-        PlaceholderPage {
+        HomeView {
             objectName: "homePage"
-            pageName: "Home"
-            detail: "Drop a song here to make its chart."
+            store: area.store
+            planLabel: area.model.planLabel
+            onImportAudio: area.model.importAudio()
+            onImportDroppedAudio: location => area.model.importDroppedAudio(location)
         }
     }
 

@@ -15,6 +15,7 @@
 Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
 

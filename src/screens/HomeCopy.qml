@@ -1,32 +1,36 @@
 import QtQuick
-import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.Screens
 
 // The home page's hero copy: plan badge, headline, description, drop zone and feature badges.
-ColumnLayout {
+// A plain column, so wrapped texts always push what follows down by their real height.
+Column {
     id: copy
 
     property bool compact: false
     property bool centered: false
     property string planLabel
+    readonly property real headlineSize: compact ? 43 : 62
+    readonly property int textAlignment: centered ? Text.AlignHCenter : Text.AlignLeft
 
     // Run when the drop zone is clicked.
     signal importAudio
     // Run with a file dropped on the drop zone.
     signal importDroppedAudio(url location)
-    readonly property real headlineSize: compact ? 43 : 62
-    readonly property int textAlignment: centered ? Text.AlignHCenter : Text.AlignLeft
+
+    function placed(itemWidth: real): real {
+        return centered ? (width - itemWidth) / 2 : 0;
+    }
 
     spacing: compact ? 16 : 18
 
     BetaBadge {
-        Layout.alignment: copy.centered ? Qt.AlignHCenter : Qt.AlignLeft
+        x: copy.placed(width)
         title: copy.planLabel
     }
     Text {
         objectName: "headline"
-        Layout.fillWidth: true
+        width: copy.width
         textFormat: Text.StyledText
         text: "From audio to chart with <b>AI.</b><br>In seconds."
         wrapMode: Text.WordWrap
@@ -38,9 +42,8 @@ ColumnLayout {
     }
     Text {
         objectName: "description"
-        Layout.fillWidth: true
-        Layout.maximumWidth: 570
-        Layout.alignment: copy.centered ? Qt.AlignHCenter : Qt.AlignLeft
+        width: Math.min(copy.width, 570)
+        x: copy.placed(width)
         text: "Generate a complete chart with chords, measures, BPM and key. Add sections, correct the result and export it in an editable format."
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
@@ -50,14 +53,13 @@ ColumnLayout {
     }
     HeroAudioDropZone {
         objectName: "heroDropZone"
-        Layout.fillWidth: true
-        Layout.maximumWidth: copy.centered ? 640 : -1
-        Layout.alignment: Qt.AlignHCenter
+        width: copy.centered ? Math.min(copy.width, 640) : copy.width
+        x: copy.placed(width)
         onOpenPicker: copy.importAudio()
         onDropURL: location => copy.importDroppedAudio(location)
     }
     HomeSignalStrip {
-        Layout.fillWidth: true
+        width: copy.width
         centered: copy.centered
     }
 }

@@ -84,6 +84,7 @@ Item {
                     onImportAudio: home.importAudio()
                     onImportDroppedAudio: location => home.importDroppedAudio(location)
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 610
                     Layout.maximumWidth: 610
                     Layout.alignment: Qt.AlignVCenter
                 }
@@ -151,7 +152,7 @@ Item {
                 onImportDroppedAudio: location => home.importDroppedAudio(location)
                 x: (flickC.width - width) / 2
                 y: Math.max(44, (flickC.height - implicitHeight) / 2)
-                width: Math.min(home.width, 760) - 2 * flickC.padding
+                width: Math.min(720, Math.min(home.width, 760) - 2 * flickC.padding)
                 compact: HomeLayout.compactCopy(home.width)
                 centered: true
             }

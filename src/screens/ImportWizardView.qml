@@ -14,6 +14,11 @@ Popup {
     property ProjectStore store: null
     readonly property alias wizard: wizard
     readonly property bool showsPanel: ImportWizardRules.showsPanel(width)
+    readonly property font lightHeadline: {
+        const f = SystemStyle.headline;
+        f.weight = Font.Light;
+        return f;
+    }
 
     // A transcription of `kind` (the kind the upload started with) is in the library.
     signal completed(string kind)
@@ -356,14 +361,14 @@ Popup {
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
-                            font: SystemStyle.headline
+                            font: sheet.lightHeadline
                             color: Brand.ink
                         }
                         Text {
                             objectName: "uploadKind"
                             text: wizard.kindLabel
                             textFormat: Text.PlainText
-                            font: SystemStyle.headline
+                            font: sheet.lightHeadline
                             color: SystemStyle.secondaryLabel
                         }
                     }

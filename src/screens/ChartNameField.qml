@@ -52,6 +52,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 background: null
                 padding: 0
+                leftPadding: 0
+                rightPadding: 0
                 placeholderText: "Name for the PDF"
                 placeholderTextColor: Qt.rgba(Brand.ink.r, Brand.ink.g, Brand.ink.b, 0.3)
                 font: BrandFont.font(22, Font.Light)

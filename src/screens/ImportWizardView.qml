@@ -14,18 +14,16 @@ Popup {
     property ProjectStore store: null
     readonly property alias wizard: wizard
     readonly property bool showsPanel: ImportWizardRules.showsPanel(width)
-    readonly property font lightHeadline: {
-        const f = SystemStyle.headline;
-        f.weight = Font.Light;
-        return f;
-    }
+    // The headline text style at the light weight the sheet uses throughout.
+    readonly property font lightHeadline: SystemStyle.system(13, Font.Light)
 
     // A transcription of `kind` (the kind the upload started with) is in the library.
     signal completed(string kind)
 
     modal: true
     focus: true
-    anchors.centerIn: Overlay.overlay
+    // Centred over the window's content, below its menu bar.
+    anchors.centerIn: parent
     // The sheet's own size, clamped to the window (whose minimum is smaller than the sheet's).
     width: parent ? Math.min(parent.width, Math.max(Math.min(880, parent.width - 40), 800)) : 880
     height: parent ? Math.min(parent.height, Math.max(Math.min(590, parent.height - 40), 560)) : 590

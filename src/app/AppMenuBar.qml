@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.App
 
@@ -47,13 +48,11 @@ MenuBar {
         property string shortcutText
         font: SystemStyle.system(13, Font.Normal)
 
-        contentItem: Item {
-            implicitWidth: label.implicitWidth + (keys.text !== "" ? keys.implicitWidth + 28 : 0)
-            implicitHeight: label.implicitHeight
+        contentItem: RowLayout {
+            spacing: 28
 
             Text {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
                 text: item.text
                 textFormat: Text.PlainText
                 font: item.font
@@ -61,9 +60,7 @@ MenuBar {
                 opacity: item.enabled ? 1 : 0.4
             }
             Text {
-                id: keys
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
                 text: item.shortcutText
                 textFormat: Text.PlainText
                 font: item.font

@@ -51,23 +51,23 @@ Item {
         function load() {
             if (route === "workspace")
                 setSource("WorkspaceFrame.qml", {
-                    model: viewModel,
-                    store: root.store,
-                    auth: root.auth,
-                    tools: toolSlot
-                });
+                        "model": viewModel,
+                        "store": root.store,
+                        "auth": root.auth,
+                        "tools": toolSlot
+                    });
             else if (route === "onboarding")
                 setSource("PlaceholderPage.qml", {
-                    objectName: "onboardingPage",
-                    pageName: "Onboarding",
-                    detail: "Three steps: your name, your instrument, and you are ready."
-                });
+                        "objectName": "onboardingPage",
+                        "pageName": "Onboarding",
+                        "detail": "Three steps: your name, your instrument, and you are ready."
+                    });
             else
                 setSource("PlaceholderPage.qml", {
-                    objectName: "signInGate",
-                    pageName: "Sign in",
-                    detail: "The sign-in gate."
-                });
+                        "objectName": "signInGate",
+                        "pageName": "Sign in",
+                        "detail": "The sign-in gate."
+                    });
         }
 
         onRouteChanged: load()

@@ -41,15 +41,15 @@ ApplicationWindow {
         function load() {
             if (showsRootView)
                 setSource("ContentView.qml", {
-                    objectName: "contentView",
-                    store: window.shell.store,
-                    auth: window.shell.auth,
-                    signInRequired: !window.shell.isUIPreview
-                });
+                        "objectName": "contentView",
+                        "store": window.shell.store,
+                        "auth": window.shell.auth,
+                        "signInRequired": !window.shell.isUIPreview
+                    });
             else
                 setSource("qrc:/qt-project.org/imports/Brisola/Updates/UpdateGateView.qml", {
-                    controller: window.shell.updates
-                });
+                        "controller": window.shell.updates
+                    });
         }
 
         onShowsRootViewChanged: load()

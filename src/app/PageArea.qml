@@ -37,42 +37,42 @@ Rectangle {
         const page = area.model.page;
         if (page === "comingSoon")
             loader.setSource("ComingSoonKindView.qml", {
-                objectName: "comingSoonPage",
-                kind: area.model.selectedKind,
-                title: area.model.comingSoonTitle,
-                detail: area.model.comingSoonDetail
-            });
+                    "objectName": "comingSoonPage",
+                    "kind": area.model.selectedKind,
+                    "title": area.model.comingSoonTitle,
+                    "detail": area.model.comingSoonDetail
+                });
         else if (page === "projects")
             loader.setSource("PlaceholderPage.qml", {
-                objectName: "projectsPage",
-                pageName: "Projects",
-                detail: "Your project folders."
-            });
+                    "objectName": "projectsPage",
+                    "pageName": "Projects",
+                    "detail": "Your project folders."
+                });
         else if (page === "library")
             loader.setSource("PlaceholderPage.qml", {
-                objectName: "libraryPage",
-                pageName: "Library",
-                store: area.store
-            });
+                    "objectName": "libraryPage",
+                    "pageName": "Library",
+                    "store": area.store
+                });
         else if (page === "tips")
             // The count when the page is built, as the account page is given it.
             loader.setSource("PlaceholderPage.qml", {
-                objectName: "tipsPage",
-                pageName: "Brisola Free",
-                detail: "Account and plan. " + countText(area.store.projects.count) + " in the library."
-            });
+                    "objectName": "tipsPage",
+                    "pageName": "Brisola Free",
+                    "detail": "Account and plan. " + countText(area.store.projects.count) + " in the library."
+                });
         else if (page === "settings")
             loader.setSource("PlaceholderPage.qml", {
-                objectName: "settingsPage",
-                pageName: "Settings",
-                detail: "Instruments: " + area.listText(area.model.instruments)
-            });
+                    "objectName": "settingsPage",
+                    "pageName": "Settings",
+                    "detail": "Instruments: " + area.listText(area.model.instruments)
+                });
         else
             loader.setSource("PlaceholderPage.qml", {
-                objectName: "homePage",
-                pageName: "Home",
-                detail: "Drop a song here to make its chart."
-            });
+                    "objectName": "homePage",
+                    "pageName": "Home",
+                    "detail": "Drop a song here to make its chart."
+                });
         slideIn.restart();
     }
 

@@ -36,13 +36,13 @@ PlainButton {
     property real selectedLook: isSelected ? 1 : 0
     property real hoverLook: hovered ? 1 : 0
 
-    Behavior on selectedLook {
+    Behavior on selectedLook  {
         enabled: AppMotion.enabled
         MotionAnimation {
             duration: AppMotion.quick
         }
     }
-    Behavior on hoverLook {
+    Behavior on hoverLook  {
         enabled: AppMotion.enabled
         MotionAnimation {
             duration: AppMotion.quick

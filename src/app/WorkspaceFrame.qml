@@ -34,7 +34,7 @@ Rectangle {
             Layout.preferredWidth: sidebar.width * reveal
             clip: true
 
-            Behavior on reveal {
+            Behavior on reveal  {
                 enabled: AppMotion.enabled
                 MotionAnimation {
                     duration: AppMotion.page

@@ -48,7 +48,13 @@ Item {
 
         readonly property string route: root.route
 
+        // The route on screen; a screen is made only when the route changes.
+        property string shown
+
         function load() {
+            if (route === shown)
+                return;
+            shown = route;
             if (route === "workspace")
                 setSource("WorkspaceFrame.qml", {
                         "model": viewModel,

@@ -38,7 +38,14 @@ ApplicationWindow {
 
         readonly property bool showsRootView: window.shell.showsRootView
 
+        // What is shown now ("rootView" or "gate"); a screen is made only when the choice changes.
+        property string shown
+
         function load() {
+            const wanted = showsRootView ? "rootView" : "gate";
+            if (wanted === shown)
+                return;
+            shown = wanted;
             if (showsRootView)
                 setSource("ContentView.qml", {
                         "objectName": "contentView",

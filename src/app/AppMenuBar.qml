@@ -43,9 +43,24 @@ MenuBar {
         }
     }
 
+    component CommandMenu: Menu {
+        topPadding: 5
+        bottomPadding: 5
+
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 8
+            color: "white"
+            border.width: 1
+            border.color: Brand.line
+        }
+    }
+
     component CommandItem: MenuItem {
         id: item
         property string shortcutText
+        leftPadding: 14
+        rightPadding: 14
         font: SystemStyle.system(13, Font.Normal)
 
         contentItem: RowLayout {
@@ -70,11 +85,15 @@ MenuBar {
         background: Rectangle {
             implicitWidth: 220
             implicitHeight: 30
+            x: 5
+            width: item.width - 10
+            radius: 5
             color: item.highlighted ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.25) : "transparent"
         }
     }
 
-    Menu {
+    CommandMenu {
+        objectName: "fileMenu"
         title: "File"
 
         CommandItem {
@@ -85,7 +104,8 @@ MenuBar {
         }
     }
 
-    Menu {
+    CommandMenu {
+        objectName: "helpMenu"
         title: "Help"
 
         CommandItem {

@@ -63,16 +63,14 @@ Item {
                         "tools": toolSlot
                     });
             else if (route === "onboarding")
-                setSource("PlaceholderPage.qml", {
+                setSource("OnboardingStandIn.qml", {
                         "objectName": "onboardingPage",
-                        "pageName": "Onboarding",
-                        "detail": "Three steps: your name, your instrument, and you are ready."
+                        "auth": root.auth
                     });
             else
-                setSource("PlaceholderPage.qml", {
+                setSource("SignInStandIn.qml", {
                         "objectName": "signInGate",
-                        "pageName": "Sign in",
-                        "detail": "The sign-in gate."
+                        "auth": root.auth
                     });
         }
 

@@ -20,6 +20,8 @@ Item {
         id: authComponent
         QtObject {
             property string uid: ""
+            property string status: ""
+            property bool isSigningIn: false
             property bool needsOnboarding: false
             property int refreshes: 0
             function refresh() {

@@ -14,6 +14,9 @@ Item {
     property var auth: null
     // Off in preview mode: the workspace shows without a signed-in user.
     property bool signInRequired: true
+    // The screens of the two routes before the workspace, given the sign-in store as `auth`.
+    property url signInScreen: "qrc:/qt-project.org/imports/Brisola/Account/LoginGateView.qml"
+    property url onboardingScreen: "OnboardingStandIn.qml"
 
     readonly property alias model: viewModel
     readonly property string route: {
@@ -63,12 +66,12 @@ Item {
                         "tools": toolSlot
                     });
             else if (route === "onboarding")
-                setSource("OnboardingStandIn.qml", {
+                setSource(root.onboardingScreen, {
                         "objectName": "onboardingPage",
                         "auth": root.auth
                     });
             else
-                setSource("SignInStandIn.qml", {
+                setSource(root.signInScreen, {
                         "objectName": "signInGate",
                         "auth": root.auth
                     });

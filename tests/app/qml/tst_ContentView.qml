@@ -57,6 +57,8 @@ Item {
 
         function make(properties) {
             const all = Object.assign({
+                    "signInScreen": Qt.resolvedUrl("RouteScreen.qml"),
+                    "onboardingScreen": Qt.resolvedUrl("RouteScreen.qml"),
                     "store": library.store,
                     "signInRequired": false
                 }, properties || {});

@@ -155,6 +155,8 @@ IdentityStandin::IdentityStandin(Settings settings)
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not start");
+    // One request per connection: stopping never waits on an idle keep-alive connection.
+    m_server->set_keep_alive_max_count(1);
     route();
 }
 
@@ -176,7 +178,9 @@ int IdentityStandin::start(int port)
         return 0;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // The socket already listens after binding: early connections wait in its backlog.
+    // stop() only reaches a server that runs: wait for it, so an early stop is never lost.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
@@ -228,6 +232,13 @@ int IdentityStandin::requestCount(Endpoint endpoint) const
     std::lock_guard lock(m_mutex);
     const auto found = m_counts.find(endpoint);
     return found == m_counts.end() ? 0 : found->second;
+}
+
+int IdentityStandin::answeredCount(Endpoint endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_answered.find(endpoint);
+    return found == m_answered.end() ? 0 : found->second;
 }
 
 std::vector<std::string> IdentityStandin::issuedRefreshTokens() const
@@ -287,6 +298,19 @@ std::string IdentityStandin::idToken(const std::optional<Script> &script, long l
 
 void IdentityStandin::route()
 {
+    // Called once the answer has been written.
+    m_server->set_logger([this](const httplib::Request &request, const httplib::Response &) {
+        static const std::map<std::string, Endpoint> endpoints{
+            {"/o/oauth2/v2/auth", Endpoint::Authorize},
+            {"/token", Endpoint::Token},
+            {"/v1/accounts:signInWithIdp", Endpoint::SignIn},
+            {"/v1/token", Endpoint::Refresh}};
+        const auto found = endpoints.find(request.path);
+        if (found != endpoints.end()) {
+            std::lock_guard lock(m_mutex);
+            ++m_answered[found->second];
+        }
+    });
     // One handler per method: the identity paths hold a colon, which pattern routes would misread.
     m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
         if (request.path == "/photo.svg") {

@@ -77,6 +77,8 @@ public:
     // What the stand-in saw, for tests.
     std::vector<std::pair<std::string, std::string>> lastAuthorizationQuery() const;
     int requestCount(Endpoint endpoint) const;
+    // Requests whose answer has been sent.
+    int answeredCount(Endpoint endpoint) const;
     std::vector<std::string> issuedRefreshTokens() const;
     std::string lastSignInBody() const;
     std::string lastTokenBody() const;
@@ -98,6 +100,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<Endpoint, Script> m_scripts;
     std::map<Endpoint, int> m_counts;
+    std::map<Endpoint, int> m_answered;
     std::map<std::string, Grant> m_codes;
     std::map<std::string, bool> m_googleIdTokens;
     std::vector<std::string> m_refreshTokens;

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.App
 
@@ -42,18 +43,31 @@ MenuBar {
         }
     }
 
+    component CommandMenu: Menu {
+        topPadding: 5
+        bottomPadding: 5
+
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 8
+            color: "white"
+            border.width: 1
+            border.color: Brand.line
+        }
+    }
+
     component CommandItem: MenuItem {
         id: item
         property string shortcutText
+        leftPadding: 14
+        rightPadding: 14
         font: SystemStyle.system(13, Font.Normal)
 
-        contentItem: Item {
-            implicitWidth: label.implicitWidth + (keys.text !== "" ? keys.implicitWidth + 28 : 0)
-            implicitHeight: label.implicitHeight
+        contentItem: RowLayout {
+            spacing: 28
 
             Text {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
                 text: item.text
                 textFormat: Text.PlainText
                 font: item.font
@@ -61,9 +75,7 @@ MenuBar {
                 opacity: item.enabled ? 1 : 0.4
             }
             Text {
-                id: keys
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
                 text: item.shortcutText
                 textFormat: Text.PlainText
                 font: item.font
@@ -73,11 +85,15 @@ MenuBar {
         background: Rectangle {
             implicitWidth: 220
             implicitHeight: 30
+            x: 5
+            width: item.width - 10
+            radius: 5
             color: item.highlighted ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.25) : "transparent"
         }
     }
 
-    Menu {
+    CommandMenu {
+        objectName: "fileMenu"
         title: "File"
 
         CommandItem {
@@ -88,7 +104,8 @@ MenuBar {
         }
     }
 
-    Menu {
+    CommandMenu {
+        objectName: "helpMenu"
         title: "Help"
 
         CommandItem {

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens
@@ -17,6 +15,9 @@ Item {
     property var auth: null
     // Off in preview mode: the workspace shows without a signed-in user.
     property bool signInRequired: true
+    // The screens of the two routes before the workspace, given the sign-in store as `auth`.
+    property url signInScreen: "qrc:/qt-project.org/imports/Brisola/Account/LoginGateView.qml"
+    property url onboardingScreen: "OnboardingStandIn.qml"
 
     readonly property alias model: viewModel
     readonly property string route: {
@@ -43,128 +44,42 @@ Item {
             root.auth.refresh();
     }
 
+    // Each route is its own screen, made afresh when the route changes.
     Loader {
         id: routeLoader
         objectName: "route"
         anchors.fill: parent
-        sourceComponent: root.route === "workspace" ? workspace : (root.route === "onboarding" ? onboarding : signIn)
-    }
 
-    Component {
-        id: signIn
-        PlaceholderPage {
-            objectName: "signInGate"
-            pageName: "Sign in"
-            detail: "The sign-in gate."
+        readonly property string route: root.route
+
+        // The route on screen; a screen is made only when the route changes.
+        property string shown
+
+        function load() {
+            if (route === shown)
+                return;
+            shown = route;
+            if (route === "workspace")
+                setSource("WorkspaceFrame.qml", {
+                        "model": viewModel,
+                        "store": root.store,
+                        "auth": root.auth,
+                        "tools": toolSlot
+                    });
+            else if (route === "onboarding")
+                setSource(root.onboardingScreen, {
+                        "objectName": "onboardingPage",
+                        "auth": root.auth
+                    });
+            else
+                setSource(root.signInScreen, {
+                        "objectName": "signInGate",
+                        "auth": root.auth
+                    });
         }
-    }
 
-    Component {
-        id: onboarding
-        PlaceholderPage {
-            objectName: "onboardingPage"
-            pageName: "Onboarding"
-            detail: "Three steps: your name, your instrument, and you are ready."
-        }
-    }
-
-    Component {
-        id: workspace
-
-        Rectangle {
-            id: frame
-            objectName: "workspace"
-            color: Brand.canvas
-
-            readonly property bool expanded: viewModel.sidebarExpanded(width)
-            readonly property bool compact: viewModel.topBarCompact(width)
-
-            RowLayout {
-                anchors.fill: parent
-                spacing: 0
-
-                // Hiding slides the column out at the leading edge and fades it; the slot follows
-                // the column's own width, so collapsing and hiding animate independently.
-                Item {
-                    id: sidebarSlot
-                    objectName: "sidebarSlot"
-                    property real reveal: viewModel.sidebarHidden ? 0 : 1
-                    Layout.fillHeight: true
-                    Layout.preferredWidth: sidebar.width * reveal
-                    clip: true
-
-                    Behavior on reveal {
-                        enabled: AppMotion.enabled
-                        MotionAnimation {
-                            duration: AppMotion.page
-                        }
-                    }
-
-                    SidebarView {
-                        id: sidebar
-                        objectName: "sidebar"
-                        height: parent.height
-                        x: -(1 - sidebarSlot.reveal) * width
-                        opacity: sidebarSlot.reveal
-                        visible: sidebarSlot.reveal > 0
-                        expanded: frame.expanded
-                        planLabel: viewModel.planLabel
-                        selection: viewModel.pageID
-                        onSelected: id => viewModel.pageID = id
-                    }
-                }
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    color: Brand.soft
-
-                    ColumnLayout {
-                        anchors.fill: parent
-                        spacing: 0
-
-                        Item {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: topBar.implicitHeight
-
-                            // Empty parts of the top bar move the window.
-                            MouseArea {
-                                objectName: "windowDrag"
-                                anchors.fill: parent
-                                acceptedButtons: Qt.LeftButton
-                                onPressed: {
-                                    const window = root.Window.window;
-                                    if (window)
-                                        window.startSystemMove();
-                                }
-                            }
-
-                            WorkspaceTopBar {
-                                id: topBar
-                                objectName: "topBar"
-                                anchors.fill: parent
-                                tools: toolSlot
-                                compact: frame.compact
-                                sidebarHidden: viewModel.sidebarHidden
-                                outputSelection: root.store ? root.store.selectedKind : ""
-                                toggleSidebar: () => viewModel.toggleSidebar()
-                                onOutputChosen: kind => viewModel.chooseKind(kind)
-                                onShowBetaCenter: viewModel.showBetaCenter()
-                                onShowTutorial: viewModel.showTutorial()
-                            }
-                        }
-
-                        PageArea {
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            model: viewModel
-                            store: root.store
-                            auth: root.auth
-                        }
-                    }
-                }
-            }
-        }
+        onRouteChanged: load()
+        Component.onCompleted: load()
     }
 
     // Sheets follow the view model's flags; closing one by its own means writes the flag back.

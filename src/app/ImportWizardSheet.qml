@@ -16,8 +16,9 @@ Popup {
     modal: true
     focus: true
     anchors.centerIn: Overlay.overlay
-    width: Math.max(Math.min(880, parent ? parent.width - 40 : 880), Math.min(800, parent ? parent.width : 800))
-    height: Math.max(Math.min(590, parent ? parent.height - 40 : 590), Math.min(560, parent ? parent.height : 560))
+    // 880 x 590, down to what the window leaves (the wizard wants at least 800 x 560).
+    width: Math.min(880, parent ? parent.width - 24 : 880)
+    height: Math.min(590, parent ? parent.height - 24 : 590)
     padding: 32
     closePolicy: Popup.CloseOnEscape
 

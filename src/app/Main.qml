@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Brisola.Ui
-import Brisola.Updates
 import Brisola.App
 
 // The application's one window: the update gate until the application is current (never in
@@ -31,27 +30,36 @@ ApplicationWindow {
         onActivated: window.shell.reloadLibrary()
     }
 
+    // Rebuilt whenever the choice changes: the root view starts afresh after the gate.
     Loader {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
-        sourceComponent: window.shell.showsRootView ? rootView : gate
-    }
 
-    Component {
-        id: gate
-        UpdateGateView {
-            controller: window.shell.updates
-        }
-    }
+        readonly property bool showsRootView: window.shell.showsRootView
 
-    Component {
-        id: rootView
-        ContentView {
-            objectName: "contentView"
-            store: window.shell.store
-            auth: window.shell.auth
-            signInRequired: !window.shell.isUIPreview
+        // What is shown now ("rootView" or "gate"); a screen is made only when the choice changes.
+        property string shown
+
+        function load() {
+            const wanted = showsRootView ? "rootView" : "gate";
+            if (wanted === shown)
+                return;
+            shown = wanted;
+            if (showsRootView)
+                setSource("ContentView.qml", {
+                        "objectName": "contentView",
+                        "store": window.shell.store,
+                        "auth": window.shell.auth,
+                        "signInRequired": !window.shell.isUIPreview
+                    });
+            else
+                setSource("qrc:/qt-project.org/imports/Brisola/Updates/UpdateGateView.qml", {
+                        "controller": window.shell.updates
+                    });
         }
+
+        onShowsRootViewChanged: load()
+        Component.onCompleted: load()
     }
 }

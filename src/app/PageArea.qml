@@ -1,7 +1,6 @@
 import QtQuick
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens
 import Brisola.App
 
 // The page switch: one page at a time, rebuilt whenever the page id changes (so a page's own
@@ -23,26 +22,57 @@ Rectangle {
     onPageKeyChanged: rebuild()
     Component.onCompleted: rebuild()
 
-    function componentFor(page: string): Component {
-        switch (page) {
-        case "comingSoon":
-            return comingSoon;
-        case "projects":
-            return projects;
-        case "library":
-            return library;
-        case "tips":
-            return tips;
-        case "settings":
-            return settings;
-        default:
-            return home;
-        }
+    function countText(count: int): string {
+        return count === 1 ? "1 transcription" : count + " transcriptions";
+    }
+
+    function listText(names: list<string>): string {
+        let text = "";
+        for (const name of names)
+            text += (text === "" ? "" : ", ") + name;
+        return text;
     }
 
     function rebuild() {
-        loader.sourceComponent = null;
-        loader.sourceComponent = componentFor(model.page);
+        const page = area.model.page;
+        if (page === "comingSoon")
+            loader.setSource("ComingSoonKindView.qml", {
+                    "objectName": "comingSoonPage",
+                    "kind": area.model.selectedKind,
+                    "title": area.model.comingSoonTitle,
+                    "detail": area.model.comingSoonDetail
+                });
+        else if (page === "projects")
+            loader.setSource("PlaceholderPage.qml", {
+                    "objectName": "projectsPage",
+                    "pageName": "Projects",
+                    "detail": "Your project folders."
+                });
+        else if (page === "library")
+            loader.setSource("PlaceholderPage.qml", {
+                    "objectName": "libraryPage",
+                    "pageName": "Library",
+                    "store": area.store
+                });
+        else if (page === "tips")
+            // The count when the page is built, as the account page is given it.
+            loader.setSource("PlaceholderPage.qml", {
+                    "objectName": "tipsPage",
+                    "pageName": "Brisola Free",
+                    "detail": "Account and plan. " + countText(area.store.projects.count) + " in the library."
+                });
+        else if (page === "settings")
+            loader.setSource("PlaceholderPage.qml", {
+                    "objectName": "settingsPage",
+                    "pageName": "Settings",
+                    "detail": "Instruments: " + area.listText(area.model.instruments)
+                });
+        else
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/HomeView.qml", {
+                    "objectName": "homePage",
+                    "store": area.store,
+                    "planLabel": area.model.planLabel
+                });
         slideIn.restart();
     }
 
@@ -51,6 +81,21 @@ Rectangle {
         objectName: "pageLoader"
         width: area.width
         height: area.height
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onBackToChart() {
+            area.model.backToChart();
+        }
+        function onImportAudio() {
+            area.model.importAudio();
+        }
+        function onImportDroppedAudio(location: url) {
+            area.model.importDroppedAudio(location);
+        }
     }
 
     ParallelAnimation {
@@ -68,68 +113,6 @@ Rectangle {
             from: AppMotion.enabled ? 0 : 1
             to: 1
             duration: AppMotion.page
-        }
-    }
-
-    Component {
-        id: comingSoon
-        ComingSoonKindView {
-            objectName: "comingSoonPage"
-            kind: area.model.selectedKind
-            title: area.model.comingSoonTitle
-            detail: area.model.comingSoonDetail
-            onBackToChart: area.model.backToChart()
-        }
-    }
-
-    Component {
-        id: home
-        HomeView {
-            objectName: "homePage"
-            store: area.store
-            planLabel: area.model.planLabel
-            onImportAudio: area.model.importAudio()
-            onImportDroppedAudio: location => area.model.importDroppedAudio(location)
-        }
-    }
-
-    Component {
-        id: projects
-        PlaceholderPage {
-            objectName: "projectsPage"
-            pageName: "Projects"
-            detail: "Your project folders."
-        }
-    }
-
-    Component {
-        id: library
-        PlaceholderPage {
-            objectName: "libraryPage"
-            pageName: "Library"
-            detail: !area.store ? "" : (area.store.projects.count === 1 ? "1 transcription" : area.store.projects.count + " transcriptions")
-        }
-    }
-
-    Component {
-        id: tips
-        PlaceholderPage {
-            objectName: "tipsPage"
-            pageName: "Brisola Free"
-            // The count when the page is built, as the account page is given it.
-            Component.onCompleted: {
-                const count = area.store.projects.count;
-                detail = "Account and plan. " + (count === 1 ? "1 transcription" : count + " transcriptions") + " in the library.";
-            }
-        }
-    }
-
-    Component {
-        id: settings
-        PlaceholderPage {
-            objectName: "settingsPage"
-            pageName: "Settings"
-            detail: "Instruments: " + area.model.instruments.join(", ")
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
+import Brisola.Library
 
 // A stand-in for a page that is not built yet: it names the page and shows what the shell hands it.
 Rectangle {
@@ -8,6 +9,9 @@ Rectangle {
 
     property string pageName
     property string detail
+    // When given, the detail line is the library's live count.
+    property ProjectStore store: null
+    readonly property string shownDetail: store ? (store.projects.count === 1 ? "1 transcription" : store.projects.count + " transcriptions") : detail
 
     color: Brand.appBackground
 
@@ -28,7 +32,7 @@ Rectangle {
             objectName: "placeholderDetail"
             Layout.fillWidth: true
             visible: text !== ""
-            text: page.detail
+            text: page.shownDetail
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font: SystemStyle.body

@@ -16,7 +16,8 @@ PlainButton {
 
     readonly property color tint: Qt.rgba(Brand.ink.r, Brand.ink.g, Brand.ink.b, isSelected || hovered ? 1.0 : 0.68)
 
-    implicitWidth: expanded ? label.implicitWidth : 48
+    // The sidebar gives an expanded row its full inner width.
+    implicitWidth: 48
     implicitHeight: 48
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -31,24 +32,39 @@ PlainButton {
         visible: row.hovered
     }
 
+    // 0 to 1, animated: how selected and how hovered the row looks.
+    property real selectedLook: isSelected ? 1 : 0
+    property real hoverLook: hovered ? 1 : 0
+
+    Behavior on selectedLook  {
+        enabled: AppMotion.enabled
+        MotionAnimation {
+            duration: AppMotion.quick
+        }
+    }
+    Behavior on hoverLook  {
+        enabled: AppMotion.enabled
+        MotionAnimation {
+            duration: AppMotion.quick
+        }
+    }
+
     background: Rectangle {
         objectName: "fill"
         radius: 10
-        color: row.isSelected ? Brand.accent : Qt.rgba(Brand.soft.r, Brand.soft.g, Brand.soft.b, row.hovered ? 1 : 0)
-
-        Behavior on color {
-            enabled: AppMotion.enabled
-            ColorAnimation {
-                duration: AppMotion.quick
-                easing.type: Easing.Bezier
-                easing.bezierCurve: AppMotion.bezierCurve
-            }
+        // Accent when selected; otherwise the soft fill under the pointer.
+        color: {
+            const a = row.hoverLook * (1 - row.selectedLook);
+            const s = row.selectedLook;
+            const alpha = s + a;
+            if (alpha <= 0)
+                return Qt.rgba(Brand.soft.r, Brand.soft.g, Brand.soft.b, 0);
+            return Qt.rgba((Brand.accent.r * s + Brand.soft.r * a) / alpha, (Brand.accent.g * s + Brand.soft.g * a) / alpha, (Brand.accent.b * s + Brand.soft.b * a) / alpha, Math.min(1, alpha));
         }
     }
 
     contentItem: Item {
         Row {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             x: row.expanded ? 8 : (parent.width - width) / 2
             spacing: 10

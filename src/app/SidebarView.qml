@@ -19,47 +19,40 @@ Rectangle {
 
     signal selected(string id)
 
-    readonly property var mainItems: [
-        {
-            id: "home",
-            title: "Home",
-            icon: "house",
-            selectedIcon: "house.fill"
-        },
-        {
-            id: "projects",
-            title: "Projects",
-            icon: "folder",
-            selectedIcon: "folder.fill"
-        },
-        {
-            id: "library",
-            title: "Library",
-            icon: "music.note.list",
-            selectedIcon: "music.note.list"
-        }
-    ]
-    readonly property var footerItems: [
-        {
-            id: "tips",
-            title: "Brisola Free",
-            icon: "checkmark.seal",
-            selectedIcon: "checkmark.seal.fill"
-        },
-        {
-            id: "settings",
-            title: "Settings",
-            icon: "gearshape",
-            selectedIcon: "gearshape.fill"
-        }
-    ]
+    readonly property var mainItems: [{
+            "id": "home",
+            "title": "Home",
+            "icon": "house",
+            "selectedIcon": "house.fill"
+        }, {
+            "id": "projects",
+            "title": "Projects",
+            "icon": "folder",
+            "selectedIcon": "folder.fill"
+        }, {
+            "id": "library",
+            "title": "Library",
+            "icon": "music.note.list",
+            "selectedIcon": "music.note.list"
+        }]
+    readonly property var footerItems: [{
+            "id": "tips",
+            "title": "Brisola Free",
+            "icon": "checkmark.seal",
+            "selectedIcon": "checkmark.seal.fill"
+        }, {
+            "id": "settings",
+            "title": "Settings",
+            "icon": "gearshape",
+            "selectedIcon": "gearshape.fill"
+        }]
 
     implicitWidth: expanded ? 218 : 76
     width: implicitWidth
     color: Brand.soft
     clip: true
 
-    Behavior on width {
+    Behavior on width  {
         enabled: AppMotion.enabled
         MotionAnimation {
             duration: AppMotion.page
@@ -143,7 +136,8 @@ Rectangle {
 
             Repeater {
                 model: sidebar.mainItems
-                delegate: Row_ {}
+                delegate: Row_ {
+                }
             }
         }
 
@@ -184,7 +178,8 @@ Rectangle {
 
             Repeater {
                 model: sidebar.footerItems
-                delegate: Row_ {}
+                delegate: Row_ {
+                }
             }
         }
     }

@@ -6,15 +6,44 @@
 
 #include "RecordingDesktopServices.h"
 #include "TestHome.h"
+#include "TestLoop.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace brisola::test {
+
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error, bool &done)
+{
+    try {
+        result = co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+
+// Runs the event loop until the task ends; gives its result or throws what it threw.
+template <typename T> T awaitTask(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    const QCoro::Task<> running = settle(std::move(task), result, error, done);
+    if (!waitUntil([&] { return done; }, 30000))
+        throw std::runtime_error("the task did not end");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
 
 // A store over a temporary preferences file, an in-memory secret store and a recording desktop.
 struct StoreBench {

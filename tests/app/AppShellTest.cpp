@@ -251,3 +251,11 @@ TEST(AppWindow, previewShowsTheWorkspaceWithTheCommandsStillOffered)
     ui.rig.findUpdate(); // the controller re-reads the flag around every report
     EXPECT_FALSE(check->property("enabled").toBool());
 }
+
+TEST(AppWindow, theRootViewIsMadeOnceAtLaunch)
+{
+    WindowRig ui({"brisola", "--ui-preview"});
+    ASSERT_TRUE(ui.window);
+    // A replaced root view would still be waiting for its deletion here.
+    EXPECT_EQ(ui.window->findChildren<QObject *>(QStringLiteral("contentView")).size(), 1);
+}

@@ -11,7 +11,8 @@ Item {
 
     Component {
         id: libraryComponent
-        TestLibrary {}
+        TestLibrary {
+        }
     }
 
     // The sign-in store as the root view reads it.
@@ -19,6 +20,8 @@ Item {
         id: authComponent
         QtObject {
             property string uid: ""
+            property string status: ""
+            property bool isSigningIn: false
             property bool needsOnboarding: false
             property int refreshes: 0
             function refresh() {
@@ -53,7 +56,12 @@ Item {
         }
 
         function make(properties) {
-            const all = Object.assign({ store: library.store, signInRequired: false }, properties || {});
+            const all = Object.assign({
+                    "signInScreen": Qt.resolvedUrl("RouteScreen.qml"),
+                    "onboardingScreen": Qt.resolvedUrl("RouteScreen.qml"),
+                    "store": library.store,
+                    "signInRequired": false
+                }, properties || {});
             view = createTemporaryObject(viewComponent, root, all);
             verify(view);
             if (view.model.sidebarHidden)
@@ -69,12 +77,27 @@ Item {
         }
 
         function test_sidebarWidthAndTopBarFollowTheWidth_data() {
-            return [
-                { tag: "1179.9", width: 1179.9, sidebar: 76, compact: false },
-                { tag: "1180", width: 1180, sidebar: 218, compact: false },
-                { tag: "899.9", width: 899.9, sidebar: 76, compact: true },
-                { tag: "900", width: 900, sidebar: 76, compact: false }
-            ];
+            return [{
+                    "tag": "1179.9",
+                    "width": 1179.9,
+                    "sidebar": 76,
+                    "compact": false
+                }, {
+                    "tag": "1180",
+                    "width": 1180,
+                    "sidebar": 218,
+                    "compact": false
+                }, {
+                    "tag": "899.9",
+                    "width": 899.9,
+                    "sidebar": 76,
+                    "compact": true
+                }, {
+                    "tag": "900",
+                    "width": 900,
+                    "sidebar": 76,
+                    "compact": false
+                }];
         }
 
         function test_sidebarWidthAndTopBarFollowTheWidth(data) {
@@ -89,7 +112,13 @@ Item {
         function test_sidebarSwitchesPagesAndEveryIdRebuildsItsPage() {
             make();
             compare(page().objectName, "homePage");
-            const pages = { projects: "projectsPage", library: "libraryPage", tips: "tipsPage", settings: "settingsPage", home: "homePage" };
+            const pages = {
+                "projects": "projectsPage",
+                "library": "libraryPage",
+                "tips": "tipsPage",
+                "settings": "settingsPage",
+                "home": "homePage"
+            };
             for (const id in pages) {
                 mouseClick(findChild(view, "row_" + id));
                 compare(view.model.pageID, id);
@@ -152,7 +181,10 @@ Item {
             mouseClick(findChild(view, "sidebarButton"));
             verify(view.model.sidebarHidden);
             tryCompare(findChild(view, "sidebarSlot"), "width", 0);
-            const second = createTemporaryObject(viewComponent, root, { store: library.store, signInRequired: false });
+            const second = createTemporaryObject(viewComponent, root, {
+                    "store": library.store,
+                    "signInRequired": false
+                });
             verify(second.model.sidebarHidden);
             second.model.toggleSidebar();
             verify(!view.model.preferences.sidebarHidden);
@@ -161,27 +193,27 @@ Item {
         function test_routesFollowTheSignInStore() {
             const auth = createTemporaryObject(authComponent, root);
             library.addTranscription("Kept");
-            make({ auth: auth, signInRequired: true });
+            make({
+                    "auth": auth,
+                    "signInRequired": true
+                });
             // The first appearance runs on the sign-in gate too.
             compare(findChild(view, "route").item.objectName, "signInGate");
             compare(auth.refreshes, 1);
             compare(library.store.projects.count, 1);
             compare(view.model.launchProjectCount, 1);
-
             auth.uid = "user-1";
             auth.needsOnboarding = true;
             compare(findChild(view, "route").item.objectName, "onboardingPage");
             auth.needsOnboarding = false;
             compare(findChild(view, "route").item.objectName, "workspace");
             view.model.pageID = "settings";
-
             library.store.isProcessing = true;
             auth.uid = "";
             compare(findChild(view, "route").item.objectName, "signInGate");
             compare(library.engineStops, 1);
             compare(library.store.status, "Signed out: the analysis in progress was stopped.");
             library.store.isProcessing = false;
-
             auth.uid = "user-1";
             compare(page().objectName, "settingsPage", "the root view's page survives the sign-in");
             compare(auth.refreshes, 1);

@@ -10,7 +10,8 @@ Item {
 
     Component {
         id: sidebarComponent
-        SidebarView {}
+        SidebarView {
+        }
     }
 
     SignalSpy {
@@ -46,18 +47,38 @@ Item {
         }
 
         function test_selection_data() {
-            return [
-                { tag: "home", selection: "home", selected: ["home"] },
-                { tag: "tips highlights Brisola Free", selection: "tips", selected: ["tips"] },
-                { tag: "settings", selection: "settings", selected: ["settings"] },
-                { tag: "none", selection: "", selected: [] },
-                { tag: "unknown id", selection: "account", selected: [] },
-                { tag: "case counts", selection: "Library", selected: [] }
-            ];
+            return [{
+                    "tag": "home",
+                    "selection": "home",
+                    "selected": ["home"]
+                }, {
+                    "tag": "tips highlights Brisola Free",
+                    "selection": "tips",
+                    "selected": ["tips"]
+                }, {
+                    "tag": "settings",
+                    "selection": "settings",
+                    "selected": ["settings"]
+                }, {
+                    "tag": "none",
+                    "selection": "",
+                    "selected": []
+                }, {
+                    "tag": "unknown id",
+                    "selection": "account",
+                    "selected": []
+                }, {
+                    "tag": "case counts",
+                    "selection": "Library",
+                    "selected": []
+                }];
         }
 
         function test_selection(data) {
-            const sidebar = make({ height: 800, selection: data.selection });
+            const sidebar = make({
+                    "height": 800,
+                    "selection": data.selection
+                });
             compare(selectedRows(sidebar), data.selected);
             for (const id of data.selected) {
                 const fill = findChild(row(sidebar, id), "fill");
@@ -68,7 +89,10 @@ Item {
         }
 
         function test_expandedAndCollapsedSizes() {
-            const wide = make({ height: 800, expanded: true });
+            const wide = make({
+                    "height": 800,
+                    "expanded": true
+                });
             compare(wide.width, 218);
             compare(row(wide, "home").width, 194);
             compare(row(wide, "settings").width, 194);
@@ -78,8 +102,10 @@ Item {
             verify(findChild(wide, "fullLogo").visible);
             compare(findChild(wide, "fullLogo").width, 164);
             compare(findChild(wide, "fullLogo").height, 44);
-
-            const rail = make({ height: 800, expanded: false });
+            const rail = make({
+                    "height": 800,
+                    "expanded": false
+                });
             compare(rail.width, 76);
             for (const id of ["home", "projects", "library", "tips", "settings"]) {
                 compare(row(rail, id).width, 48, id);
@@ -98,14 +124,23 @@ Item {
         }
 
         function test_heightPaddings_data() {
-            return [
-                { tag: "689", height: 689, spacer: 14, footer: 12 },
-                { tag: "690", height: 690, spacer: 24, footer: 18 }
-            ];
+            return [{
+                    "tag": "689",
+                    "height": 689,
+                    "spacer": 14,
+                    "footer": 12
+                }, {
+                    "tag": "690",
+                    "height": 690,
+                    "spacer": 24,
+                    "footer": 18
+                }];
         }
 
         function test_heightPaddings(data) {
-            const sidebar = make({ height: data.height });
+            const sidebar = make({
+                    "height": data.height
+                });
             compare(findChild(sidebar, "topSpacer").height, data.spacer);
             const settings = row(sidebar, "settings");
             const bottom = settings.mapToItem(sidebar, 0, settings.height).y;
@@ -113,7 +148,11 @@ Item {
         }
 
         function test_hoverShowsTheTitleAsTooltip() {
-            const sidebar = make({ height: 800, expanded: false, selection: "home" });
+            const sidebar = make({
+                    "height": 800,
+                    "expanded": false,
+                    "selection": "home"
+                });
             const library = row(sidebar, "library");
             compare(library.tint.a, 0.68, "dimmed at rest");
             mouseMove(library, 24, 24);
@@ -127,7 +166,10 @@ Item {
         }
 
         function test_clickWritesTheIdAlsoForTheSelectedRow() {
-            const sidebar = make({ height: 800, selection: "library" });
+            const sidebar = make({
+                    "height": 800,
+                    "selection": "library"
+                });
             mouseClick(row(sidebar, "projects"));
             compare(selectedSpy.count, 1);
             compare(selectedSpy.signalArguments[0][0], "projects");

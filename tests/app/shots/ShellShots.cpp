@@ -43,6 +43,7 @@ int main(int argc, char **argv)
                        {"gate", "Show the update gate while the check runs."},
                        {"hidden", "Hide the sidebar."},
                        {"wizard", "Open the import wizard."},
+                       {"menu", "Open a menu of the menu bar.", "fileMenu|helpMenu"},
                        {"pointer", "Put the pointer here.", "x,y"}});
     parser.process(app);
 
@@ -90,6 +91,10 @@ int main(int argc, char **argv)
         shell.store()->setSelectedKindText(parser.value("kind"));
         if (parser.isSet("wizard"))
             QMetaObject::invokeMethod(model, "importAudio");
+    }
+    if (parser.isSet("menu")) {
+        if (QObject *menu = window->findChild<QObject *>(parser.value("menu")))
+            QMetaObject::invokeMethod(menu, "open");
     }
     if (parser.isSet("pointer")) {
         const QStringList at = parser.value("pointer").split(',');

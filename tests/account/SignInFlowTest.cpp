@@ -1,0 +1,537 @@
+#include "AccountTestSupport.h"
+
+#include "account/AuthError.h"
+#include "account/SignInProtocol.h"
+#include "platform/LoopbackRedirectListener.h"
+
+#include "IdentityStandin.h"
+#include "TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWindow>
+
+#include <QCoroNetworkReply>
+
+using namespace brisola;
+using brisola::standin::Endpoint;
+using brisola::standin::IdentityStandin;
+using brisola::standin::Script;
+
+namespace {
+
+// What the browser does with the address of the authorization redirect before it calls back.
+using Callbacks = std::function<QList<QUrl>(const QUrl &redirect)>;
+
+// The user's browser: fetches the authorization address, takes the 302 and calls the loopback
+// listener back, as a real browser would. Every hop is asynchronous, like a separate program.
+class ScriptedBrowser final : public DesktopServices {
+public:
+    explicit ScriptedBrowser(QObject *parent = nullptr) : DesktopServices(parent) {}
+
+    bool openUrl(const QUrl &url) override
+    {
+        opened.push_back(url);
+        if (!opens)
+            return false;
+        if (!holds)
+            QTimer::singleShot(0, this, [this, url] { browse(url); });
+        return true;
+    }
+    void revealItem(const QString &) override {}
+
+    QCoro::Task<> browse(QUrl url)
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        co_await qCoro(reply.get()).waitForFinished();
+        authorizeStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl redirect = QUrl::fromEncoded(reply->rawHeader("Location"));
+        const QList<QUrl> targets = callbacks ? callbacks(redirect) : QList<QUrl>{redirect};
+        for (const QUrl &target : targets) {
+            std::unique_ptr<QNetworkReply> hop(network.get(QNetworkRequest(target)));
+            co_await qCoro(hop.get()).waitForFinished();
+            callbackStatuses.push_back(hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            lastPage = hop->readAll();
+        }
+        done = true;
+    }
+
+    QNetworkAccessManager network;
+    std::vector<QUrl> opened;
+    bool opens = true;
+    bool holds = false; // a browser the user leaves open without signing in
+    Callbacks callbacks;
+    int authorizeStatus = 0;
+    std::vector<int> callbackStatuses;
+    QByteArray lastPage;
+    bool done = false;
+};
+
+QUrl withQuery(QUrl url, const QString &query)
+{
+    url.setQuery(query);
+    return url;
+}
+
+QString itemOf(const QUrl &url, const QString &key)
+{
+    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+IdentityOptions optionsOf(const IdentityStandin &standin)
+{
+    const auto config = standin.configuration();
+    IdentityOptions options;
+    options.clientId = QString::fromStdString(config["CLIENT_ID"].get<std::string>());
+    options.apiKey = QString::fromStdString(config["API_KEY"].get<std::string>());
+    options.authorizationEndpoint =
+        QUrl(QString::fromStdString(config["AUTHORIZATION_ENDPOINT"].get<std::string>()));
+    options.tokenEndpoint = QUrl(QString::fromStdString(config["TOKEN_ENDPOINT"].get<std::string>()));
+    options.signInEndpoint = QUrl(QString::fromStdString(config["SIGN_IN_ENDPOINT"].get<std::string>()));
+    options.refreshEndpoint =
+        QUrl(QString::fromStdString(config["TOKEN_REFRESH_ENDPOINT"].get<std::string>()));
+    return options;
+}
+
+// A store wired to the stand-in and the scripted browser, with a shown window to sign in from.
+struct FlowBench {
+    test::TestHome home;
+    QSettings settings{home.configHome() + QStringLiteral("/Brisola/Brisola.conf"), QSettings::IniFormat};
+    MemorySecretStore secrets;
+    IdentityConfig identity;
+    QNetworkAccessManager network;
+    ScriptedBrowser browser;
+    IdentityStandin standin;
+    QWindow window;
+    std::unique_ptr<AuthStore> store;
+    QStringList statuses;
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+
+    FlowBench()
+    {
+        standin.start();
+        identity.configure(optionsOf(standin));
+        window.resize(200, 200);
+        window.show();
+        store = std::make_unique<AuthStore>(settings, secrets, identity, network, browser);
+        store->setOpeningPause(0);
+        store->setBrowserTimeout(20000);
+        store->setClock([this] { return clock; });
+        QObject::connect(store.get(), &AuthStore::statusChanged, [this] { statuses << store->status(); });
+    }
+
+    void signIn()
+    {
+        store->signIn();
+        ASSERT_TRUE(test::waitUntil([this] { return !store->isSigningIn(); }, 20000))
+            << "the sign-in never ended";
+    }
+
+    bool wroteNothing() const
+    {
+        return !settings.contains(QStringLiteral("auth.uid")) && secrets.entries.empty() && !store->user() &&
+               !store->cachedIDToken();
+    }
+};
+
+} // namespace
+
+TEST(SignInFlow, signsInThroughTheBrowserAndKeepsTheSession)
+{
+    FlowBench bench;
+    QSignalSpy signingIn(bench.store.get(), &AuthStore::isSigningInChanged);
+    bench.signIn();
+
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+    EXPECT_EQ(bench.statuses.first(), QStringLiteral("Opening Google..."));
+    EXPECT_EQ(signingIn.count(), 2);
+    ASSERT_TRUE(bench.store->user());
+    const AuthUser user = *bench.store->user();
+    EXPECT_EQ(user.uid, QStringLiteral("standin-user-1"));
+    EXPECT_EQ(user.email, QStringLiteral("alex@example.com"));
+    EXPECT_EQ(user.displayName, QStringLiteral("Alex Standin"));
+    EXPECT_EQ(user.photoURL, QString::fromStdString(bench.standin.baseUrl() + "/photo.svg"));
+    EXPECT_TRUE(bench.store->needsOnboarding());
+
+    // The authorization address: the six items in order, then the state.
+    const auto query = bench.standin.lastAuthorizationQuery();
+    std::vector<std::string> keys;
+    for (const auto &item : query)
+        keys.push_back(item.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"client_id", "redirect_uri", "response_type", "scope",
+                                              "code_challenge", "code_challenge_method", "state"}));
+    EXPECT_EQ(query[1].second.rfind("http://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(query[6].second.size(), 43u);
+    EXPECT_EQ(bench.browser.callbackStatuses, std::vector<int>{200});
+    EXPECT_TRUE(bench.browser.lastPage.contains(LoopbackRedirectListener::replyPageText()));
+
+    // The saved session, and the refresh token in the secret store only.
+    EXPECT_EQ(bench.settings.value(QStringLiteral("auth.uid")).toString(), QStringLiteral("standin-user-1"));
+    EXPECT_EQ(bench.settings.value(QStringLiteral("auth.email")).toString(),
+              QStringLiteral("alex@example.com"));
+    const auto issued = bench.standin.issuedRefreshTokens();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(bench.secrets.entries[AuthStore::refreshTokenKey()], QByteArray::fromStdString(issued[0]));
+    for (const QString &key : bench.settings.allKeys())
+        EXPECT_NE(bench.settings.value(key).toString(), QString::fromStdString(issued[0]));
+    EXPECT_EQ(bench.store->cachedIDTokenExpiry(), bench.clock.addSecs(3600));
+
+    // The exchange carried no client secret, since none is configured.
+    EXPECT_EQ(bench.standin.lastTokenBody().find("client_secret"), std::string::npos);
+    for (const QString &status : bench.statuses) {
+        EXPECT_FALSE(status.contains(QStringLiteral("standin-api-key")));
+        EXPECT_FALSE(status.contains(QStringLiteral("http")));
+    }
+}
+
+TEST(SignInFlow, sendsTheClientSecretWhenOneIsConfigured)
+{
+    standin::Settings settings;
+    settings.clientSecret = "desktop-secret";
+    test::TestHome home;
+    FlowBench bench;
+    bench.standin.stop();
+    IdentityStandin standin(settings);
+    standin.start();
+    IdentityOptions options = optionsOf(standin);
+    options.clientSecret = QStringLiteral("desktop-secret");
+    bench.identity.configure(options);
+    bench.signIn();
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+    EXPECT_NE(standin.lastTokenBody().find("client_secret=desktop-secret"), std::string::npos);
+}
+
+TEST(SignInFlow, missingConfigurationIsReportedBeforeAnythingStarts)
+{
+    struct Row {
+        const char *name;
+        bool configured;
+        const char *clientId;
+        const char *apiKey;
+        const char *status;
+    };
+    const Row rows[] = {{"no configuration", false, "", "", "Missing CLIENT_ID in Firebase"},
+                        {"neither key", true, "", "", "Missing CLIENT_ID in Firebase"},
+                        {"no API key", true, "client", "", "Missing API_KEY in Firebase"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowBench bench;
+        IdentityConfig empty;
+        IdentityOptions options = optionsOf(bench.standin);
+        options.clientId = QString::fromUtf8(row.clientId);
+        options.apiKey = QString::fromUtf8(row.apiKey);
+        if (row.configured)
+            bench.identity.configure(options);
+        else
+            bench.identity = empty;
+        QSignalSpy signingIn(bench.store.get(), &AuthStore::isSigningInChanged);
+        bench.store->signIn();
+        EXPECT_EQ(bench.store->status(), QString::fromUtf8(row.status));
+        EXPECT_EQ(signingIn.count(), 0);
+        EXPECT_TRUE(bench.browser.opened.empty());
+    }
+}
+
+TEST(SignInFlow, needsAWindowToSignInFrom)
+{
+    FlowBench bench;
+    bench.window.hide();
+    bench.store->signIn();
+    EXPECT_EQ(bench.store->status(), QStringLiteral("No active window to sign in"));
+    EXPECT_FALSE(bench.store->isSigningIn());
+}
+
+TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
+{
+    struct Row {
+        const char *name;
+        std::function<void(FlowBench &)> arrange;
+        QString status;
+    };
+    auto scripted = [](Endpoint endpoint, Script script) {
+        return [endpoint, script](FlowBench &bench) { bench.standin.script(endpoint, script); };
+    };
+    auto failing = [](int status, std::string body) {
+        Script script;
+        script.status = status;
+        script.body = std::move(body);
+        return script;
+    };
+    Script noAccessToken;
+    noAccessToken.omit = {"access_token"};
+    Script noLocalId;
+    noLocalId.omit = {"localId"};
+    Script slowToken;
+    slowToken.delay = std::chrono::milliseconds(1000);
+
+    const Row rows[] = {
+        {"the browser does not start", [](FlowBench &b) { b.browser.opens = false; },
+         QStringLiteral("AuthError 6: Could not open the Google window")},
+        {"callback without code",
+         [](FlowBench &b) {
+             b.browser.callbacks = [](const QUrl &r) {
+                 return QList<QUrl>{withQuery(r, QStringLiteral("error=access_denied&state=") +
+                                                     itemOf(r, QStringLiteral("state")))};
+             };
+         },
+         QStringLiteral("AuthError 3: Google returned no authorization code")},
+        {"empty first code",
+         [](FlowBench &b) {
+             b.browser.callbacks = [](const QUrl &r) {
+                 return QList<QUrl>{
+                     withQuery(r, QStringLiteral("code=&code=") + itemOf(r, QStringLiteral("code")) +
+                                      QStringLiteral("&state=") + itemOf(r, QStringLiteral("state")))};
+             };
+         },
+         QStringLiteral("AuthError 3: Google returned no authorization code")},
+        {"token endpoint refuses with JSON",
+         scripted(Endpoint::Token, failing(400, R"({"error":"invalid_grant"})")),
+         QStringLiteral(R"(AuthError 0: Google rejected the session exchange: {"error":"invalid_grant"})")},
+        {"token endpoint refuses with text", scripted(Endpoint::Token, failing(502, "Bad gateway")),
+         QStringLiteral("AuthError 0: Google rejected the session exchange: Bad gateway")},
+        {"token endpoint refuses with bytes", scripted(Endpoint::Token, failing(400, "\xff\xfe\xfd")),
+         QStringLiteral("AuthError 0: Google rejected the session exchange: No details")},
+        {"token endpoint refuses with nothing", scripted(Endpoint::Token, failing(400, "")),
+         QStringLiteral("AuthError 0: Google rejected the session exchange: ")},
+        {"token answer without access token", scripted(Endpoint::Token, noAccessToken),
+         QStringLiteral("DecodingError 1: access_token: missing")},
+        {"token answer not JSON", scripted(Endpoint::Token, failing(200, "<html>")),
+         QStringLiteral("DecodingError 1: the answer is not JSON")},
+        {"identity service refuses with a known code",
+         scripted(Endpoint::SignIn, failing(400, R"({"error":{"code":400,"message":"EMAIL_EXISTS"}})")),
+         QStringLiteral(
+             "AuthError 1: Firebase rejected the login: That email already has an account. Use Sign in.")},
+        {"identity service refuses with another message",
+         scripted(Endpoint::SignIn, failing(400, R"({"error":{"message":"USER_DISABLED"}})")),
+         QStringLiteral("AuthError 1: Firebase rejected the login: USER_DISABLED")},
+        {"identity service refuses with text", scripted(Endpoint::SignIn, failing(503, "overloaded")),
+         QStringLiteral("AuthError 1: Firebase rejected the login: overloaded")},
+        {"identity service refuses with bytes", scripted(Endpoint::SignIn, failing(400, "\xc3\x28")),
+         QStringLiteral("AuthError 1: Firebase rejected the login: No details")},
+        {"identity service refuses with nothing", scripted(Endpoint::SignIn, failing(400, "")),
+         QStringLiteral("AuthError 1: Firebase rejected the login: ")},
+        {"identity answer without user id", scripted(Endpoint::SignIn, noLocalId),
+         QStringLiteral("DecodingError 1: localId: missing")},
+        {"the network times out",
+         [slowToken](FlowBench &b) {
+             b.standin.script(Endpoint::Token, slowToken);
+             b.store->setNetworkTimeout(200);
+         },
+         QStringLiteral("NetworkError 5: The request timed out.")},
+        {"nothing listens at the token endpoint",
+         [](FlowBench &b) {
+             QTcpServer closed;
+             closed.listen(QHostAddress::LocalHost);
+             const quint16 port = closed.serverPort();
+             closed.close();
+             IdentityOptions options = *b.identity.options();
+             options.tokenEndpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/token").arg(port));
+             b.identity.configure(options);
+         },
+         QStringLiteral("NetworkError 1: The server refused the connection.")},
+        {"the browser is left open",
+         [](FlowBench &b) {
+             b.browser.holds = true;
+             b.store->setBrowserTimeout(100);
+         },
+         QStringLiteral("WebAuthSessionError 2: The sign-in timed out.")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowBench bench;
+        row.arrange(bench);
+        bench.signIn();
+        EXPECT_EQ(bench.store->status(), row.status);
+        EXPECT_FALSE(bench.store->isSigningIn());
+        EXPECT_TRUE(bench.wroteNothing());
+        for (const QString &status : bench.statuses) {
+            EXPECT_FALSE(status.contains(QStringLiteral("standin-api-key")));
+            EXPECT_FALSE(status.contains(QStringLiteral("127.0.0.1")));
+        }
+    }
+}
+
+TEST(SignInFlow, onlyTheCallbackWithTheRightStateEndsTheWait)
+{
+    FlowBench bench;
+    bench.browser.callbacks = [](const QUrl &redirect) {
+        QUrl wrongState = redirect;
+        wrongState.setQuery(QStringLiteral("code=") + itemOf(redirect, QStringLiteral("code")) +
+                            QStringLiteral("&state=forged"));
+        QUrl noState =
+            withQuery(redirect, QStringLiteral("code=") + itemOf(redirect, QStringLiteral("code")));
+        QUrl otherPath = redirect;
+        otherPath.setPath(QStringLiteral("/favicon.ico"));
+        return QList<QUrl>{wrongState, noState, otherPath, redirect};
+    };
+    bench.signIn();
+    EXPECT_EQ(bench.browser.callbackStatuses, (std::vector<int>{400, 400, 404, 200}));
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+}
+
+TEST(SignInFlow, theFirstCodeOfTheCallbackIsExchanged)
+{
+    for (const bool realFirst : {true, false}) {
+        SCOPED_TRACE(realFirst ? "real code first" : "forged code first");
+        FlowBench bench;
+        bench.browser.callbacks = [realFirst](const QUrl &redirect) {
+            const QString real = itemOf(redirect, QStringLiteral("code"));
+            const QString codes = realFirst ? QStringLiteral("code=%1&code=other").arg(real)
+                                            : QStringLiteral("code=other&code=%1").arg(real);
+            return QList<QUrl>{withQuery(redirect, codes + QStringLiteral("&state=") +
+                                                       itemOf(redirect, QStringLiteral("state")))};
+        };
+        bench.signIn();
+        EXPECT_EQ(bench.store->user().has_value(), realFirst);
+        if (!realFirst) {
+            EXPECT_TRUE(bench.store->status().startsWith(QStringLiteral("AuthError 0: ")));
+        }
+    }
+}
+
+TEST(SignInFlow, overlongCallbacksAreDropped)
+{
+    FlowBench bench;
+    bench.browser.callbacks = [](const QUrl &redirect) {
+        QUrl huge = redirect;
+        huge.setQuery(redirect.query() + QStringLiteral("&pad=") + QString(9000, QLatin1Char('x')));
+        return QList<QUrl>{huge, redirect};
+    };
+    bench.signIn();
+    EXPECT_EQ(bench.browser.callbackStatuses.front(), 0) << "no answer to an overlong request";
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+}
+
+TEST(SignInFlow, cancelGivesTheButtonBack)
+{
+    FlowBench bench;
+    bench.browser.holds = true;
+    bench.store->signIn();
+    ASSERT_TRUE(test::waitUntil([&] { return !bench.browser.opened.empty(); }));
+    EXPECT_TRUE(bench.store->isSigningIn());
+    bench.store->cancelSignIn();
+    EXPECT_FALSE(bench.store->isSigningIn());
+    EXPECT_EQ(bench.store->status(), QStringLiteral("WebAuthSessionError 1: The sign-in was cancelled."));
+
+    // The browser finishing afterwards finds nobody listening, and nothing changes.
+    bench.browser.browse(bench.browser.opened.front());
+    ASSERT_TRUE(test::waitUntil([&] { return bench.browser.done; }));
+    EXPECT_NE(bench.browser.callbackStatuses, std::vector<int>{200});
+    EXPECT_TRUE(bench.wroteNothing());
+    EXPECT_EQ(bench.store->status(), QStringLiteral("WebAuthSessionError 1: The sign-in was cancelled."));
+
+    // And the next attempt works.
+    bench.browser.holds = false;
+    bench.signIn();
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+}
+
+TEST(SignInFlow, signingOutDuringAnAttemptLeavesTheUserSignedOut)
+{
+    for (const bool duringNetwork : {false, true}) {
+        SCOPED_TRACE(duringNetwork ? "while the identity service answers" : "while the browser is open");
+        FlowBench bench;
+        Script slow;
+        slow.delay = std::chrono::milliseconds(400);
+        if (duringNetwork)
+            bench.standin.script(Endpoint::SignIn, slow);
+        else
+            bench.browser.holds = true;
+        bench.store->signIn();
+        if (duringNetwork)
+            ASSERT_TRUE(test::waitUntil([&] { return bench.standin.requestCount(Endpoint::SignIn) == 1; }));
+        else
+            ASSERT_TRUE(test::waitUntil([&] { return !bench.browser.opened.empty(); }));
+        bench.store->signOut();
+        EXPECT_FALSE(bench.store->isSigningIn());
+        EXPECT_EQ(bench.store->status(), QString());
+
+        // Let the abandoned attempt's last step happen: the late answer, or the browser's callback.
+        if (duringNetwork) {
+            ASSERT_TRUE(test::waitUntil([&] { return bench.standin.answeredCount(Endpoint::SignIn) == 1; }));
+        } else {
+            bench.browser.browse(bench.browser.opened.front());
+            ASSERT_TRUE(test::waitUntil([&] { return bench.browser.done; }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bench.wroteNothing());
+        EXPECT_EQ(bench.store->status(), QString());
+    }
+}
+
+TEST(SignInFlow, keepsAnIdTokenUntilAMinuteBeforeItExpires)
+{
+    FlowBench bench;
+    bench.signIn();
+    const QString first = *bench.store->cachedIDToken();
+    const QDateTime expiry = *bench.store->cachedIDTokenExpiry();
+
+    bench.clock = expiry.addSecs(-61);
+    EXPECT_EQ(test::awaitTask(bench.store->validIDToken()), first);
+    EXPECT_EQ(bench.standin.requestCount(Endpoint::Refresh), 0);
+
+    bench.clock = expiry.addSecs(-60);
+    const QString second = test::awaitTask(bench.store->validIDToken());
+    EXPECT_EQ(bench.standin.requestCount(Endpoint::Refresh), 1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(*bench.store->cachedIDToken(), second);
+    EXPECT_EQ(*bench.store->cachedIDTokenExpiry(), bench.clock.addSecs(3600));
+
+    bench.store->signOut();
+    EXPECT_THROW(test::awaitTask(bench.store->validIDToken()), SignInRequiredError);
+    EXPECT_EQ(bench.standin.requestCount(Endpoint::Refresh), 1);
+}
+
+TEST(SignInFlow, takesTheExpiryFromTheLifetimeElseFromTheToken)
+{
+    struct Row {
+        const char *name;
+        std::optional<std::string> expiresIn; // none: left out
+        std::optional<nlohmann::json> exp;    // none: the stand-in's own
+        bool refreshesAtOnce;
+    };
+    const Row rows[] = {
+        {"lifetime", std::string("3600"), nlohmann::json(nullptr), false},
+        {"token exp", std::nullopt, nlohmann::json(4102444800), false},
+        {"lifetime with a blank uses the token", std::string(" 3600"), nlohmann::json(4102444800), false},
+        {"neither", std::nullopt, nlohmann::json(nullptr), true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowBench bench;
+        Script script;
+        if (row.expiresIn)
+            script.expiresIn = row.expiresIn;
+        else
+            script.omit = {"expiresIn"};
+        script.exp = row.exp;
+        bench.standin.script(Endpoint::SignIn, script);
+        bench.signIn();
+        ASSERT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+        if (row.name == std::string("lifetime"))
+            EXPECT_EQ(bench.store->cachedIDTokenExpiry(), bench.clock.addSecs(3600));
+        else if (row.exp && !row.exp->is_null())
+            EXPECT_EQ(bench.store->cachedIDTokenExpiry(), QDateTime::fromSecsSinceEpoch(4102444800, Qt::UTC));
+        else
+            EXPECT_FALSE(bench.store->cachedIDTokenExpiry());
+        bench.standin.clearScripts();
+        test::awaitTask(bench.store->validIDToken());
+        EXPECT_EQ(bench.standin.requestCount(Endpoint::Refresh), row.refreshesAtOnce ? 1 : 0);
+    }
+}
+
+TEST(SignInFlow, aTokenThatCannotBeKeptLeavesTheUserSignedInForThisRun)
+{
+    FlowBench bench;
+    bench.secrets.unreachableReason = QStringLiteral("The keyring is locked.");
+    bench.signIn();
+    EXPECT_TRUE(bench.store->user());
+    EXPECT_EQ(bench.store->status(),
+              QStringLiteral("Signed in. Could not keep the session: The keyring is locked."));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "account/AuthStore.h"
+#include "platform/SecretStore.h"
+
+#include "RecordingDesktopServices.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+
+namespace brisola::test {
+
+// A real sign-in store for the gate's tests and previews: private preferences, an in-memory
+// secret store and a browser that opens but never calls back, so a sign-in waits until cancelled.
+class GateBench : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(brisola::AuthStore *store READ store CONSTANT)
+    Q_PROPERTY(int browserOpens READ browserOpens)
+
+public:
+    explicit GateBench(QObject *parent = nullptr)
+        : QObject(parent), m_settings(m_dir.filePath(QStringLiteral("gate.conf")), QSettings::IniFormat),
+          m_store(m_settings, m_secrets, m_identity, m_network, m_desktop)
+    {
+        m_store.setOpeningPause(0);
+    }
+
+    AuthStore *store() { return &m_store; }
+    int browserOpens() const { return int(m_desktop.openedUrls.size()); }
+
+    // Points the store at a configuration whose endpoints are never reached.
+    Q_INVOKABLE void configure()
+    {
+        IdentityOptions options;
+        options.clientId = QStringLiteral("gate-client");
+        options.apiKey = QStringLiteral("gate-key");
+        options.authorizationEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth"));
+        options.tokenEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/token"));
+        options.signInEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1/accounts:signInWithIdp"));
+        options.refreshEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1/token"));
+        m_identity.configure(options);
+    }
+    Q_INVOKABLE void unconfigure() { m_identity = IdentityConfig(); }
+    Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
+
+private:
+    QTemporaryDir m_dir;
+    QSettings m_settings;
+    MemorySecretStore m_secrets;
+    IdentityConfig m_identity;
+    QNetworkAccessManager m_network;
+    RecordingDesktopServices m_desktop;
+    AuthStore m_store;
+};
+
+} // namespace brisola::test

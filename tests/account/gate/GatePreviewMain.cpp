@@ -1,0 +1,71 @@
+// Shows the sign-in gate on a real store in one state and, with --shot <file.png>, saves a picture.
+// Usage: account_gate_preview [--state idle|signing|error|plain] [--width W] [--height H] [--shot out.png]
+#include "GateBench.h"
+
+#include "render/FontLoader.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_AccountTestingPlugin)
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions(
+        {{QStringLiteral("state"), QStringLiteral("idle, signing, error or plain."), QStringLiteral("s"),
+          QStringLiteral("idle")},
+         {QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
+          QStringLiteral("1440")},
+         {QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
+          QStringLiteral("900")},
+         {QStringLiteral("shot"), QStringLiteral("Save a screenshot and quit."), QStringLiteral("file")}});
+    parser.process(app);
+    brisola::FontLoader::registerBrandFonts();
+
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Brisola.Account
+        import Brisola.AccountTesting
+        Window {
+            property alias bench: bench
+            visible: true
+            color: "black"
+            GateBench { id: bench }
+            LoginGateView { anchors.fill: parent; auth: bench.store }
+        })");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    window->resize(parser.value(QStringLiteral("width")).toInt(),
+                   parser.value(QStringLiteral("height")).toInt());
+    auto *bench = window->property("bench").value<brisola::test::GateBench *>();
+
+    const QString state = parser.value(QStringLiteral("state"));
+    QTimer::singleShot(300, window, [bench, state] {
+        if (state == QLatin1String("plain")) {
+            bench->store()->signIn(); // no configuration: a plain status
+        } else if (state == QLatin1String("signing") || state == QLatin1String("error")) {
+            bench->configure();
+            bench->store()->signIn();
+            if (state == QLatin1String("error"))
+                QTimer::singleShot(200, bench, [bench] { bench->store()->cancelSignIn(); });
+        }
+    });
+    if (parser.isSet(QStringLiteral("shot"))) {
+        const QString file = parser.value(QStringLiteral("shot"));
+        QTimer::singleShot(1500, window, [window, file] {
+            QCoreApplication::exit(window->grabWindow().save(file) ? 0 : 2);
+        });
+    }
+    return app.exec();
+}

@@ -50,15 +50,6 @@ Popup {
     contentItem: Item {
         id: body
 
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: body.width
-                height: body.height
-                radius: 14
-            }
-        }
-
         RowLayout {
             anchors.fill: parent
             spacing: 0
@@ -75,6 +66,24 @@ Popup {
                     video: modelData
                     eyebrow: wizard.panelEyebrow
                     title: wizard.panelTitle
+                    // The clip follows the sheet's rounded leading corners; the software renderer
+                    // has no effects, and there the panel's own backdrop keeps the corners.
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                    layer.effect: OpacityMask {
+                        maskSource: Item {
+                            width: panel.width
+                            height: panel.height
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 14
+                            }
+                            Rectangle {
+                                anchors.right: parent.right
+                                width: 20
+                                height: parent.height
+                            }
+                        }
+                    }
                     NumberAnimation on opacity  {
                         from: 0
                         to: 1

@@ -22,17 +22,27 @@ Item {
     Component.onCompleted: loop.play()
     Component.onDestruction: loop.pause()
 
+    // Rounded on the leading side only, like the sheet around it.
     Rectangle {
         anchors.fill: parent
+        radius: 14
+        color: Brand.midnight
+    }
+    Rectangle {
+        anchors.right: parent.right
+        width: 20
+        height: parent.height
         color: Brand.midnight
     }
     LoopingVideoView {
         anchors.fill: parent
         scale: 1.04
+        visible: loop.found
         player: loop
     }
     Rectangle {
         anchors.fill: parent
+        radius: 14
         gradient: Gradient {
             GradientStop {
                 position: 0

@@ -2,6 +2,7 @@
 // library, a generated song dropped on the home page, the wizard walked through its three steps,
 // the real local analysis engine and the real chart PDF writer.
 #include "EngineRoadSupport.h"
+#include "FakeEngineService.h"
 #include "FakeUpdater.h"
 #include "RecordingDesktopServices.h"
 #include "TaskOutcome.h"
@@ -56,7 +57,87 @@ QPoint centreOf(const QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+// The application window in preview mode over an empty library, with a scripted engine.
+struct ScriptedApp {
+    TestHome home;
+    RecordingDesktopServices desktop;
+    std::unique_ptr<AppShell> shell;
+    QQmlApplicationEngine qml;
+    QQuickWindow *window = nullptr;
+
+    ScriptedApp()
+    {
+        AppShell::Parts parts;
+        parts.makeUpdateController = [](DesktopServices &services) {
+            return std::make_unique<UpdateController>(
+                [](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
+                    return std::make_unique<FakeUpdater>(driver, delegate);
+                },
+                services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
+        };
+        const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
+        parts.makeStore = [root] {
+            return std::make_unique<ProjectStore>(ProjectScanner{root},
+                                                  std::make_unique<FakeEngineService>());
+        };
+        parts.locateIdentityFile = [] { return QString(); };
+        shell = std::make_unique<AppShell>(QStringList{"brisola", "--ui-preview"}, desktop, std::move(parts));
+        QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), true);
+        qml.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
+        qml.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
+        if (qml.rootObjects().isEmpty())
+            return;
+        window = qobject_cast<QQuickWindow *>(qml.rootObjects().constFirst());
+        window->resize(1000, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            window = nullptr;
+    }
+
+    // Drags the payload onto the home page's zone and drops it; whether the drop was taken.
+    bool dropOnHome(QMimeData &data)
+    {
+        QQuickItem *zone = nullptr;
+        if (!waitUntil(
+                [&] { return (zone = shown(window, QStringLiteral("heroDropZone"))) && zone->width() > 0; }))
+            return false;
+        QDragEnterEvent enter(centreOf(zone), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDropEvent drop(QPointF(centreOf(zone)), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return drop.isAccepted();
+    }
+};
+
 } // namespace
+
+TEST(HomeImportEndToEnd, anUnsupportedFileOpensTheWizardWithTheStoreMessageAndAWebLinkDoesNothing)
+{
+    ScriptedApp app;
+    ASSERT_TRUE(app.window);
+    QObject *sheet = app.window->findChild<QObject *>(QStringLiteral("importWizardSheet"));
+    ASSERT_TRUE(sheet);
+
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.com/song.mp3"))});
+    EXPECT_FALSE(app.dropOnHome(link));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->property("opened").toBool());
+
+    const QString flac = QDir(app.home.path()).filePath(QStringLiteral("Music/Take Five.flac"));
+    QDir().mkpath(QFileInfo(flac).absolutePath());
+    QFile(flac).open(QIODevice::WriteOnly);
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(flac)});
+    EXPECT_TRUE(app.dropOnHome(file));
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    ProjectStore *store = app.shell->store();
+    EXPECT_EQ(store->status(), "Unsupported format. Use WAV, MP3 or M4A.");
+    EXPECT_TRUE(store->importedAudioURL().isEmpty());
+    QQuickItem *action = shown(app.window, QStringLiteral("actionButton"));
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->isEnabled());
+}
 
 TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
 {

@@ -78,6 +78,11 @@ int ScreensTestStore::engineCalls() const
     return m_engine->calls;
 }
 
+void ScreensTestStore::addTranscription(const QString &name)
+{
+    write(QDir(libraryRoot()).filePath(name + QLatin1Char('/') + name + QStringLiteral(".pdf")), "%PDF-1.4");
+}
+
 void ScreensTestStore::failNext(const QString &text)
 {
     m_engine->error = std::make_exception_ptr(LibraryError(text));

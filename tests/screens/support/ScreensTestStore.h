@@ -36,6 +36,8 @@ public:
     QString audioPath() const;
     int engineCalls() const;
 
+    // A transcription folder holding a chart PDF; the store sees it at its next reload.
+    Q_INVOKABLE void addTranscription(const QString &name);
     // The next job fails with this text.
     Q_INVOKABLE void failNext(const QString &text);
     // Jobs wait after their reports until released.

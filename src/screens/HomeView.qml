@@ -63,99 +63,89 @@ Item {
         }
     }
 
-    Loader {
-        id: layoutLoader
-        objectName: "layoutLoader"
-        anchors.fill: parent
-        sourceComponent: home.layout === "A" ? sideBySide : (home.layout === "B" ? stacked : copyAlone)
-    }
-
     // A: the copy beside the preview's place.
-    Component {
-        id: sideBySide
-        Item {
-            objectName: "layoutA"
-            RowLayout {
-                anchors.centerIn: parent
-                width: Math.min(parent.width, 1360) - 108
-                spacing: 54
-                HomeCopy {
-                    planLabel: home.planLabel
-                    onImportAudio: home.importAudio()
-                    onImportDroppedAudio: location => home.importDroppedAudio(location)
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 610
-                    Layout.maximumWidth: 610
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                Item {
-                    objectName: "previewPlace"
-                    Layout.preferredWidth: 470
-                    Layout.preferredHeight: 620
-                    Layout.maximumHeight: home.height - 64
-                }
+    Item {
+        anchors.fill: parent
+        visible: home.layout === "A"
+        objectName: "layoutA"
+        RowLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 1360) - 108
+            spacing: 54
+            HomeCopy {
+                planLabel: home.planLabel
+                onImportAudio: home.importAudio()
+                onImportDroppedAudio: location => home.importDroppedAudio(location)
+                Layout.fillWidth: true
+                Layout.preferredWidth: 610
+                Layout.maximumWidth: 610
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Item {
+                objectName: "previewPlace"
+                Layout.preferredWidth: 470
+                Layout.preferredHeight: 620
+                Layout.maximumHeight: home.height - 64
             }
         }
     }
 
     // B: the copy above the preview's place, scaled to the width.
-    Component {
-        id: stacked
-        Flickable {
-            id: flickB
-            objectName: "layoutB"
-            readonly property real padding: HomeLayout.stackedPadding(home.width)
-            readonly property real previewScale: HomeLayout.previewScale(home.width)
-            contentWidth: width
-            contentHeight: stack.implicitHeight + 72
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
-                policy: ScrollBar.AlwaysOff
+    Flickable {
+        id: flickB
+        anchors.fill: parent
+        visible: home.layout === "B"
+        objectName: "layoutB"
+        readonly property real padding: HomeLayout.stackedPadding(home.width)
+        readonly property real previewScale: HomeLayout.previewScale(home.width)
+        contentWidth: width
+        contentHeight: stack.implicitHeight + 72
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOff
+        }
+        ColumnLayout {
+            id: stack
+            x: (flickB.width - width) / 2
+            y: 36
+            width: Math.min(home.width, 760) - 2 * flickB.padding
+            spacing: 34
+            HomeCopy {
+                planLabel: home.planLabel
+                onImportAudio: home.importAudio()
+                onImportDroppedAudio: location => home.importDroppedAudio(location)
+                Layout.fillWidth: true
+                compact: true
             }
-            ColumnLayout {
-                id: stack
-                x: (flickB.width - width) / 2
-                y: 36
-                width: Math.min(home.width, 760) - 2 * flickB.padding
-                spacing: 34
-                HomeCopy {
-                    planLabel: home.planLabel
-                    onImportAudio: home.importAudio()
-                    onImportDroppedAudio: location => home.importDroppedAudio(location)
-                    Layout.fillWidth: true
-                    compact: true
-                }
-                Item {
-                    objectName: "previewPlace"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 470 * flickB.previewScale
-                    Layout.preferredHeight: 620 * flickB.previewScale
-                }
+            Item {
+                objectName: "previewPlace"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 470 * flickB.previewScale
+                Layout.preferredHeight: 620 * flickB.previewScale
             }
         }
     }
 
     // C: the copy alone, in the vertical middle when it is short.
-    Component {
-        id: copyAlone
-        Flickable {
-            id: flickC
-            objectName: "layoutC"
-            readonly property real padding: HomeLayout.copyPadding(home.width)
-            contentWidth: width
-            contentHeight: Math.max(height, copyC.implicitHeight + 88)
-            boundsBehavior: Flickable.StopAtBounds
-            HomeCopy {
-                id: copyC
-                planLabel: home.planLabel
-                onImportAudio: home.importAudio()
-                onImportDroppedAudio: location => home.importDroppedAudio(location)
-                x: (flickC.width - width) / 2
-                y: Math.max(44, (flickC.height - implicitHeight) / 2)
-                width: Math.min(720, Math.min(home.width, 760) - 2 * flickC.padding)
-                compact: HomeLayout.compactCopy(home.width)
-                centered: true
-            }
+    Flickable {
+        id: flickC
+        anchors.fill: parent
+        visible: home.layout === "C"
+        objectName: "layoutC"
+        readonly property real padding: HomeLayout.copyPadding(home.width)
+        contentWidth: width
+        contentHeight: Math.max(height, copyC.implicitHeight + 88)
+        boundsBehavior: Flickable.StopAtBounds
+        HomeCopy {
+            id: copyC
+            planLabel: home.planLabel
+            onImportAudio: home.importAudio()
+            onImportDroppedAudio: location => home.importDroppedAudio(location)
+            x: (flickC.width - width) / 2
+            y: Math.max(44, (flickC.height - implicitHeight) / 2)
+            width: Math.min(720, Math.min(home.width, 760) - 2 * flickC.padding)
+            compact: HomeLayout.compactCopy(home.width)
+            centered: true
         }
     }
 }

@@ -25,9 +25,22 @@ PlainButton {
         return Qt.rgba(c.r, c.g, c.b, alpha);
     }
 
-    background: Item {
+    background: Rectangle {
+        radius: 14
+        color: row.selected ? "white" : (row.hovering ? Brand.soft : row.tint(Brand.soft, 0.55))
+        border.width: 1.5
+        border.color: row.selected ? Brand.accent : (row.hovering ? Brand.line : "transparent")
+        Behavior on color  {
+            enabled: AppMotion.enabled
+            ColorAnimation {
+                duration: AppMotion.standard
+            }
+        }
+
+        // The selected row's accent shadow, under the card.
         RectangularGlow {
-            anchors.fill: card
+            z: -1
+            anchors.fill: parent
             anchors.topMargin: 5
             anchors.bottomMargin: -5
             glowRadius: 14
@@ -39,20 +52,6 @@ PlainButton {
             Behavior on opacity  {
                 enabled: AppMotion.enabled
                 MotionAnimation {
-                    duration: AppMotion.standard
-                }
-            }
-        }
-        Rectangle {
-            id: card
-            anchors.fill: parent
-            radius: 14
-            color: row.selected ? "white" : (row.hovering ? Brand.soft : row.tint(Brand.soft, 0.55))
-            border.width: 1.5
-            border.color: row.selected ? Brand.accent : (row.hovering ? Brand.line : "transparent")
-            Behavior on color  {
-                enabled: AppMotion.enabled
-                ColorAnimation {
                     duration: AppMotion.standard
                 }
             }

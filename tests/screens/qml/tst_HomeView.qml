@@ -43,7 +43,7 @@ Item {
         }
 
         function headline() {
-            return findChild(home, "headline");
+            return findChild(findChild(home, "layout" + home.layout), "headline");
         }
 
         function test_layoutFollowsTheSizeAndTheFeaturedProject() {
@@ -55,6 +55,8 @@ Item {
             library.store.reload();
             compare(home.carousel.featuredID !== "", true);
             compare(home.layout, "A");
+            verify(findChild(home, "layoutA").visible);
+            verify(!findChild(home, "layoutC").visible);
             root.width = 979;
             compare(home.layout, "B");
             root.width = 700;
@@ -74,7 +76,7 @@ Item {
             make(1000, 700);
             let asked = 0;
             home.importAudio.connect(() => asked++);
-            const zone = findChild(home, "heroDropZone");
+            const zone = findChild(findChild(home, "layout" + home.layout), "heroDropZone");
             verify(zone);
             mouseClick(zone, zone.width - 80, zone.height / 2);
             compare(asked, 1);

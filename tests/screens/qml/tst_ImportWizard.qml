@@ -157,6 +157,18 @@ Item {
             tryVerify(() => findChild(sheet.contentItem, "visualPanel") === null);
         }
 
+        function test_theSheetFollowsTheWindowAcrossThePanelWidth() {
+            sheet.open();
+            tryCompare(sheet, "opened", true);
+            verify(findChild(sheet.contentItem, "visualPanel"));
+            root.width = 700;
+            compare(sheet.width, 700);
+            tryVerify(() => findChild(sheet.contentItem, "visualPanel") === null);
+            root.width = 1000;
+            compare(sheet.width, 880);
+            tryVerify(() => findChild(sheet.contentItem, "visualPanel") !== null);
+        }
+
         function test_kindRowsAndBassSwitchTexts() {
             const row = createTemporaryObject(rowComponent, root, {
                     "kind": "Drums"

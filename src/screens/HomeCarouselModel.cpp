@@ -1,0 +1,86 @@
+#include "screens/HomeCarouselModel.h"
+
+#include <QFileInfo>
+
+namespace brisola {
+
+HomeCarouselModel::HomeCarouselModel(QObject *parent) : QObject(parent) {}
+
+void HomeCarouselModel::setStore(ProjectStore *store)
+{
+    if (m_store == store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (m_store)
+        connect(m_store, &ProjectStore::projectsChanged, this, &HomeCarouselModel::refresh);
+    emit storeChanged();
+    refresh();
+}
+
+QString HomeCarouselModel::featuredID() const
+{
+    if (m_ids.isEmpty())
+        return {};
+    return m_ids.at(m_index % m_ids.size());
+}
+
+double HomeCarouselModel::direction() const
+{
+    return m_index % 2 != 0 ? -1.0 : 1.0;
+}
+
+QStringList HomeCarouselModel::heroIDs(const std::vector<BrizProject> &projects)
+{
+    QStringList ids;
+    for (const BrizProject &project : projects) {
+        if (project.pdfURL && QFileInfo::exists(project.pdfURL->toLocalFile()))
+            ids.append(project.id);
+    }
+    return ids;
+}
+
+void HomeCarouselModel::setIDs(const QStringList &ids)
+{
+    const QString featured = featuredID();
+    if (!m_hasIDs) {
+        m_hasIDs = true;
+        m_ids = ids;
+        emit idsChanged();
+    } else if (ids != m_ids) {
+        m_ids = ids;
+        if (m_ids.isEmpty() || m_index >= m_ids.size())
+            setIndex(0);
+        emit idsChanged();
+    }
+    if (featuredID() != featured)
+        emit featuredChanged();
+}
+
+void HomeCarouselModel::refresh()
+{
+    setIDs(m_store ? heroIDs(m_store->projects()) : QStringList{});
+}
+
+void HomeCarouselModel::tick()
+{
+    if (m_store)
+        refresh();
+    if (m_ids.size() < 2)
+        return;
+    const QString featured = featuredID();
+    setIndex((m_index + 1) % static_cast<int>(m_ids.size()));
+    if (featuredID() != featured)
+        emit featuredChanged();
+}
+
+void HomeCarouselModel::setIndex(int index)
+{
+    if (m_index == index)
+        return;
+    m_index = index;
+    emit indexChanged();
+}
+
+} // namespace brisola

@@ -1,0 +1,85 @@
+import QtQuick
+import QtTest
+import Brisola.Ui
+import Brisola.Screens
+import Brisola.ScreensTestSupport
+
+Item {
+    id: root
+    width: 1440
+    height: 900
+
+    Component {
+        id: libraryComponent
+        ScreensTestStore {
+        }
+    }
+    Component {
+        id: homeComponent
+        HomeView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "HomeView"
+        when: windowShown
+
+        property var library
+        property var home
+
+        function init() {
+            AppMotion.enabled = false;
+            library = createTemporaryObject(libraryComponent, root);
+        }
+
+        function make(width, height) {
+            root.width = width;
+            root.height = height;
+            home = createTemporaryObject(homeComponent, root, {
+                    "store": library.store
+                });
+            return home;
+        }
+
+        function headline() {
+            return findChild(findChild(home, "layout" + home.layout), "headline");
+        }
+
+        function test_layoutFollowsTheSizeAndTheFeaturedProject() {
+            make(1440, 900);
+            compare(home.layout, "C");
+            compare(findChild(home, "layoutC") !== null, true);
+            compare(headline().parent.headlineSize, 62);
+            library.addTranscription("Blue in Green");
+            library.store.reload();
+            compare(home.carousel.featuredID !== "", true);
+            compare(home.layout, "A");
+            verify(findChild(home, "layoutA").visible);
+            verify(!findChild(home, "layoutC").visible);
+            root.width = 979;
+            compare(home.layout, "B");
+            root.width = 700;
+            root.height = 540;
+            compare(home.layout, "B");
+        }
+
+        function test_narrowCopyAloneIsCompact() {
+            make(899, 700);
+            compare(home.layout, "C");
+            tryVerify(() => headline() !== null);
+            compare(headline().parent.headlineSize, 43);
+            compare(headline().parent.centered, true);
+        }
+
+        function test_aClickOnTheZoneAsksForTheImport() {
+            make(1000, 700);
+            let asked = 0;
+            home.importAudio.connect(() => asked++);
+            const zone = findChild(findChild(home, "layout" + home.layout), "heroDropZone");
+            verify(zone);
+            mouseClick(zone, zone.width - 80, zone.height / 2);
+            compare(asked, 1);
+        }
+    }
+}

@@ -1,20 +1,65 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls.Basic
+import Brisola.Ui
+import Brisola.App
 
-Window {
+// The application's one window: the update gate until the application is current (never in
+// preview mode), then the root view. The menu bar and Ctrl+R sit outside the content, so both
+// commands work over the gate too.
+ApplicationWindow {
     id: window
-    width: 1280
-    height: 820
-    minimumWidth: 960
-    minimumHeight: 640
-    visible: true
-    title: "Brisola"
-    color: "#FFFFFF"
 
-    // The root view; the start-up sequence fills it.
-    Item {
-        id: rootView
-        objectName: "rootView"
+    required property AppShell shell
+
+    title: ""
+    width: 1440
+    height: 900
+    minimumWidth: 700
+    minimumHeight: 540
+    visible: true
+    color: Brand.canvas
+
+    menuBar: AppMenuBar {
+        shell: window.shell
+    }
+
+    Shortcut {
+        objectName: "reloadShortcut"
+        sequence: "Ctrl+R"
+        context: Qt.ApplicationShortcut
+        onActivated: window.shell.reloadLibrary()
+    }
+
+    // Rebuilt whenever the choice changes: the root view starts afresh after the gate.
+    Loader {
+        id: content
+        objectName: "windowContent"
         anchors.fill: parent
+
+        readonly property bool showsRootView: window.shell.showsRootView
+
+        // What is shown now ("rootView" or "gate"); a screen is made only when the choice changes.
+        property string shown
+
+        function load() {
+            const wanted = showsRootView ? "rootView" : "gate";
+            if (wanted === shown)
+                return;
+            shown = wanted;
+            if (showsRootView)
+                setSource("ContentView.qml", {
+                        "objectName": "contentView",
+                        "store": window.shell.store,
+                        "auth": window.shell.auth,
+                        "signInRequired": !window.shell.isUIPreview
+                    });
+            else
+                setSource("qrc:/qt-project.org/imports/Brisola/Updates/UpdateGateView.qml", {
+                        "controller": window.shell.updates
+                    });
+        }
+
+        onShowsRootViewChanged: load()
+        Component.onCompleted: load()
     }
 }

@@ -1,21 +1,72 @@
-#include <QGuiApplication>
+#include "app/AppShell.h"
+#include "platform/DesktopServices.h"
+#include "render/output/ChartPageSchemeHandler.h"
+
+#include <QApplication>
 #include <QLocale>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
+
+namespace {
+
+// The one look of the application, whatever the desktop's theme.
+QPalette lightPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(7, 19, 36));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(244, 251, 252));
+    palette.setColor(QPalette::Text, QColor(7, 19, 36));
+    palette.setColor(QPalette::Button, QColor(244, 251, 252));
+    palette.setColor(QPalette::ButtonText, QColor(7, 19, 36));
+    palette.setColor(QPalette::ToolTipBase, Qt::white);
+    palette.setColor(QPalette::ToolTipText, QColor(7, 19, 36));
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 110));
+    palette.setColor(QPalette::Highlight, QColor(1, 234, 252));
+    palette.setColor(QPalette::HighlightedText, QColor(7, 19, 36));
+    return palette;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // The chart page needs its scheme and the web engine set up before the application object.
+    brisola::registerChartPageScheme();
+    QtWebEngineQuick::initialize();
+
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brisola"));
     QCoreApplication::setApplicationName(QStringLiteral("Brisola"));
-    // The interface is English only.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brisola"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QGuiApplication::setPalette(lightPalette());
+
+    brisola::SystemDesktopServices desktop;
+    brisola::AppShell shell(QCoreApplication::arguments(), desktop, brisola::AppShell::standardParts());
 
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Brisola/App/Main.qml")));
+    engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QTimer::singleShot(0, &shell, [&shell, window] { shell.finishLaunching(window); });
     return app.exec();
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "account/AuthStore.h"
+#include "account/IdentityConfig.h"
+#include "library/ProjectStore.h"
+#include "updates/UpdateController.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class QWindow;
+
+namespace brisola {
+
+class DesktopServices;
+
+// The composition root: the preview flag, the identity configuration, the three long-lived stores
+// (the library and sign-in stores made on first use, the update controller at once) and the
+// window's two commands. QML gets the one instance as the window's `shell`.
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates its shell.")
+    Q_PROPERTY(bool isUIPreview READ isUIPreview CONSTANT)
+    Q_PROPERTY(brisola::ProjectStore *store READ store CONSTANT)
+    Q_PROPERTY(brisola::AuthStore *auth READ auth CONSTANT)
+    Q_PROPERTY(brisola::UpdateController *updates READ updates CONSTANT)
+    // The window shows the root view (else the update gate).
+    Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+
+public:
+    struct Parts {
+        std::function<std::unique_ptr<UpdateController>(DesktopServices &)> makeUpdateController;
+        std::function<std::unique_ptr<ProjectStore>()> makeStore;
+        std::function<QString()> locateIdentityFile; // empty: IdentityConfig::locateFile
+    };
+
+    // The application's parts: the real updater, the library in the user's data folder.
+    static Parts standardParts();
+
+    // Runs the start-up sequence. `desktop` must outlive the shell.
+    AppShell(const QStringList &arguments, DesktopServices &desktop, Parts parts, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    // Preview mode: some argument, the program's own name included, begins with "--ui-preview".
+    static bool isUIPreview(const QStringList &arguments);
+
+    bool isUIPreview() const { return m_isUIPreview; }
+    ProjectStore *store();
+    AuthStore *auth();
+    UpdateController *updates() const { return m_updates.get(); }
+    IdentityConfig &identity() { return m_identity; }
+    bool showsRootView() const { return m_isUIPreview || m_updates->isReady(); }
+    bool canCheckForUpdates() const { return m_updates->canCheckForUpdates(); }
+
+    // The window's commands: "Reload library" and "Check for updates…".
+    Q_INVOKABLE void reloadLibrary();
+    Q_INVOKABLE void checkForUpdates();
+
+    // What follows once the window exists: the identity bootstrap again, the icon, activation.
+    void finishLaunching(QWindow *window);
+
+signals:
+    void showsRootViewChanged();
+    void canCheckForUpdatesChanged();
+
+private:
+    void configureIdentity();
+
+    bool m_isUIPreview;
+    DesktopServices &m_desktop;
+    Parts m_parts;
+    IdentityConfig m_identity;
+    std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<ProjectStore> m_store;
+    std::unique_ptr<AuthStore> m_auth;
+};
+
+} // namespace brisola

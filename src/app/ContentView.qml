@@ -1,0 +1,116 @@
+import QtQuick
+import Brisola.Ui
+import Brisola.Library
+import Brisola.App
+
+// The root view: routes between sign-in, onboarding and the workspace on the sign-in store's
+// state, and frames the workspace (sidebar, top bar, page area, sheets). Its rules live in the
+// view model; everything but the two stored flags starts afresh with each root view.
+Item {
+    id: root
+
+    required property ProjectStore store
+    // The sign-in store (user, uid, needsOnboarding, refresh()); null routes to the sign-in gate.
+    property var auth: null
+    // Off in preview mode: the workspace shows without a signed-in user.
+    property bool signInRequired: true
+    // The screens of the two routes before the workspace, given the sign-in store as `auth`.
+    property url signInScreen: "qrc:/qt-project.org/imports/Brisola/Account/LoginGateView.qml"
+    property url onboardingScreen: "OnboardingStandIn.qml"
+
+    readonly property alias model: viewModel
+    readonly property string route: {
+        if (!signInRequired)
+            return "workspace";
+        if (!auth || auth.uid === "")
+            return "signIn";
+        return auth.needsOnboarding ? "onboarding" : "workspace";
+    }
+
+    RootViewModel {
+        id: viewModel
+        store: root.store
+        userID: root.auth ? root.auth.uid : ""
+    }
+
+    WorkspaceTools {
+        id: toolSlot
+    }
+
+    Component.onCompleted: {
+        viewModel.appear();
+        if (root.auth)
+            root.auth.refresh();
+    }
+
+    // Each route is its own screen, made afresh when the route changes.
+    Loader {
+        id: routeLoader
+        objectName: "route"
+        anchors.fill: parent
+
+        readonly property string route: root.route
+
+        // The route on screen; a screen is made only when the route changes.
+        property string shown
+
+        function load() {
+            if (route === shown)
+                return;
+            shown = route;
+            if (route === "workspace")
+                setSource("WorkspaceFrame.qml", {
+                        "model": viewModel,
+                        "store": root.store,
+                        "auth": root.auth,
+                        "tools": toolSlot
+                    });
+            else if (route === "onboarding")
+                setSource(root.onboardingScreen, {
+                        "objectName": "onboardingPage",
+                        "auth": root.auth
+                    });
+            else
+                setSource(root.signInScreen, {
+                        "objectName": "signInGate",
+                        "auth": root.auth
+                    });
+        }
+
+        onRouteChanged: load()
+        Component.onCompleted: load()
+    }
+
+    // Sheets follow the view model's flags; closing one by its own means writes the flag back.
+    CreateProjectSheet {
+        id: createProjectSheet
+        objectName: "createProjectSheet"
+        store: root.store
+        onClosed: viewModel.showCreateProject = false
+    }
+
+    ImportWizardSheet {
+        id: importWizardSheet
+        objectName: "importWizardSheet"
+        store: root.store
+        onClosed: viewModel.showImportWizard = false
+        onCompleted: viewModel.completeImport()
+    }
+
+    Connections {
+        target: viewModel
+
+        function onShowCreateProjectChanged() {
+            if (viewModel.showCreateProject)
+                createProjectSheet.open();
+            else
+                createProjectSheet.close();
+        }
+        function onShowImportWizardChanged() {
+            if (viewModel.showImportWizard)
+                importWizardSheet.open();
+            else
+                importWizardSheet.close();
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+
+namespace brisola {
+
+class IdentityConfig;
+
+Q_DECLARE_LOGGING_CATEGORY(identityBootstrapLog)
+
+// Installs the identity service configuration once per process, from the configuration file
+// among the resources. Without a usable file it logs one error and the launch goes on; sign-in
+// then stays unavailable.
+namespace IdentityBootstrap {
+
+// The configuration file's name, as the missing-file message gives it.
+QString fileName();
+
+// `locate` gives the configuration file's path, or empty when there is none.
+void configureIfNeeded(IdentityConfig &config, const std::function<QString()> &locate);
+// With the standard look-up (IdentityConfig::locateFile).
+void configureIfNeeded(IdentityConfig &config);
+
+} // namespace IdentityBootstrap
+
+} // namespace brisola

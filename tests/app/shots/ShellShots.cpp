@@ -1,0 +1,112 @@
+// Pictures of the shell for looking at it under Xvfb (not a test):
+//   app_shots --shot out.png [--width W --height H] [--page id] [--kind "Drums"] [--signed-out]
+//             [--hidden] [--wizard] [--pointer x,y]
+// The window runs in preview mode over a library of three transcriptions in a temporary folder.
+#include "app/AppShell.h"
+
+#include "FakeUpdater.h"
+#include "LibraryTestSupport.h"
+#include "RecordingDesktopServices.h"
+#include "TestHome.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCursor>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
+
+using namespace brisola;
+
+int main(int argc, char **argv)
+{
+    test::TestHome home;
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QCommandLineParser parser;
+    parser.addOptions({{"shot", "Save a picture and quit.", "file"},
+                       {"width", "Window width.", "px", "1440"},
+                       {"height", "Window height.", "px", "900"},
+                       {"page", "Page id.", "id", "home"},
+                       {"kind", "Selected chart kind.", "kind", "Chart"},
+                       {"signed-out", "Show the route a signed-out user meets."},
+                       {"gate", "Show the update gate while the check runs."},
+                       {"hidden", "Hide the sidebar."},
+                       {"wizard", "Open the import wizard."},
+                       {"menu", "Open a menu of the menu bar.", "fileMenu|helpMenu"},
+                       {"pointer", "Put the pointer here.", "x,y"}});
+    parser.process(app);
+
+    const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
+    for (const char *name : {"Blue in Green", "Autumn Leaves", "So What"})
+        test::makeFolder(root, QString::fromLatin1(name), {QString::fromLatin1(name) + ".pdf"});
+
+    RecordingDesktopServices desktop;
+    test::FakeUpdater *updater = nullptr;
+    AppShell::Parts parts;
+    parts.makeUpdateController = [&](DesktopServices &services) {
+        return std::make_unique<UpdateController>(
+            [&](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
+                auto fake = std::make_unique<test::FakeUpdater>(driver, delegate);
+                updater = fake.get();
+                return fake;
+            },
+            services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
+    };
+    parts.makeStore = [&] {
+        return std::make_unique<ProjectStore>(ProjectScanner{root},
+                                              std::make_unique<test::FakeEngineService>());
+    };
+    parts.locateIdentityFile = [] { return QString(); };
+    const bool signedOut = parser.isSet(QStringLiteral("signed-out"));
+    const bool gate = parser.isSet(QStringLiteral("gate"));
+    AppShell shell(signedOut || gate ? QStringList{"brisola"} : QStringList{"brisola", "--ui-preview"},
+                   desktop, std::move(parts));
+    if (signedOut)
+        updater->delegate.updaterDidNotFindUpdate(UpdateError(QStringLiteral("current")));
+    // The tour belongs to another screen; these pictures show the frame under it.
+    QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), true);
+    QSettings().setValue(QStringLiteral("workspace.sidebar.hidden"), parser.isSet(QStringLiteral("hidden")));
+
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(parser.value("width").toInt(), parser.value("height").toInt());
+    if (QObject *view = window->findChild<QObject *>(QStringLiteral("contentView"))) {
+        auto *model = view->property("model").value<QObject *>();
+        model->setProperty("pageID", parser.value("page"));
+        shell.store()->setSelectedKindText(parser.value("kind"));
+        if (parser.isSet("wizard"))
+            QMetaObject::invokeMethod(model, "importAudio");
+    }
+    if (parser.isSet("menu")) {
+        if (QObject *menu = window->findChild<QObject *>(parser.value("menu")))
+            QMetaObject::invokeMethod(menu, "open");
+    }
+    if (parser.isSet("pointer")) {
+        const QStringList at = parser.value("pointer").split(',');
+        const QPoint point(at.value(0).toInt(), at.value(1).toInt());
+        // Once the window is on screen, so the move reaches it as a hover.
+        QTimer::singleShot(300, window, [window, point] { QCursor::setPos(window->mapToGlobal(point)); });
+    }
+    if (parser.isSet("shot")) {
+        // Long enough for the tooltip delay when a pointer is given.
+        QTimer::singleShot(parser.isSet("pointer") ? 1800 : 600, window, [&] {
+            window->grabWindow().save(parser.value("shot"));
+            QCoreApplication::quit();
+        });
+    }
+    return app.exec();
+}

@@ -10,7 +10,8 @@ class UpdateInstallation {
 public:
     UpdateInstallation() = default;
     // `folder` holds the application; `executable` and the version file are paths inside it.
-    UpdateInstallation(QString folder, QString executable, QString versionFile = QStringLiteral("brisola.version"));
+    UpdateInstallation(QString folder, QString executable,
+                       QString versionFile = QStringLiteral("brisola.version"));
 
     const QString &folder() const { return m_folder; }
     QString executablePath() const;

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
@@ -60,19 +58,33 @@ Rectangle {
         }
     }
 
+    // The workspace is made afresh for each opened transcription.
+    onReaderProjectIDChanged: {
+        if (page.readerProjectID === "")
+            workspaceLoader.setSource("");
+        else
+            workspaceLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", {
+                    "objectName": "transcriptionWorkspace",
+                    "projectID": page.readerProjectID,
+                    "store": page.store,
+                    "tools": page.tools,
+                    "desktop": page.desktop,
+                    "outputFactory": page.outputFactory
+                });
+    }
+
     Loader {
         id: workspaceLoader
         objectName: "workspaceLoader"
         anchors.fill: parent
-        active: page.hasOpenProject
-        sourceComponent: TranscriptionWorkspaceView {
-            objectName: "transcriptionWorkspace"
-            projectID: page.readerProjectID
-            store: page.store
-            tools: page.tools
-            desktop: page.desktop
-            outputFactory: page.outputFactory
-            onClose: page.readerProjectID = ""
+    }
+
+    Connections {
+        target: workspaceLoader.item
+        ignoreUnknownSignals: true
+
+        function onClose() {
+            page.readerProjectID = "";
         }
     }
 
@@ -111,7 +123,7 @@ Rectangle {
                     Layout.alignment: page.titleInOneRow ? Qt.AlignBaseline : Qt.AlignLeft
                     text: rules.subtitle
                     textFormat: Text.PlainText
-                    font: SystemStyle.system(SystemStyle.title3.pointSize, Font.Bold)
+                    font: SystemStyle.system(SystemStyle.title3.pixelSize, Font.Bold)
                     color: SystemStyle.secondaryLabel
                 }
             }

@@ -107,7 +107,7 @@ Item {
         BrandMenuItem {
             objectName: "openItem"
             text: "Open"
-            systemImage: "arrow.up.forward.app"
+            systemImage: "doc"
             onTriggered: table.rules.open(menu.projectID)
         }
         BrandMenuItem {

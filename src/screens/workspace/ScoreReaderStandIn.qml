@@ -16,7 +16,7 @@ WorkspaceScreenStandIn {
         {
             "objectName": "exportTool",
             "title": "Export",
-            "systemImage": "square.and.arrow.up",
+            "systemImage": "doc.badge.arrow.up",
             "visible": pdf.hasPDF,
             "run": () => screen.exportChart()
         },

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
@@ -32,6 +30,9 @@ Rectangle {
         projectID: standIn.projectID
     }
 
+    // The top bar makes these two views; they read this stand-in by id, which the linter cannot
+    // follow into a component made elsewhere.
+    // qmllint disable unqualified
     Component {
         id: titleView
         TranscriptionTitleBar {
@@ -46,17 +47,11 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: standIn.routes
-                delegate: TopBarToolButton {
-                    required property var modelData
-                    objectName: modelData.objectName
-                    visible: modelData.visible !== false
-                    title: modelData.title
-                    systemImage: modelData.systemImage
-                    onClicked: modelData.run()
-                }
+                delegate: StandInToolButton {}
             }
         }
     }
+    // qmllint enable unqualified
 
     Component.onCompleted: standIn.tools.publish(standIn.owner, titleView, toolsView)
     Component.onDestruction: standIn.tools.clear(standIn.owner)

@@ -3,6 +3,9 @@ import QtTest
 import Brisola.Updates
 import Brisola.UpdatesTest
 
+// GateFixture is registered by the test program at run time, out of the linter's sight.
+// qmllint disable unqualified
+
 Item {
     id: root
     width: 1440

@@ -64,20 +64,14 @@ Item {
 
                 objectName: "transcriptionRow"
                 width: ListView.view.width
-                height: table.compact ? compactRow.implicitHeight : 82
+                height: form.implicitHeight
 
-                TranscriptionTableRow {
-                    anchors.fill: parent
-                    visible: !table.compact
+                TranscriptionRow {
+                    id: form
+                    width: entry.width
                     project: entry.model
                     isSelected: entry.isSelected
-                }
-                CompactTranscriptionRow {
-                    id: compactRow
-                    anchors.fill: parent
-                    visible: table.compact
-                    project: entry.model
-                    isSelected: entry.isSelected
+                    compact: table.compact
                 }
                 MouseArea {
                     anchors.fill: parent

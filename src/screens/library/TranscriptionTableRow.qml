@@ -34,6 +34,7 @@ Rectangle {
             spacing: 16
 
             ArtworkView {
+                objectName: "rowArtwork"
                 Layout.preferredWidth: 70
                 Layout.preferredHeight: 70
                 source: row.project.coverURL

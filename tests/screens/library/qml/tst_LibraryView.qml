@@ -258,6 +258,18 @@ TestCase {
         compare(page.workspace.model.message, "");
     }
 
+    function test_aCoverThatDoesNotDecodeShowsThePlaceholder() {
+        const id = fixture.addProject("Broken Cover", "Chart", 90, "C", true, false);
+        ignoreWarning(new RegExp("Unsupported image format|Error decoding"));
+        fixture.setCover(id, "this is not a picture");
+        const page = makePage(1300);
+        const table = findChild(page, "transcriptionTable");
+        const art = findChild(rowsOf(table.list)[0], "rowArtwork");
+        verify(art);
+        tryVerify(() => art.children[0].status === Image.Error);
+        compare(art.showsPicture, false);
+    }
+
     function test_aThousandTranscriptionsBuildOnlyTheVisibleRows() {
         fixture.addSongs(1000);
         const page = makePage(1300);

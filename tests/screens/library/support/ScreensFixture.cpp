@@ -55,6 +55,19 @@ QString ScreensFixture::addProject(const QString &title, const QString &genre, i
     return folder;
 }
 
+void ScreensFixture::setCover(const QString &id, const QByteArray &bytes)
+{
+    for (BrizProject &project : m_records)
+        if (project.id == id) {
+            const QString path = QDir(id).filePath(QStringLiteral("cover.jpg"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            project.coverURL = QUrl::fromLocalFile(path);
+        }
+    m_store->setProjects(m_records);
+}
+
 void ScreensFixture::addSongs(int count)
 {
     for (int i = 1; i <= count; ++i)

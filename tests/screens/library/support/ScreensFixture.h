@@ -39,6 +39,8 @@ public:
     // Returns its id.
     Q_INVOKABLE QString addProject(const QString &title, const QString &genre, int bpm, const QString &key,
                                    bool pdf, bool score);
+    // Gives the record a "cover.jpg" holding `bytes`.
+    Q_INVOKABLE void setCover(const QString &id, const QByteArray &bytes);
     // `count` PDF-only records named "Song 1"...
     Q_INVOKABLE void addSongs(int count);
     // A folder in the temporary folder, made when absent.

@@ -82,11 +82,30 @@ Item {
         id: alert
         objectName: "workspaceAlert"
         anchors.centerIn: parent
-        width: Math.min(360, workspace.width - 48)
+        width: Math.min(380, workspace.width - 48)
         modal: true
         title: "Brisola Editor"
         closePolicy: Popup.CloseOnEscape
+        padding: 20
+        topPadding: 8
         onClosed: rules.dismissMessage()
+
+        background: Rectangle {
+            radius: 12
+            color: "white"
+            border.width: 1
+            border.color: Brand.line
+        }
+
+        header: Text {
+            topPadding: 20
+            leftPadding: 20
+            rightPadding: 20
+            text: alert.title
+            textFormat: Text.PlainText
+            font: SystemStyle.headline
+            color: Brand.ink
+        }
 
         contentItem: Text {
             objectName: "alertText"
@@ -98,15 +117,15 @@ Item {
         }
 
         footer: Item {
-            implicitHeight: ok.implicitHeight + 24
+            implicitHeight: ok.implicitHeight + 20
 
-            Button {
+            PrimaryButton {
                 id: ok
                 objectName: "alertOK"
                 anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                text: "OK"
+                anchors.rightMargin: 20
+                anchors.top: parent.top
+                title: "OK"
                 onClicked: alert.close()
             }
         }

@@ -50,7 +50,8 @@ int main(int argc, char **argv)
                        {"query", "Search text of the library.", "text"},
                        {"open", "Open this transcription in the workspace.", "title"},
                        {"stems", "Show the stems studio of the opened transcription."},
-                       {"row-menu", "Open the row menu of the first transcription."}});
+                       {"row-menu", "Open the row menu of the first transcription."},
+                       {"export-to", "Export the opened transcription's PDF into this folder.", "folder"}});
     parser.process(app);
 
     const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
@@ -117,6 +118,12 @@ int main(int argc, char **argv)
                 if (QObject *workspace =
                         window->findChild<QObject *>(QStringLiteral("transcriptionWorkspace")))
                     QMetaObject::invokeMethod(workspace->property("model").value<QObject *>(), "showStems");
+            if (parser.isSet("export-to"))
+                if (QObject *workspace =
+                        window->findChild<QObject *>(QStringLiteral("transcriptionWorkspace"))) {
+                    desktop.folderAnswer = parser.value("export-to");
+                    QMetaObject::invokeMethod(workspace->property("model").value<QObject *>(), "exportFiles");
+                }
             if (parser.isSet("row-menu"))
                 if (QObject *menu = window->findChild<QObject *>(QStringLiteral("rowMenu"))) {
                     menu->setProperty("x", 400);

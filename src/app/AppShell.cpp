@@ -78,6 +78,11 @@ AuthStore *AppShell::auth()
     return m_auth.get();
 }
 
+QObject *AppShell::desktop() const
+{
+    return &m_desktop;
+}
+
 void AppShell::reloadLibrary()
 {
     store()->reload();

@@ -29,6 +29,8 @@ class AppShell : public QObject {
     Q_PROPERTY(brisola::ProjectStore *store READ store CONSTANT)
     Q_PROPERTY(brisola::AuthStore *auth READ auth CONSTANT)
     Q_PROPERTY(brisola::UpdateController *updates READ updates CONSTANT)
+    // The DesktopServices the screens open, reveal and choose folders through.
+    Q_PROPERTY(QObject *desktop READ desktop CONSTANT)
     // The window shows the root view (else the update gate).
     Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
@@ -57,6 +59,8 @@ public:
     IdentityConfig &identity() { return m_identity; }
     bool showsRootView() const { return m_isUIPreview || m_updates->isReady(); }
     bool canCheckForUpdates() const { return m_updates->canCheckForUpdates(); }
+
+    QObject *desktop() const;
 
     // The window's commands: "Reload library" and "Check for updates…".
     Q_INVOKABLE void reloadLibrary();

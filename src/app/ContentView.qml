@@ -13,6 +13,8 @@ Item {
     required property ProjectStore store
     // The sign-in store (user, uid, needsOnboarding, refresh()); null routes to the sign-in gate.
     property var auth: null
+    // The DesktopServices for the pages.
+    property var desktop: null
     // Off in preview mode: the workspace shows without a signed-in user.
     property bool signInRequired: true
     // The screens of the two routes before the workspace, given the sign-in store as `auth`.
@@ -64,6 +66,7 @@ Item {
                         "model": viewModel,
                         "store": root.store,
                         "auth": root.auth,
+                        "desktop": root.desktop,
                         "tools": toolSlot
                     });
             else if (route === "onboarding")

@@ -51,6 +51,7 @@ ApplicationWindow {
                         "objectName": "contentView",
                         "store": window.shell.store,
                         "auth": window.shell.auth,
+                        "desktop": window.shell.desktop,
                         "signInRequired": !window.shell.isUIPreview
                     });
             else

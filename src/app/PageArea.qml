@@ -11,6 +11,8 @@ Rectangle {
     required property RootViewModel model
     required property ProjectStore store
     property var auth: null
+    property WorkspaceTools tools: null
+    property var desktop: null
 
     // A change of either rebuilds the page: the id even when two ids show the same page.
     readonly property string pageKey: model.page === "comingSoon" ? "comingSoon" : "id:" + model.pageID
@@ -49,10 +51,11 @@ Rectangle {
                     "detail": "Your project folders."
                 });
         else if (page === "library")
-            loader.setSource("PlaceholderPage.qml", {
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml", {
                     "objectName": "libraryPage",
-                    "pageName": "Library",
-                    "store": area.store
+                    "store": area.store,
+                    "tools": area.tools,
+                    "desktop": area.desktop
                 });
         else if (page === "tips")
             // The count when the page is built, as the account page is given it.

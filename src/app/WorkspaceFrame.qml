@@ -13,6 +13,7 @@ Rectangle {
     required property ProjectStore store
     required property WorkspaceTools tools
     property var auth: null
+    property var desktop: null
 
     objectName: "workspace"
     color: Brand.canvas
@@ -101,6 +102,8 @@ Rectangle {
                     model: frame.model
                     store: frame.store
                     auth: frame.auth
+                    tools: frame.tools
+                    desktop: frame.desktop
                 }
             }
         }

@@ -18,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
 
 namespace {
 

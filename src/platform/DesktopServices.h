@@ -4,10 +4,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace brisola {
 
 // What the screens ask of the desktop: open an address in the user's browser or mail program, and
-// show a file in the file manager. The composition root makes the system one; tests record calls.
+// show a file in the file manager, and
+// ask for a folder. The composition root makes the system one; tests record calls.
 class DesktopServices : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +20,10 @@ public:
     Q_INVOKABLE virtual bool openUrl(const QUrl &url) = 0;
     // Selects the item in the file manager, else opens the folder that holds it.
     Q_INVOKABLE virtual void revealItem(const QString &path) = 0;
+    // Asks the user for a folder (new folders can be made there); `done` gets its path, or an empty
+    // text when the user cancels. `done` runs on the main thread, possibly after this returns.
+    virtual void chooseFolder(const QString &prompt, const QString &message,
+                              std::function<void(const QString &)> done) = 0;
 };
 
 // The desktop's own services: QDesktopServices, and the file manager's D-Bus interface.
@@ -27,6 +34,9 @@ public:
 
     bool openUrl(const QUrl &url) override;
     void revealItem(const QString &path) override;
+    // A window-modal folder dialog; needs a QApplication.
+    void chooseFolder(const QString &prompt, const QString &message,
+                      std::function<void(const QString &)> done) override;
 };
 
 } // namespace brisola

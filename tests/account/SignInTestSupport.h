@@ -44,6 +44,10 @@ public:
         return true;
     }
     void revealItem(const QString &) override {}
+    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    {
+        done(QString());
+    }
 
     QCoro::Task<> browse(QUrl url)
     {

@@ -21,10 +21,19 @@ public:
         return openSucceeds;
     }
     void revealItem(const QString &path) override { revealedItems.append(path); }
+    // Answers at once with folderAnswer (empty: the user cancelled).
+    void chooseFolder(const QString &prompt, const QString &message,
+                      std::function<void(const QString &)> done) override
+    {
+        folderRequests.append(prompt + QLatin1Char('|') + message);
+        done(folderAnswer);
+    }
 
     std::vector<QUrl> openedUrls;
     QStringList revealedItems;
     bool openSucceeds = true;
+    QStringList folderRequests;
+    QString folderAnswer;
 };
 
 } // namespace brisola

@@ -31,6 +31,10 @@ public:
                                        m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
     }
     void revealItem(const QString &) override {}
+    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    {
+        done(QString());
+    }
 
 private:
     QString m_program;

@@ -139,12 +139,17 @@ Item {
             verify(findChild(view, "row_tips").isSelected);
         }
 
-        function test_libraryCountShows() {
+        function test_libraryPageShowsTheLibrary() {
             library.addTranscription("One");
             library.addTranscription("Two");
             make();
             mouseClick(findChild(view, "row_library"));
-            compare(findChild(page(), "placeholderDetail").text, "2 transcriptions");
+            compare(findChild(page(), "librarySubtitle").text, "2 files");
+            const spy = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: \"importAudio\" }", root);
+            spy.target = page();
+            mouseClick(findChild(page(), "addButton"));
+            compare(spy.count, 1);
+            tryCompare(view.model, "showImportWizard", true);
         }
 
         function test_drumsShowTheComingSoonPageUntilBackToTheChart() {
@@ -208,12 +213,12 @@ Item {
             auth.needsOnboarding = false;
             compare(findChild(view, "route").item.objectName, "workspace");
             view.model.pageID = "settings";
-            library.store.isProcessing = true;
+            library.setProcessing(true);
             auth.uid = "";
             compare(findChild(view, "route").item.objectName, "signInGate");
             compare(library.engineStops, 1);
             compare(library.store.status, "Signed out: the analysis in progress was stopped.");
-            library.store.isProcessing = false;
+            library.setProcessing(false);
             auth.uid = "user-1";
             compare(page().objectName, "settingsPage", "the root view's page survives the sign-in");
             compare(auth.refreshes, 1);

@@ -25,6 +25,8 @@ Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
 
 using namespace brisola;
 
@@ -44,12 +46,26 @@ int main(int argc, char **argv)
                        {"hidden", "Hide the sidebar."},
                        {"wizard", "Open the import wizard."},
                        {"menu", "Open a menu of the menu bar.", "fileMenu|helpMenu"},
-                       {"pointer", "Put the pointer here.", "x,y"}});
+                       {"pointer", "Put the pointer here.", "x,y"},
+                       {"count", "Transcriptions in the library.", "n", "3"},
+                       {"query", "Search text of the library.", "text"},
+                       {"open", "Open this transcription in the workspace.", "title"},
+                       {"stems", "Show the stems studio of the opened transcription."},
+                       {"row-menu", "Open the row menu of the first transcription."},
+                       {"export-to", "Export the opened transcription's PDF into this folder.", "folder"}});
     parser.process(app);
 
     const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
-    for (const char *name : {"Blue in Green", "Autumn Leaves", "So What"})
-        test::makeFolder(root, QString::fromLatin1(name), {QString::fromLatin1(name) + ".pdf"});
+    const int count = parser.value("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        static const char *const names[] = {"Blue in Green", "Autumn Leaves", "So What"};
+        const QString name = i < 3 ? QString::fromLatin1(names[i]) : QStringLiteral("Song %1").arg(i + 1);
+        // Every other one has a score, so it opens in the chart editor.
+        QStringList files{name + ".pdf"};
+        if (i % 2 == 1)
+            files.append(name + ".mscx");
+        test::makeFolder(root, name, files);
+    }
 
     RecordingDesktopServices desktop;
     test::FakeUpdater *updater = nullptr;
@@ -91,6 +107,31 @@ int main(int argc, char **argv)
         shell.store()->setSelectedKindText(parser.value("kind"));
         if (parser.isSet("wizard"))
             QMetaObject::invokeMethod(model, "importAudio");
+        if (parser.isSet("query"))
+            shell.store()->setQuery(parser.value("query"));
+    }
+    if (parser.isSet("open") || parser.isSet("row-menu")) {
+        QTimer::singleShot(200, window, [&] {
+            for (const BrizProject &project : shell.store()->projects())
+                if (project.title == parser.value("open"))
+                    shell.store()->setPendingReaderProjectID(project.id);
+            if (parser.isSet("stems"))
+                if (QObject *workspace =
+                        window->findChild<QObject *>(QStringLiteral("transcriptionWorkspace")))
+                    QMetaObject::invokeMethod(workspace->property("model").value<QObject *>(), "showStems");
+            if (parser.isSet("export-to"))
+                if (QObject *workspace =
+                        window->findChild<QObject *>(QStringLiteral("transcriptionWorkspace"))) {
+                    desktop.folderAnswer = parser.value("export-to");
+                    QMetaObject::invokeMethod(workspace->property("model").value<QObject *>(), "exportFiles");
+                }
+            if (parser.isSet("row-menu"))
+                if (QObject *menu = window->findChild<QObject *>(QStringLiteral("rowMenu"))) {
+                    menu->setProperty("x", 400);
+                    menu->setProperty("y", 60);
+                    QMetaObject::invokeMethod(menu, "open");
+                }
+        });
     }
     if (parser.isSet("menu")) {
         if (QObject *menu = window->findChild<QObject *>(parser.value("menu")))

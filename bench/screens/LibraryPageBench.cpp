@@ -1,0 +1,107 @@
+// The transcriptions page over a library of 1,000 transcriptions: time from the page's creation to
+// its first frame (target under 100 ms), and one search keystroke end to end, store filter and
+// view update up to the next frame (target under 16 ms). Run under a display or offscreen.
+#include "RecordingDesktopServices.h"
+#include "ScreensTestSupport.h"
+#include "ui/WorkspaceTools.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
+
+using namespace brisola;
+
+namespace {
+
+// Runs events until the window has drawn one more frame.
+void waitForFrame(QQuickWindow &window)
+{
+    bool drawn = false;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    window.update();
+    while (!drawn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QTemporaryDir dir;
+    auto store = test::makeScreenStore(dir);
+    std::vector<BrizProject> records;
+    for (int i = 0; i < 1000; ++i) {
+        BrizProject project =
+            test::screenProject(dir.filePath(QStringLiteral("Song %1").arg(i)),
+                                QStringLiteral("Song %1").arg(i), {}, QStringLiteral("s.pdf"));
+        project.bpm = 80 + i % 60;
+        project.created = QDateTime(QDate(2024, 1, 1).addDays(i), QTime(12, 0));
+        records.push_back(project);
+    }
+    store->setProjects(records);
+    RecordingDesktopServices desktop;
+    WorkspaceTools tools;
+
+    QQuickWindow window;
+    window.resize(1440, 900);
+    window.show();
+    waitForFrame(window);
+
+    QQmlEngine engine;
+    QQmlComponent component(
+        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml")));
+    QElapsedTimer timer;
+    timer.start();
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("store"), QVariant::fromValue(store.get())},
+         {QStringLiteral("tools"), QVariant::fromValue(&tools)},
+         {QStringLiteral("desktop"), QVariant::fromValue(static_cast<QObject *>(&desktop))},
+         {QStringLiteral("width"), 1200},
+         {QStringLiteral("height"), 860}});
+    auto *page = qobject_cast<QQuickItem *>(object);
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    page->setParentItem(window.contentItem());
+    waitForFrame(window);
+    std::printf("library page, 1000 transcriptions: first frame after %.1f ms (target < 100 ms)\n",
+                static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+    const QStringList typed{QStringLiteral("S"),       QStringLiteral("So"),
+                            QStringLiteral("Son"),     QStringLiteral("Song"),
+                            QStringLiteral("Song "),   QStringLiteral("Song 1"),
+                            QStringLiteral("Song 12"), QStringLiteral("Song 1"),
+                            QStringLiteral("Song "),   QString()};
+    double worst = 0;
+    double total = 0;
+    for (const QString &query : typed) {
+        timer.restart();
+        store->setQuery(query);
+        waitForFrame(window);
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf(
+        "search keystroke to next frame: mean %.2f ms, worst %.2f ms over %lld keystrokes (target < 16 ms)\n",
+        total / static_cast<double>(typed.size()), worst, static_cast<long long>(typed.size()));
+    delete page;
+    return 0;
+}

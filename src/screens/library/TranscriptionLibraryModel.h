@@ -1,0 +1,75 @@
+#pragma once
+
+#include "library/ProjectStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace brisola {
+
+class DesktopServices;
+
+// The rules of the transcriptions page: its subtitle, the row forms' texts, the row menu's open
+// and reveal targets, and the opening of a transcription the import has just finished.
+class TranscriptionLibraryModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(brisola::ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
+    // A DesktopServices; opens and reveals the rows' files.
+    Q_PROPERTY(QObject *desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+
+public:
+    explicit TranscriptionLibraryModel(QObject *parent = nullptr);
+
+    ProjectStore *store() const { return m_store; }
+    void setStore(ProjectStore *store);
+    QObject *desktop() const;
+    void setDesktop(QObject *desktop);
+
+    // "<n> files" without a kind filter (no singular), else "<n> <kind title>".
+    QString subtitle() const;
+
+    // The row menu's "Open": the first present of the PDF, MusicXML, MSCX, else the folder, with the
+    // default application. The result is not reported.
+    Q_INVOKABLE void open(const QString &projectID);
+    // The row menu's "Show in Files": the PDF, else the project folder.
+    Q_INVOKABLE void reveal(const QString &projectID);
+    // The transcription named by the store's pending id: selects it, clears the id and returns its
+    // id. Returns an empty text and changes nothing when no project has that id.
+    Q_INVOKABLE QString takePendingProject();
+
+Q_SIGNALS:
+    void storeChanged();
+    void desktopChanged();
+    void subtitleChanged();
+
+private:
+    std::optional<BrizProject> find(const QString &projectID) const;
+
+    QPointer<ProjectStore> m_store;
+    QPointer<DesktopServices> m_desktop;
+};
+
+// The row forms' texts and the list's width rule, for the views.
+class TranscriptionText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // Below 900 of its own width the list shows compact rows.
+    Q_INVOKABLE static bool isCompact(double width) { return width < 900; }
+    // The key as stored ("--" without one) in the wide row; "No key" for "--" in the compact row.
+    Q_INVOKABLE static QString keyText(const QString &key, bool compact);
+    // The tempo as a whole number, "--" when absent (an undefined or non-number value).
+    Q_INVOKABLE static QString tempoText(const QVariant &bpm);
+    // A date-only text: day, month name and year, in English.
+    Q_INVOKABLE static QString dateText(const QDateTime &created);
+};
+
+} // namespace brisola

@@ -1,0 +1,23 @@
+import QtQuick
+
+// The chart editor's place in the workspace until it lands.
+WorkspaceScreenStandIn {
+    id: screen
+
+    signal showStems
+    signal close
+
+    objectName: "chartEditor"
+    owner: "chartEditor"
+    screenName: "Chart editor"
+    detail: "The chart of this transcription, to edit and to play along with."
+    leave: () => screen.close()
+    routes: [
+        {
+            "objectName": "stemsTool",
+            "title": "Stems",
+            "systemImage": "waveform",
+            "run": () => screen.showStems()
+        }
+    ]
+}

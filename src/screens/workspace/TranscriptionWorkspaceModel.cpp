@@ -1,0 +1,137 @@
+#include "screens/workspace/TranscriptionWorkspaceModel.h"
+
+#include "platform/DesktopServices.h"
+#include "screens/workspace/ChartPDFExport.h"
+
+#include <QFileInfo>
+
+namespace brisola {
+
+TranscriptionWorkspaceModel::TranscriptionWorkspaceModel(QObject *parent) : QObject(parent) {}
+
+void TranscriptionWorkspaceModel::setStore(ProjectStore *store)
+{
+    if (m_store == store)
+        return;
+    const QString before = screen();
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    // A rescan may add or remove the project's files.
+    if (m_store)
+        connect(m_store, &ProjectStore::projectsChanged, this, [this] {
+            const QString shown = screen();
+            Q_EMIT projectChanged();
+            if (screen() != shown)
+                Q_EMIT screenChanged();
+        });
+    Q_EMIT projectChanged();
+    if (screen() != before)
+        Q_EMIT screenChanged();
+}
+
+QObject *TranscriptionWorkspaceModel::desktop() const
+{
+    return m_desktop;
+}
+
+void TranscriptionWorkspaceModel::setDesktop(QObject *desktop)
+{
+    auto *services = qobject_cast<DesktopServices *>(desktop);
+    if (m_desktop == services)
+        return;
+    m_desktop = services;
+    Q_EMIT desktopChanged();
+}
+
+void TranscriptionWorkspaceModel::setProjectID(const QString &id)
+{
+    if (m_projectID == id)
+        return;
+    const QString before = screen();
+    m_projectID = id;
+    Q_EMIT projectChanged();
+    if (screen() != before)
+        Q_EMIT screenChanged();
+}
+
+void TranscriptionWorkspaceModel::setShowingStems(bool on)
+{
+    if (m_showingStems == on)
+        return;
+    m_showingStems = on;
+    Q_EMIT showingStemsChanged();
+    Q_EMIT screenChanged();
+}
+
+std::optional<BrizProject> TranscriptionWorkspaceModel::project() const
+{
+    if (!m_store)
+        return std::nullopt;
+    for (const BrizProject &project : m_store->projects())
+        if (project.id == m_projectID)
+            return project;
+    return std::nullopt;
+}
+
+QString TranscriptionWorkspaceModel::screen() const
+{
+    if (m_showingStems)
+        return QStringLiteral("stemsStudio");
+    const auto shown = project();
+    if (shown && shown->isEditableChart())
+        return QStringLiteral("chartEditor");
+    return QStringLiteral("scoreReader");
+}
+
+bool TranscriptionWorkspaceModel::hasPDF() const
+{
+    const auto shown = project();
+    return shown && shown->pdfURL.has_value();
+}
+
+QString TranscriptionWorkspaceModel::title() const
+{
+    const auto shown = project();
+    return shown ? shown->title : QString();
+}
+
+QUrl TranscriptionWorkspaceModel::coverURL() const
+{
+    const auto shown = project();
+    return shown && shown->coverURL ? *shown->coverURL : QUrl();
+}
+
+void TranscriptionWorkspaceModel::exportFiles()
+{
+    const auto shown = project();
+    if (!shown || !shown->pdfURL) {
+        setMessage(QStringLiteral("We could not find the PDF for this chart."));
+        return;
+    }
+    if (!m_desktop)
+        return;
+    const QString pdfPath = shown->pdfURL->toLocalFile();
+    QPointer<TranscriptionWorkspaceModel> self(this);
+    m_desktop->chooseFolder(QStringLiteral("Export"),
+                            QStringLiteral("Choose the folder to save the chart PDF."),
+                            [self, pdfPath](const QString &folder) {
+                                if (!self || folder.isEmpty())
+                                    return;
+                                try {
+                                    exportChartPDF(pdfPath, folder);
+                                } catch (const Error &error) {
+                                    self->setMessage(error.text());
+                                }
+                            });
+}
+
+void TranscriptionWorkspaceModel::setMessage(const QString &text)
+{
+    if (m_message == text)
+        return;
+    m_message = text;
+    Q_EMIT messageChanged();
+}
+
+} // namespace brisola

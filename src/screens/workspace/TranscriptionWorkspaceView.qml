@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Brisola.Ui
+import Brisola.Library
+import Brisola.Screens.Workspace
+
+// One opened transcription: the stems studio while asked for, else the chart editor for an
+// editable chart, else the score reader. Each screen is made anew when the choice changes, with
+// the same interface (projectID, store, tools, outputFactory) and its routes connected here.
+Item {
+    id: workspace
+
+    required property string projectID
+    required property ProjectStore store
+    required property WorkspaceTools tools
+    // A DesktopServices: the export's folder chooser.
+    property var desktop: null
+    property var outputFactory: null
+    // The screens; the lead's real ones share the stand-ins' interface.
+    property url chartEditorScreen: "ChartEditorStandIn.qml"
+    property url scoreReaderScreen: "ScoreReaderStandIn.qml"
+    property url stemsStudioScreen: "StemsStudioStandIn.qml"
+
+    readonly property alias model: rules
+    readonly property alias screenItem: loader.item
+    readonly property alias alert: alert
+
+    // Back to the host's list.
+    signal close
+
+    TranscriptionWorkspaceModel {
+        id: rules
+        store: workspace.store
+        desktop: workspace.desktop
+        projectID: workspace.projectID
+        onScreenChanged: loader.load()
+        onMessageChanged: {
+            if (rules.message !== "")
+                alert.open();
+        }
+    }
+
+    Loader {
+        id: loader
+        objectName: "screenLoader"
+        anchors.fill: parent
+
+        function load() {
+            const screen = rules.screen;
+            const url = screen === "stemsStudio" ? workspace.stemsStudioScreen : screen === "chartEditor" ? workspace.chartEditorScreen : workspace.scoreReaderScreen;
+            setSource(url, {
+                    "projectID": workspace.projectID,
+                    "store": workspace.store,
+                    "tools": workspace.tools,
+                    "outputFactory": workspace.outputFactory
+                });
+        }
+
+        Component.onCompleted: load()
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onShowStems() {
+            rules.showStems();
+        }
+        function onShowChart() {
+            rules.showChart();
+        }
+        function onExportChart() {
+            rules.exportFiles();
+        }
+        function onClose() {
+            workspace.close();
+        }
+    }
+
+    Dialog {
+        id: alert
+        objectName: "workspaceAlert"
+        anchors.centerIn: parent
+        width: Math.min(380, workspace.width - 48)
+        modal: true
+        title: "Brisola Editor"
+        closePolicy: Popup.CloseOnEscape
+        padding: 20
+        topPadding: 8
+        onClosed: rules.dismissMessage()
+
+        background: Rectangle {
+            radius: 12
+            color: "white"
+            border.width: 1
+            border.color: Brand.line
+        }
+
+        header: Text {
+            topPadding: 20
+            leftPadding: 20
+            rightPadding: 20
+            text: alert.title
+            textFormat: Text.PlainText
+            font: SystemStyle.headline
+            color: Brand.ink
+        }
+
+        contentItem: Text {
+            objectName: "alertText"
+            text: rules.message
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font: SystemStyle.body
+            color: Brand.ink
+        }
+
+        footer: Item {
+            implicitHeight: ok.implicitHeight + 20
+
+            PrimaryButton {
+                id: ok
+                objectName: "alertOK"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.top: parent.top
+                title: "OK"
+                onClicked: alert.close()
+            }
+        }
+    }
+}

@@ -4,7 +4,7 @@ import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens.Library
 import Brisola.Screens.Workspace
-import Brisola.ScreensTestSupport
+import Brisola.ScreensLibraryFixture
 
 TestCase {
     id: testCase

@@ -233,16 +233,21 @@ int fitModels(int count, const fs::path &work)
 
     const std::vector<Tunable> tunables = {
         {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
-        {"chords.json", "bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5}},
-        {"chords.json", "bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5}},
-        {"chords.json", "bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8}},
+        {"chords.json", "bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
+        {"chords.json", "bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
+        {"chords.json", "bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
+        {"chords.json", "bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
+        {"chords.json", "bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
         {"chords.json", "inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
         {"chords.json", "key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
-        {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6}},
+        {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
         {"transitions.json", "stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
         {"transitions.json", "stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
         {"transitions.json", "stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
+        {"transitions.json", "steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
+        {"transitions.json", "stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
         {"keys.json", "chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
+        {"keys.json", "cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
     };
     double best = fitScore(songs, load());
     std::printf("start: score %.4f\n", best);

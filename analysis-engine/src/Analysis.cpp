@@ -649,7 +649,7 @@ std::vector<ChordState> chordStates(const Models &models)
             for (int t : quality.tensions)
                 if (!base.tones[(r + t) % 12])
                     base.treble[(r + t) % 12] = models.tensionWeight;
-            base.logPrior = std::log(quality.prior);
+            base.logPrior = std::log(quality.prior) + (quality.seventh ? std::log(models.seventhPrior) : 0.0);
             states.push_back(base);
             for (int p = 1; p < 12; ++p)
                 if (quality.weights[p] > 0.5) {

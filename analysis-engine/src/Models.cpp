@@ -65,6 +65,7 @@ Models Models::load(const std::string &directory)
         m.inversionPrior = chords.at("inversion_prior").get<double>();
         m.keyWeight = chords.at("key_weight").get<double>();
         m.tensionWeight = chords.at("tension_weight").get<double>();
+        m.seventhPrior = chords.at("seventh_prior").get<double>();
         m.noChordLevelDb = chords.at("no_chord_level_db").get<double>();
         m.majorProfile = twelve(keys.at("major"));
         m.minorProfile = twelve(keys.at("minor"));

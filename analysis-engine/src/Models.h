@@ -40,6 +40,7 @@ struct Models {
     double inversionPrior = 0.7;
     double keyWeight = 0.1;     // how much chords outside the key cost
     double tensionWeight = 0.4; // template weight of a tension (9th, 13th)
+    double seventhPrior = 1.0;  // on top of a seventh chord's own prior: passing tones are not sevenths
     double noChordLevelDb = -45;
     std::array<double, 12> majorProfile{};
     std::array<double, 12> minorProfile{};

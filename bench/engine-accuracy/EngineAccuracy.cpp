@@ -2,7 +2,7 @@
 // fonts kept apart: the models are fitted on TimGM6mb and the figures are reported on MuseScore General.
 // Runs the engine's render, sections and stems work on them and prints per-song figures and both columns
 // of the totals beside their targets.
-//   engine_accuracy [--songs N] [--only N] [--stems] [--no-speed] [--fit]
+//   engine_accuracy [--songs N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose] [--fit]
 #include "Analysis.h"
 #include "Audio.h"
 #include "Jobs.h"
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace brisola;
 namespace fs = std::filesystem;
@@ -143,6 +146,9 @@ std::pair<double, double> measured(const char *job, const fs::path &audio, const
     wait4(pid, &status, 0, &usage);
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // A job that failed did not do the work: its time must not read as a speed.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string("the measured job ") + job + " failed");
     return {cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
@@ -241,6 +247,7 @@ int fitModels(int count, const fs::path &work)
         {"chords.json", "inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
         {"chords.json", "key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
         {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {"chords.json", "seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
         {"transitions.json", "stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
         {"transitions.json", "stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
         {"transitions.json", "stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
@@ -491,7 +498,7 @@ int main(int argc, char **argv)
             engine::separateStems(argv[2], argv[3], models, quiet);
         return 0;
     }
-    int songs = 32, only = -1;
+    int songs = 32, only = -1, jobs = 4;
     bool stems = false, speed = true, verbose = false, fit = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--songs") && i + 1 < argc)
@@ -506,6 +513,8 @@ int main(int argc, char **argv)
             fit = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = std::atoi(argv[++i]) - 1;
+        else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
     }
     if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0 || !fs::exists(fittingFont.path) ||
         !fs::exists(reportingFont.path)) {
@@ -523,25 +532,48 @@ int main(int argc, char **argv)
     }
     const engine::Models models = engine::Models::load(modelsDir());
 
-    Column fitColumn, reportColumn;
-    for (int i = 0; i < songs; ++i) {
-        if (only >= 0 && i != only)
-            continue;
-        double seconds = 30 + (i * 37) % 61;
-        auto midi = bench::composeSong(i, seconds);
-        fs::path folder = work / midi.truth.name;
+    // Songs are independent: several at once, the results gathered and printed in song order.
+    std::vector<int> indices;
+    for (int i = 0; i < songs; ++i)
+        if (only < 0 || i == only)
+            indices.push_back(i);
+    struct Result {
+        bench::SongTruth truth;
         Figures figures[2];
-        int column = 0;
-        for (const SoundFont *font : {&fittingFont, &reportingFont}) {
-            RenderedSong song = renderSong(midi, folder, font->path);
-            if (verbose)
-                std::printf("%s, %s\n", midi.truth.name.c_str(), font->label);
-            figures[column] = evaluate(song, folder, models, stems && font == &reportingFont, verbose);
-            (column == 0 ? fitColumn : reportColumn).add(figures[column], song.truth);
-            fs::remove_all(folder);
-            ++column;
+    };
+    std::vector<Result> results(indices.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex printing;
+    auto worker = [&] {
+        for (std::size_t k = next++; k < indices.size(); k = next++) {
+            const int i = indices[k];
+            auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+            fs::path folder = work / midi.truth.name;
+            results[k].truth = midi.truth;
+            int column = 0;
+            for (const SoundFont *font : {&fittingFont, &reportingFont}) {
+                RenderedSong song = renderSong(midi, folder, font->path);
+                if (verbose) {
+                    std::lock_guard lock(printing);
+                    std::printf("%s, %s\n", midi.truth.name.c_str(), font->label);
+                }
+                results[k].figures[column] =
+                    evaluate(song, folder, models, stems && font == &reportingFont, verbose);
+                fs::remove_all(folder);
+                ++column;
+            }
         }
-        printSong(midi.truth, figures[0], figures[1]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max(1, verbose ? 1 : jobs); ++t)
+        threads.emplace_back(worker);
+    for (auto &t : threads)
+        t.join();
+    Column fitColumn, reportColumn;
+    for (const Result &r : results) {
+        fitColumn.add(r.figures[0], r.truth);
+        reportColumn.add(r.figures[1], r.truth);
+        printSong(r.truth, r.figures[0], r.figures[1]);
     }
     printTotals(fitColumn, reportColumn);
 

@@ -167,7 +167,8 @@ float trebleWeight(int note)
         return 0.0f;
     if (note < 56)
         return static_cast<float>(note - 47) / 9.0f;
-    return note <= 84 ? 1.0f : std::max(0.2f, 1.0f - static_cast<float>(note - 84) / 10.0f);
+    // Above the accompaniment's register the tune dominates, and its passing notes are no chord tones.
+    return note <= 72 ? 1.0f : std::max(0.3f, 1.0f - static_cast<float>(note - 72) / 12.0f);
 }
 
 } // namespace

@@ -578,7 +578,7 @@ int main(int argc, char **argv)
     printTotals(fitColumn, reportColumn);
 
     if (speed) {
-        auto midi = bench::composeSong(1000, 240);
+        auto midi = bench::composeSong(1000, 270); // a little over four minutes
         RenderedSong song = renderSong(midi, work / "speed", reportingFont.path);
         double length = song.truth.duration;
         auto render = measured("--run-render", song.mix, work / "speed");

@@ -32,7 +32,7 @@ struct StemParameters {
 struct Models {
     std::vector<ChordQuality> qualities;
     double emissionSharpness = 18;
-    double bassWeight = 0.35;        // of the bass note on strong beats
+    double bassWeight = 0.35;        // of the bass note on the downbeat
     double bassWeightHalfBar = 0.35; // half-way through a bar of four or six
     double bassWeightWeakBeat = 0.1; // on the others, where a walking bass passes through
     double bassChordToneShare = 0.5; // support from a bass on another chord tone than the chord's bass

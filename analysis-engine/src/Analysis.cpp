@@ -2,6 +2,7 @@
 
 #include "Audio.h"
 #include "Stft.h"
+#include "Transcription.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,34 +48,6 @@ void detrendAndScale(std::vector<float> &v, int window)
         for (float &x : out)
             x = static_cast<float>(x / sd);
     v = std::move(out);
-}
-
-// Folds the spectral peaks of one frame between two frequencies onto pitch classes.
-Chroma foldPeaks(const Spectrogram &s, std::size_t t, double lowHz, double highHz)
-{
-    Chroma c{};
-    const float *row = s.frame(t);
-    std::size_t lo = std::max<std::size_t>(1, static_cast<std::size_t>(lowHz * s.size / s.sampleRate));
-    std::size_t hi = std::min(s.bins - 1, static_cast<std::size_t>(highHz * s.size / s.sampleRate) + 1);
-    for (std::size_t k = lo; k < hi; ++k) {
-        if (row[k] < row[k - 1] || row[k] < row[k + 1])
-            continue;
-        // Parabolic interpolation puts the peak between bins, which matters for low notes.
-        double a = row[k - 1], b = row[k], g = row[k + 1];
-        double denom = a - 2 * b + g;
-        double offset = std::abs(denom) > 1e-12 ? 0.5 * (a - g) / denom : 0.0;
-        double f = (static_cast<double>(k) + offset) * s.sampleRate / s.size;
-        if (f < lowHz || f > highHz)
-            continue;
-        double midi = 69 + 12 * std::log2(f / 440.0);
-        double nearest = std::round(midi);
-        double weight = 1.0 - std::abs(midi - nearest) / 0.5;
-        if (weight <= 0)
-            continue;
-        int pc = ((static_cast<int>(nearest) % 12) + 12) % 12;
-        c[pc] += static_cast<float>(b * weight);
-    }
-    return c;
 }
 
 double cosine(const Chroma &a, const std::array<double, 12> &b)
@@ -142,7 +115,7 @@ Features extractFeatures(const std::vector<float> &input, int sampleRate)
     detrendAndScale(f.onset, detrend);
     detrendAndScale(f.lowOnset, detrend);
 
-    // Chroma of spectral peaks, with a longer window for the bass notes.
+    // Treble and bass chroma from an approximate transcription, with a longer window for the bass notes.
     Spectrogram cs = magnitudeSpectrogram(mono, sr, chromaSize, chromaHop);
     Spectrogram bs = magnitudeSpectrogram(mono, sr, bassSize, chromaHop);
     f.chromaRate = static_cast<double>(sr) / chromaHop;
@@ -154,9 +127,10 @@ Features extractFeatures(const std::vector<float> &input, int sampleRate)
     for (int b = 0; b <= 16; ++b)
         edges[b] = std::min(cs.bins - 1,
                             static_cast<std::size_t>(40.0 * std::pow(2.0, b * 8.5 / 16) * chromaSize / sr));
+    Transcription notes = transcribe(cs, bs);
     for (std::size_t t = 0; t < cs.frames; ++t) {
-        f.chroma[t] = foldPeaks(cs, t, 100.0, 2500.0);
-        f.bassChroma[t] = foldPeaks(bs, t, 35.0, 220.0);
+        f.chroma[t] = notes.treble[t];
+        f.bassChroma[t] = notes.bass[t];
         const float *row = cs.frame(t);
         for (int b = 0; b < 16; ++b) {
             double e = 0;
@@ -582,6 +556,23 @@ Key estimateKey(const BeatFeatures &bf, const Models &models, const std::vector<
                 profile[p] += 0.5 * b[p] / bnorm;
         }
     }
+    // Cadences: a major or dominant chord resolving down a fifth names its tonic and, by the chord it
+    // lands on, the mode; the profiles alone confuse relative keys and the dominant.
+    std::array<std::array<double, 2>, 12> cadences{};
+    double changes = 0;
+    const BeatChord *previous = nullptr;
+    for (const BeatChord &c : chords) {
+        if (c.quality < 0 || (previous && c.root == previous->root && c.quality == previous->quality))
+            continue;
+        if (previous) {
+            ++changes;
+            TriadClass from = triadClass(*previous, models), to = triadClass(c, models);
+            if (from == TriadClass::major && (previous->root - c.root + 12) % 12 == 7 &&
+                (to == TriadClass::major || to == TriadClass::minor))
+                cadences[static_cast<std::size_t>(c.root)][to == TriadClass::minor ? 1 : 0] += 1;
+        }
+        previous = &c;
+    }
     Key best;
     double bestScore = -1e9;
     for (int tonic = 0; tonic < 12; ++tonic)
@@ -589,7 +580,10 @@ Key estimateKey(const BeatFeatures &bf, const Models &models, const std::vector<
             Key key{tonic, minor};
             double score =
                 profileCorrelation(profile, minor ? models.minorProfile : models.majorProfile, tonic) +
-                models.keyChordWeight * chordFit(chords, key, models);
+                models.keyChordWeight * chordFit(chords, key, models) +
+                (changes > 0 ? models.keyCadenceWeight *
+                                   cadences[static_cast<std::size_t>(tonic)][minor ? 1 : 0] / changes
+                             : 0.0);
             if (score > bestScore) {
                 bestScore = score;
                 best = key;
@@ -628,83 +622,134 @@ Key refineKey(const Key &key, const std::vector<BeatChord> &chords, const Models
                                                                                                  : key;
 }
 
-std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
-                                       bool withBass)
-{
-    const std::size_t n = bf.chroma.size();
-    if (n == 0)
-        return {};
-    float loudest = -120;
-    for (float l : bf.levelDb)
-        loudest = std::max(loudest, l);
+namespace {
 
-    // States: every chord with every chord tone in the bass (root position first), then "no chord".
-    // Inversions are states of their own so that a bass on the third does not pull the root onto it.
-    struct State {
-        BeatChord chord;
-        std::array<double, 12> profile{};
-        double logPrior = 0;
-    };
-    // Each chord tone brings its overtones (octaves, a twelfth, a seventeenth), which the chroma also sees;
-    // without them every triad looks like a seventh chord.
-    static const int overtone[6] = {0, 0, 7, 0, 4, 7};
-    std::vector<State> states;
+struct ChordState {
+    BeatChord chord;
+    std::array<double, 12> treble{}; // template: chord tones, tensions lighter
+    std::array<bool, 12> tones{};    // chord tones, for the bass
+    double logPrior = 0;
+};
+
+// Every chord with every chord tone in the bass (root position first). Inversions are states of their
+// own so that a bass on the third does not pull the root onto it.
+std::vector<ChordState> chordStates(const Models &models)
+{
+    std::vector<ChordState> states;
     for (std::size_t q = 0; q < models.qualities.size(); ++q) {
-        const auto &weights = models.qualities[q].weights;
+        const ChordQuality &quality = models.qualities[q];
         for (int r = 0; r < 12; ++r) {
-            State base;
+            ChordState base;
             base.chord = {r, static_cast<int>(q), -1};
             for (int p = 0; p < 12; ++p)
-                for (int h = 0; h < 6 && weights[p] > 0; ++h)
-                    base.profile[(r + p + overtone[h]) % 12] +=
-                        weights[p] * std::pow(models.harmonicDecay, h);
-            base.logPrior = std::log(models.qualities[q].prior);
+                if (quality.weights[p] > 0) {
+                    base.treble[(r + p) % 12] = quality.weights[p];
+                    base.tones[(r + p) % 12] = true;
+                }
+            for (int t : quality.tensions)
+                if (!base.tones[(r + t) % 12])
+                    base.treble[(r + t) % 12] = models.tensionWeight;
+            base.logPrior = std::log(quality.prior) + (quality.seventh ? std::log(models.seventhPrior) : 0.0);
             states.push_back(base);
             for (int p = 1; p < 12; ++p)
-                if (weights[p] > 0.5) {
-                    State inverted = base;
+                if (quality.weights[p] > 0.5) {
+                    ChordState inverted = base;
                     inverted.chord.bass = (r + p) % 12;
                     inverted.logPrior += std::log(models.inversionPrior);
                     states.push_back(inverted);
                 }
         }
     }
-    // The bass note's own overtones reach up into the chroma range.
-    for (State &state : states) {
-        int bassPc = state.chord.bass >= 0 ? state.chord.bass : state.chord.root;
-        for (int h = 0; h < 6; ++h)
-            state.profile[(bassPc + overtone[h]) % 12] += std::pow(models.harmonicDecay, h);
-    }
+    return states;
+}
+
+// Share of the chord's tones that belong to the key's scale (minor with its leading tone).
+double keyFit(const ChordState &state, const Key &key)
+{
+    static const std::array<bool, 12> major = {true,  false, true,  false, true,  true,
+                                               false, true,  false, true,  false, true};
+    static const std::array<bool, 12> minor = {true,  false, true, true,  false, true,
+                                               false, true,  true, false, true,  true};
+    const auto &scale = key.minor ? minor : major;
+    int in = 0, all = 0;
+    for (int p = 0; p < 12; ++p)
+        if (state.tones[p]) {
+            ++all;
+            in += scale[(p - key.tonic + 12) % 12] ? 1 : 0;
+        }
+    return all ? static_cast<double>(in) / all : 1.0;
+}
+
+long barPosition(std::size_t beat, const BeatGrid &grid)
+{
+    const int meter = std::max(1, grid.beatsPerBar);
+    return ((static_cast<long>(beat) - static_cast<long>(grid.firstDownbeat)) % meter + meter) % meter;
+}
+
+bool strongBeat(long position, int meter)
+{
+    return position == 0 || (meter % 2 == 0 && position == meter / 2);
+}
+
+// Viterbi over beats; the chance of a change depends on where the beat falls in the bar, and with a key
+// the chords outside it cost a little.
+std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
+                                    const std::vector<ChordState> &states, const Key *key)
+{
+    const std::size_t n = bf.chroma.size();
+    float loudest = -120;
+    for (float l : bf.levelDb)
+        loudest = std::max(loudest, l);
     const int count = static_cast<int>(states.size()) + 1;
     const int none = count - 1;
+    const int meter = std::max(1, grid.beatsPerBar);
+    const double k = models.emissionSharpness;
+
+    std::vector<double> statePrior(states.size());
+    for (std::size_t s = 0; s < states.size(); ++s)
+        statePrior[s] =
+            states[s].logPrior + (key ? k * models.keyWeight * (keyFit(states[s], *key) - 1.0) : 0.0);
+
+    // A treble that does not change from the last beat is one chord, whatever the bass walks through.
+    std::vector<bool> steady(n, false);
+    for (std::size_t i = 1; i < n; ++i)
+        steady[i] =
+            1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 1])) < models.steadyChange;
 
     std::vector<double> emission(n * static_cast<std::size_t>(count));
-    const double k = models.emissionSharpness;
     for (std::size_t i = 0; i < n; ++i) {
         Chroma c = compressed(bf.chroma[i]);
         Chroma b = bf.bass[i];
         float bmax = *std::max_element(b.begin(), b.end());
+        for (float &x : b)
+            x = bmax > 1e-6f ? x / bmax : 0.0f;
         bool quiet = bf.levelDb[i] < loudest + models.noChordLevelDb || bf.levelDb[i] < -70;
+        const long position = barPosition(i, grid);
+        double bassWeight = position == 0                               ? models.bassWeight
+                            : strongBeat(position, meter) && !steady[i] ? models.bassWeightHalfBar
+                                                                        : models.bassWeightWeakBeat;
         double *row = emission.data() + i * static_cast<std::size_t>(count);
         for (int s = 0; s < none; ++s) {
-            const State &state = states[static_cast<std::size_t>(s)];
+            const ChordState &state = states[static_cast<std::size_t>(s)];
             int bassPc = state.chord.bass >= 0 ? state.chord.bass : state.chord.root;
-            double bass = bmax > 1e-6f ? b[bassPc] / bmax : 0.0;
-            row[s] = k * (cosine(c, state.profile) + models.bassWeight * bass) + state.logPrior;
+            float outside = 0, inside = 0;
+            for (int p = 0; p < 12; ++p)
+                (state.tones[p] ? inside : outside) = std::max(state.tones[p] ? inside : outside, b[p]);
+            double bass =
+                b[bassPc] + models.bassChordToneShare * inside - models.bassOutsidePenalty * outside;
+            row[s] =
+                k * (cosine(c, state.treble) + bassWeight * bass) + statePrior[static_cast<std::size_t>(s)];
         }
         // A flat or empty chroma (drums alone, silence) compares at about 0.5 with any triad.
-        row[none] = quiet ? k * 5.0 : k * (0.55 + 0.5 * models.bassWeight);
+        row[none] = quiet ? k * 5.0 : k * 0.45;
     }
 
-    // Viterbi over beats; the chance of a change depends on where the beat falls in the bar.
-    const int meter = std::max(1, grid.beatsPerBar);
     auto stay = [&](std::size_t i) {
-        long pos = ((static_cast<long>(i) - static_cast<long>(grid.firstDownbeat)) % meter + meter) % meter;
-        if (pos == 0)
-            return models.stayOnDownbeat;
-        if (meter % 2 == 0 && pos == meter / 2)
-            return models.stayHalfBar;
-        return models.stayOtherBeat;
+        long pos = barPosition(i, grid);
+        double p = pos == 0                 ? models.stayOnDownbeat
+                   : strongBeat(pos, meter) ? models.stayHalfBar
+                                            : models.stayOtherBeat;
+        return steady[i] ? std::max(p, models.stayWhenSteady) : p;
     };
     std::vector<double> score(emission.begin(), emission.begin() + count);
     std::vector<int> back(n * static_cast<std::size_t>(count), 0);
@@ -731,14 +776,32 @@ std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &g
     path[n - 1] = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
     for (std::size_t i = n - 1; i > 0; --i)
         path[i - 1] = back[i * static_cast<std::size_t>(count) + path[i]];
-
     std::vector<BeatChord> out(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (path[i] != none) {
+        if (path[i] != none)
             out[i] = states[static_cast<std::size_t>(path[i])].chord;
-            if (!withBass)
-                out[i].bass = -1;
-        }
+    return out;
+}
+
+} // namespace
+
+std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
+                                       bool withBass)
+{
+    const std::size_t n = bf.chroma.size();
+    if (n == 0)
+        return {};
+    const std::vector<ChordState> states = chordStates(models);
+    // First without a key, then again with the key those chords suggest as context.
+    std::vector<BeatChord> out = decodeChords(bf, grid, models, states, nullptr);
+    if (models.keyWeight > 0) {
+        const Key key = estimateKey(bf, models, out);
+        out = decodeChords(bf, grid, models, states, &key);
+    }
+    const int meter = std::max(1, grid.beatsPerBar);
+    if (!withBass)
+        for (BeatChord &c : out)
+            c.bass = -1;
     // One bass for each stretch of a chord, by a vote weighted towards the strong beats: a bass line
     // walking between root and fifth under one chord does not change the symbol on every beat.
     for (std::size_t start = 0; start < n;) {
@@ -747,9 +810,8 @@ std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &g
             ++end;
         std::map<int, double> votes;
         for (std::size_t i = start; i < end; ++i) {
-            long pos =
-                ((static_cast<long>(i) - static_cast<long>(grid.firstDownbeat)) % meter + meter) % meter;
-            votes[out[i].bass] += pos == 0 ? 3.0 : (meter % 2 == 0 && pos == meter / 2) ? 2.0 : 1.0;
+            long pos = barPosition(i, grid);
+            votes[out[i].bass] += pos == 0 ? 3.0 : strongBeat(pos, meter) ? 2.0 : 1.0;
         }
         int bass = std::max_element(votes.begin(), votes.end(), [](const auto &x, const auto &y) {
                        return x.second < y.second;

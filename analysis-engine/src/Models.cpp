@@ -52,20 +52,31 @@ Models Models::load(const std::string &directory)
             quality.seventh = q.at("seventh").get<bool>();
             quality.prior = q.at("prior").get<double>();
             quality.weights = twelve(q.at("weights"));
+            for (const auto &interval : q.at("tensions"))
+                quality.tensions.push_back(interval.get<int>() % 12);
             m.qualities.push_back(quality);
         }
         m.emissionSharpness = chords.at("emission_sharpness").get<double>();
-        m.harmonicDecay = chords.at("harmonic_decay").get<double>();
         m.bassWeight = chords.at("bass_weight").get<double>();
+        m.bassWeightHalfBar = chords.at("bass_weight_half_bar").get<double>();
+        m.bassWeightWeakBeat = chords.at("bass_weight_weak_beat").get<double>();
+        m.bassChordToneShare = chords.at("bass_chord_tone_share").get<double>();
+        m.bassOutsidePenalty = chords.at("bass_outside_penalty").get<double>();
         m.inversionPrior = chords.at("inversion_prior").get<double>();
+        m.keyWeight = chords.at("key_weight").get<double>();
+        m.tensionWeight = chords.at("tension_weight").get<double>();
+        m.seventhPrior = chords.at("seventh_prior").get<double>();
         m.noChordLevelDb = chords.at("no_chord_level_db").get<double>();
         m.majorProfile = twelve(keys.at("major"));
         m.minorProfile = twelve(keys.at("minor"));
         m.keyChordWeight = keys.at("chord_weight").get<double>();
+        m.keyCadenceWeight = keys.at("cadence_weight").get<double>();
         m.stayOnDownbeat = transitions.at("stay_on_downbeat").get<double>();
         m.stayHalfBar = transitions.at("stay_half_bar").get<double>();
         m.stayOtherBeat = transitions.at("stay_other_beat").get<double>();
         m.stayNoChord = transitions.at("stay_no_chord").get<double>();
+        m.steadyChange = transitions.at("steady_change").get<double>();
+        m.stayWhenSteady = transitions.at("stay_when_steady").get<double>();
         m.stems.fftSize = stems.at("fft_size").get<int>();
         m.stems.harmonicMedianFrames = stems.at("harmonic_median_frames").get<int>();
         m.stems.percussiveMedianBins = stems.at("percussive_median_bins").get<int>();

@@ -12,6 +12,7 @@ struct ChordQuality {
     bool seventh = false;
     double prior = 1.0;
     std::array<double, 12> weights{};
+    std::vector<int> tensions; // intervals above the root that may sound without changing the chord
 };
 
 struct StemParameters {
@@ -31,17 +32,26 @@ struct StemParameters {
 struct Models {
     std::vector<ChordQuality> qualities;
     double emissionSharpness = 18;
-    double harmonicDecay = 0.6;
-    double bassWeight = 0.35;
+    double bassWeight = 0.35;        // of the bass note on the downbeat
+    double bassWeightHalfBar = 0.35; // half-way through a bar of four or six
+    double bassWeightWeakBeat = 0.1; // on the others, where a walking bass passes through
+    double bassChordToneShare = 0.5; // support from a bass on another chord tone than the chord's bass
+    double bassOutsidePenalty = 0.3; // a strong bass note that is no chord tone
     double inversionPrior = 0.7;
+    double keyWeight = 0.1;     // how much chords outside the key cost
+    double tensionWeight = 0.4; // template weight of a tension (9th, 13th)
+    double seventhPrior = 1.0;  // on top of a seventh chord's own prior: passing tones are not sevenths
     double noChordLevelDb = -45;
     std::array<double, 12> majorProfile{};
     std::array<double, 12> minorProfile{};
     double keyChordWeight = 1.0;
+    double keyCadenceWeight = 1.0; // of the share of chord changes that resolve onto the tonic
     double stayOnDownbeat = 0.55;
     double stayHalfBar = 0.85;
     double stayOtherBeat = 0.985;
     double stayNoChord = 0.9;
+    double steadyChange = 0.1; // below this change of the treble from the last beat, the chord is steady
+    double stayWhenSteady = 0.99;
     StemParameters stems;
 
     // Throws EngineFailure with a plain sentence when a file is missing or malformed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 namespace brisola::engine {
@@ -10,6 +11,7 @@ namespace brisola::engine {
 namespace {
 
 using Vector = std::vector<double>;
+using Matrix = std::vector<Vector>;
 
 double cosineOf(const Vector &a, const Vector &b)
 {
@@ -20,6 +22,92 @@ double cosineOf(const Vector &a, const Vector &b)
         nb += b[i] * b[i];
     }
     return (na > 1e-12 && nb > 1e-12) ? dot / std::sqrt(na * nb) : 0.0;
+}
+
+// Checkerboard novelty along the diagonal: how much more alike the bars are within the stretch before the
+// bar line and within the one after than across it, scaled to a maximum of 1. Both stretches must be
+// there: at the ends of the song nothing is compared.
+Vector checkerboardNovelty(const Matrix &ssm, long w)
+{
+    const long n = static_cast<long>(ssm.size());
+    Vector novelty(ssm.size(), 0.0);
+    auto mean = [&](long a0, long a1, long b0, long b1) {
+        double sum = 0;
+        for (long a = a0; a < a1; ++a)
+            for (long b = b0; b < b1; ++b)
+                sum += ssm[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+        return sum / static_cast<double>((a1 - a0) * (b1 - b0));
+    };
+    for (long c = 4; c + 4 <= n; ++c) {
+        long lo = std::max(0L, c - w), hi = std::min(n, c + w);
+        double within = 0.5 * (mean(lo, c, lo, c) + mean(c, hi, c, hi));
+        novelty[static_cast<std::size_t>(c)] = std::max(0.0, within - mean(lo, c, c, hi));
+    }
+    double peak = *std::max_element(novelty.begin(), novelty.end());
+    if (peak > 1e-12)
+        for (double &x : novelty)
+            x /= peak;
+    return novelty;
+}
+
+// Repetition (structure) features: for each bar, the lags at which the music around it comes back,
+// from a nearest-neighbour recurrence of phrases; sections begin where that pattern of lags changes.
+Vector repetitionNovelty(const Matrix &ssm)
+{
+    const long n = static_cast<long>(ssm.size());
+    // Phrase similarity: the bar and its neighbours (two before, one after) along the diagonal.
+    Matrix phrase(ssm.size(), Vector(ssm.size(), 0.0));
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j) {
+            double sum = 0;
+            int count = 0;
+            for (long d = -2; d <= 1; ++d)
+                if (i + d >= 0 && j + d >= 0 && i + d < n && j + d < n) {
+                    sum += ssm[static_cast<std::size_t>(i + d)][static_cast<std::size_t>(j + d)];
+                    ++count;
+                }
+            phrase[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = count ? sum / count : 0.0;
+        }
+    const std::size_t k = std::max<std::size_t>(2, ssm.size() / 8);
+    std::vector<std::vector<bool>> near(ssm.size(), std::vector<bool>(ssm.size(), false));
+    for (long i = 0; i < n; ++i) {
+        std::vector<long> order;
+        for (long j = 0; j < n; ++j)
+            if (std::abs(i - j) >= 2)
+                order.push_back(j);
+        std::size_t take = std::min(k, order.size());
+        const Vector &row = phrase[static_cast<std::size_t>(i)];
+        std::partial_sort(order.begin(), order.begin() + static_cast<long>(take), order.end(),
+                          [&](long a, long b) {
+                              return row[static_cast<std::size_t>(a)] > row[static_cast<std::size_t>(b)];
+                          });
+        for (std::size_t m = 0; m < take; ++m)
+            near[static_cast<std::size_t>(i)][static_cast<std::size_t>(order[m])] = true;
+    }
+    // Lags both ways, not wrapped: a section and its repeat see each other at opposite lags.
+    Matrix lag(ssm.size(), Vector(static_cast<std::size_t>(2 * n), 0.0));
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j)
+            if (near[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] &&
+                near[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)])
+                lag[static_cast<std::size_t>(i)][static_cast<std::size_t>(j - i + n)] = 1.0;
+    // Phrases wholly before and wholly after the bar line are compared.
+    Vector novelty(ssm.size(), 0.0);
+    auto row = [&](long i) { return &lag[static_cast<std::size_t>(std::clamp(i, 0L, n - 1))]; };
+    for (long c = 1; c < n; ++c) {
+        double d = 0;
+        for (std::size_t l = 0; l < static_cast<std::size_t>(2 * n); ++l) {
+            double after = 0.5 * ((*row(c + 2))[l] + (*row(c + 3))[l]);
+            double before = 0.5 * ((*row(c - 3))[l] + (*row(c - 2))[l]);
+            d += (after - before) * (after - before);
+        }
+        novelty[static_cast<std::size_t>(c)] = std::sqrt(d);
+    }
+    double peak = *std::max_element(novelty.begin(), novelty.end());
+    if (peak > 1e-12)
+        for (double &x : novelty)
+            x /= peak;
+    return novelty;
 }
 
 } // namespace
@@ -34,86 +122,112 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
     // (and a quick 3/4 is easily heard as 6/8).
     const std::size_t unit = meter == 6 ? 3 : meter;
 
-    // One feature vector per unit: normalised chroma and standardised timbre, plus loudness.
     std::vector<std::size_t> barStart;
     for (std::size_t i = grid.firstDownbeat; i < grid.beats.size(); i += unit)
         barStart.push_back(i);
     const std::size_t bars = barStart.size();
     if (bars < 8)
         return {{0.0, "A"}};
-    std::vector<Vector> barFeatures(bars, Vector(12 + 16, 0.0));
+
+    // Per bar: the chroma of each half (the order of two chords in a bar matters) and the timbre.
+    const std::size_t halves = unit >= 2 ? 2 : 1;
+    std::vector<Vector> chroma(bars, Vector(12 * halves, 0.0));
+    std::vector<Vector> timbre(bars, Vector(16, 0.0));
     std::vector<double> loudness(bars, 0.0);
     for (std::size_t b = 0; b < bars; ++b) {
         std::size_t end = std::min(grid.beats.size(), barStart[b] + unit);
         for (std::size_t i = barStart[b]; i < end; ++i) {
+            std::size_t half = halves == 2 && (i - barStart[b]) * 2 >= unit ? 1 : 0;
             double sum = 0;
             for (float x : bf.chroma[i])
-                sum += std::log1p(10.0 * x);
+                sum += x;
             for (int p = 0; p < 12; ++p)
-                barFeatures[b][static_cast<std::size_t>(p)] +=
-                    sum > 0 ? std::log1p(10.0 * bf.chroma[i][p]) / sum : 0.0;
+                chroma[b][half * 12 + static_cast<std::size_t>(p)] += sum > 0 ? bf.chroma[i][p] / sum : 0.0;
             for (int k = 0; k < 16; ++k)
-                barFeatures[b][static_cast<std::size_t>(12 + k)] += bf.timbre[i][k];
+                timbre[b][static_cast<std::size_t>(k)] += bf.timbre[i][k];
             loudness[b] += bf.levelDb[i];
         }
+        for (double &x : chroma[b])
+            x = std::sqrt(x) - 0.2; // compressed and centred, so that a shared tone is not a match
         loudness[b] /= static_cast<double>(end - barStart[b]);
+        for (double &x : timbre[b])
+            x /= static_cast<double>(end - barStart[b]);
     }
-    for (std::size_t k = 12; k < 28; ++k) {
+    // Texture is the broad shape of the spectrum (the first cosine coefficients of the band energies),
+    // which follows the instruments rather than the notes they play.
+    const std::size_t shape = 6;
+    for (auto &v : timbre) {
+        Vector coefficients(shape, 0.0);
+        for (std::size_t c = 0; c < shape; ++c)
+            for (std::size_t k = 0; k < 16; ++k)
+                coefficients[c] +=
+                    v[k] * std::cos(std::numbers::pi * static_cast<double>(c) * (k + 0.5) / 16.0);
+        v = coefficients;
+    }
+    for (std::size_t k = 0; k < shape; ++k) {
         double mean = 0, sq = 0;
-        for (const auto &v : barFeatures)
+        for (const auto &v : timbre)
             mean += v[k];
         mean /= static_cast<double>(bars);
-        for (const auto &v : barFeatures)
+        for (const auto &v : timbre)
             sq += (v[k] - mean) * (v[k] - mean);
         double sd = std::sqrt(sq / static_cast<double>(bars)) + 1e-9;
-        for (auto &v : barFeatures)
-            v[k] = (v[k] - mean) / sd * 0.25;
+        for (auto &v : timbre)
+            v[k] = (v[k] - mean) / sd;
     }
-    for (auto &v : barFeatures)
-        for (std::size_t k = 0; k < 12; ++k)
-            v[k] -= 1.0 / 12;
 
-    // Harmony repeats in phrases of a few bars, so a bar is described by the phrase around it.
+    // Harmony in context: the phrase of four bars around each bar, compared with another phrase in any
+    // of its rotations, so that every phrase inside a section that repeats a progression matches the others.
     const std::size_t phrase = 4;
-    std::vector<Vector> phraseFeatures(bars, Vector(28, 0.0));
-    for (std::size_t b = 0; b < bars; ++b) {
-        // Centred on the bar line, so that a change of phrase shows where it happens.
-        std::size_t from = b >= phrase / 2 ? b - phrase / 2 : 0;
-        std::size_t end = std::min(bars, b + phrase / 2);
-        for (std::size_t j = from; j < end; ++j)
-            for (std::size_t k = 0; k < 28; ++k)
-                phraseFeatures[b][k] += barFeatures[j][k] / static_cast<double>(end - from);
-    }
-    std::vector<Vector> ssm(bars, Vector(bars, 0.0));
-    for (std::size_t i = 0; i < bars; ++i)
-        for (std::size_t j = i; j < bars; ++j)
-            ssm[i][j] = ssm[j][i] = cosineOf(phraseFeatures[i], phraseFeatures[j]);
-
-    // Checkerboard kernel novelty along the diagonal.
-    const long w = 4;
-    std::vector<double> novelty(bars, 0.0);
-    for (long c = 0; c < static_cast<long>(bars); ++c) {
-        double sum = 0;
-        for (long i = -w; i < w; ++i)
-            for (long j = -w; j < w; ++j) {
-                long a = c + i, b = c + j;
-                if (a < 0 || b < 0 || a >= static_cast<long>(bars) || b >= static_cast<long>(bars))
-                    continue;
-                double sign = ((i < 0) == (j < 0)) ? 1.0 : -1.0;
-                double taper = std::exp(-0.5 * (std::pow((i + 0.5) / w, 2) + std::pow((j + 0.5) / w, 2)));
-                sum += sign * taper * ssm[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+    auto phraseSimilarity = [&](std::size_t i, std::size_t j) {
+        double best = -1;
+        for (std::size_t r = 0; r < phrase; ++r) {
+            double dot = 0, ni = 0, nj = 0;
+            for (std::size_t e = 0; e < phrase; ++e) {
+                long a = static_cast<long>(i + e) - 2, b = static_cast<long>(j + (e + r) % phrase) - 2;
+                a = std::clamp(a, 0L, static_cast<long>(bars) - 1);
+                b = std::clamp(b, 0L, static_cast<long>(bars) - 1);
+                const Vector &x = chroma[static_cast<std::size_t>(a)],
+                             &y = chroma[static_cast<std::size_t>(b)];
+                for (std::size_t k = 0; k < x.size(); ++k) {
+                    dot += x[k] * y[k];
+                    ni += x[k] * x[k];
+                    nj += y[k] * y[k];
+                }
             }
-        novelty[static_cast<std::size_t>(c)] = std::max(0.0, sum);
-    }
+            best = std::max(best, ni > 1e-12 && nj > 1e-12 ? dot / std::sqrt(ni * nj) : 0.0);
+        }
+        return best;
+    };
+    Matrix harmonySsm(bars, Vector(bars, 0.0)), timbreSsm(bars, Vector(bars, 0.0)),
+        barSsm(bars, Vector(bars));
+    for (std::size_t i = 0; i < bars; ++i)
+        for (std::size_t j = i; j < bars; ++j) {
+            harmonySsm[i][j] = harmonySsm[j][i] = phraseSimilarity(i, j);
+            barSsm[i][j] = barSsm[j][i] = cosineOf(chroma[i], chroma[j]);
+            double d = 0;
+            for (std::size_t k = 0; k < shape; ++k)
+                d += std::pow(timbre[i][k] - timbre[j][k], 2);
+            timbreSsm[i][j] = timbreSsm[j][i] = std::exp(-d / static_cast<double>(shape));
+        }
+
+    // Novelty over harmony (phrases), texture and repetition.
+    Vector harmonyNovelty = checkerboardNovelty(harmonySsm, 8);
+    Vector textureNovelty = checkerboardNovelty(timbreSsm, 4);
+    Vector repetition = repetitionNovelty(barSsm);
+    Vector novelty(bars, 0.0);
+    for (std::size_t b = 0; b < bars; ++b)
+        novelty[b] = 0.6 * harmonyNovelty[b] + 0.2 * textureNovelty[b] + 0.15 * repetition[b];
+
     double mean = std::accumulate(novelty.begin(), novelty.end(), 0.0) / static_cast<double>(bars);
     double sq = 0;
     for (double x : novelty)
         sq += (x - mean) * (x - mean);
-    double threshold = mean + 0.5 * std::sqrt(sq / static_cast<double>(bars));
+    double threshold = mean + 0.4 * std::sqrt(sq / static_cast<double>(bars));
 
     std::vector<std::size_t> starts{0};
     const std::size_t minimum = 4;
-    for (std::size_t c = minimum; c + 2 <= bars; ++c) {
+    for (std::size_t c = 2; c + 2 <= bars; ++c) {
         bool peak = novelty[c] > threshold;
         for (long d = -3; d <= 3 && peak; ++d) {
             long k = static_cast<long>(c) + d;
@@ -126,21 +240,34 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
         std::size_t at = c;
         if ((barStart[c] - grid.firstDownbeat) % meter != 0)
             at = (c + 1 < bars && novelty[c + 1] > novelty[c - 1]) ? c + 1 : c - 1;
-        if (peak && at > starts.back() && at - starts.back() >= minimum)
+        if (peak && at > starts.back() && at - starts.back() >= (starts.size() == 1 ? 2 : minimum))
             starts.push_back(at);
     }
 
-    // Sections whose bars resemble each other share a label.
+    // Sections whose phrases repeat each other's harmony share a label; phrases compared in any rotation
+    // forgive a boundary found a bar early or late.
     const std::size_t count = starts.size();
     std::vector<int> label(count, -1);
     auto blockSimilarity = [&](std::size_t a, std::size_t b) {
         std::size_t aEnd = a + 1 < count ? starts[a + 1] : bars;
         std::size_t bEnd = b + 1 < count ? starts[b + 1] : bars;
-        std::size_t len = std::min(aEnd - starts[a], bEnd - starts[b]);
-        double sum = 0;
-        for (std::size_t k = 0; k < len; ++k)
-            sum += ssm[starts[a] + k][starts[b] + k];
-        return len ? sum / static_cast<double>(len) : 0.0;
+        long len = static_cast<long>(std::min(aEnd - starts[a], bEnd - starts[b]));
+        double best = 0;
+        for (long shift = -1; shift <= 1; ++shift) {
+            double sum = 0;
+            int pairs = 0;
+            for (long k = 1; k + 1 < len; ++k) {
+                long x = static_cast<long>(starts[a]) + k, y = static_cast<long>(starts[b]) + k + shift;
+                if (y < 0 || y >= static_cast<long>(bars))
+                    continue;
+                auto i = static_cast<std::size_t>(x), j = static_cast<std::size_t>(y);
+                sum += 0.7 * harmonySsm[i][j] + 0.3 * timbreSsm[i][j];
+                ++pairs;
+            }
+            if (pairs > 0)
+                best = std::max(best, sum / pairs);
+        }
+        return best;
     };
     int labels = 0;
     for (std::size_t s = 0; s < count; ++s) {
@@ -148,7 +275,7 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
             continue;
         label[s] = labels;
         for (std::size_t t = s + 1; t < count; ++t)
-            if (label[t] < 0 && blockSimilarity(s, t) > 0.8)
+            if (label[t] < 0 && blockSimilarity(s, t) > 0.7)
                 label[t] = labels;
         ++labels;
     }

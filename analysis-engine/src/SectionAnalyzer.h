@@ -12,8 +12,8 @@ struct Section {
     std::string title;
 };
 
-// Boundaries from the novelty of a bar-level self-similarity matrix, snapped to downbeats, then named
-// by which parts repeat.
+// Boundaries at bar lines where the harmony of the phrases, the texture or the pattern of repetitions
+// changes; sections that repeat each other's phrases share a title.
 std::vector<Section> analyseSections(const Features &features, const BeatGrid &grid);
 
 } // namespace brisola::engine

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
 
@@ -323,4 +324,139 @@ TEST(Stems, sendsTheHarmonicsOfLeadAndBassToTheirStems)
     EXPECT_GT(sdr(lead, "vocals"), 8.0);
     EXPECT_GT(sdr(bass, "bass"), 8.5);
     EXPECT_GT(sdr(chord, "other"), 2.0);
+}
+
+namespace {
+
+// Chords on the beats of the song, for the checks that look at particular bars.
+std::vector<BeatChord> chordsOf(const synth::Song &song, BeatGrid &grid)
+{
+    Features f;
+    grid = gridOf(song, &f);
+    return recogniseChords(beatSynchronous(f, grid.beats), grid, models(), false);
+}
+
+int qualityIndex(const std::string &name)
+{
+    Models m = models();
+    for (std::size_t q = 0; q < m.qualities.size(); ++q)
+        if (m.qualities[q].name == name)
+            return static_cast<int>(q);
+    return -1;
+}
+
+} // namespace
+
+// Eb G Bb D is an Ebmaj7 to the hands; over a bass that lands on C it is Cm7.
+TEST(Chords, readsARootlessVoicingByTheWalkingBassUnderIt)
+{
+    SongSpec spec;
+    spec.bpm = 120;
+    spec.bars = 12;
+    spec.walkingBass = true;
+    SongChord cm7{0, "min7"}, f7{5, "7"};
+    cm7.voicing = {63, 67, 70, 74}; // Eb G Bb D
+    f7.voicing = {57, 62, 63, 67};  // A D Eb G
+    spec.progression = {cm7, f7};
+    auto song = synth::synthesise(spec);
+    BeatGrid grid;
+    auto chords = chordsOf(song, grid);
+    ASSERT_TRUE(grid.found);
+    int cm7Beats = 0, readAsCm7 = 0;
+    for (std::size_t i = 0; i < grid.beats.size(); ++i)
+        for (const auto &truth : song.chords)
+            if (grid.beats[i] + 0.1 >= truth.start && grid.beats[i] + 0.1 < truth.end &&
+                truth.chord.root == 0) {
+                ++cm7Beats;
+                readAsCm7 += chords[i].root == 0 && chords[i].quality == qualityIndex("min7") ? 1 : 0;
+                EXPECT_NE(chords[i].root, 3) << "read as a chord on Eb at " << grid.beats[i];
+            }
+    ASSERT_GT(cm7Beats, 0);
+    EXPECT_GE(static_cast<double>(readAsCm7) / cm7Beats, 0.8);
+}
+
+TEST(Chords, readsAIiVInOneBarAsTwoChords)
+{
+    SongSpec spec;
+    spec.bpm = 100;
+    spec.bars = 12;
+    spec.chordsPerBar = 2;
+    spec.progression = {{5, "m7b5"}, {10, "7"}, {3, "maj7"}, {3, "maj7"}};
+    auto song = synth::synthesise(spec);
+    BeatGrid grid;
+    auto chords = chordsOf(song, grid);
+    ASSERT_TRUE(grid.found);
+    ASSERT_EQ(grid.beatsPerBar, 4);
+    int bars = 0, split = 0;
+    for (std::size_t i = grid.firstDownbeat; i + 3 < grid.beats.size(); i += 4) {
+        double mid = grid.beats[i] + 0.1;
+        auto truth = std::find_if(song.chords.begin(), song.chords.end(),
+                                  [&](const auto &c) { return mid >= c.start && mid < c.end; });
+        if (truth == song.chords.end() || truth->chord.root != 5)
+            continue;
+        ++bars;
+        split += chords[i].root == 5 && chords[i + 2].root == 10 && !(chords[i] == chords[i + 2]) ? 1 : 0;
+    }
+    ASSERT_GT(bars, 3);
+    EXPECT_GE(static_cast<double>(split) / bars, 0.8);
+}
+
+TEST(Key, readsMajorRelativeMinorAndBorrowedChords)
+{
+    struct Case {
+        const char *name;
+        std::vector<SongChord> progression;
+        int tonic;
+        bool minor;
+    };
+    const std::vector<Case> cases = {
+        {"major", {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}}, 0, false},
+        {"relative minor", {{9, "min"}, {2, "min"}, {4, "7"}, {9, "min"}}, 9, true},
+        {"borrowed chords in major", {{0, "maj"}, {10, "maj"}, {5, "min"}, {7, "7"}}, 0, false},
+        {"minor with its major relative", {{4, "min"}, {7, "maj"}, {2, "maj"}, {11, "7"}}, 4, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongSpec spec;
+        spec.bpm = 110;
+        spec.bars = 12;
+        spec.progression = c.progression;
+        Features f;
+        BeatGrid grid = gridOf(synth::synthesise(spec), &f);
+        ASSERT_TRUE(grid.found);
+        BeatFeatures bf = beatSynchronous(f, grid.beats);
+        Key key = estimateKey(bf, models(), recogniseChords(bf, grid, models(), false));
+        EXPECT_EQ(key.name(), (Key{c.tonic, c.minor}.name()));
+    }
+}
+
+// Verse and chorus played by the same instruments differ only in harmony and tune.
+TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
+{
+    SongSpec spec;
+    spec.bpm = 120;
+    spec.bars = 32;
+    spec.lead = true;
+    std::vector<SongChord> a = {{9, "min"}, {5, "maj"}, {0, "maj"}, {7, "maj"}};
+    std::vector<SongChord> b = {{5, "maj"}, {7, "maj"}, {4, "min"}, {9, "min"}};
+    spec.progression = a;
+    spec.sections = {{0, a, true}, {8, b, true}, {16, a, true}, {24, b, true}};
+    auto song = synth::synthesise(spec);
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    ASSERT_TRUE(grid.found);
+    auto sections = analyseSections(f, grid);
+    ASSERT_GE(sections.size(), 4u);
+    std::vector<double> found;
+    std::map<std::string, int> titles;
+    for (const auto &s : sections) {
+        found.push_back(s.start);
+        ++titles[s.title];
+    }
+    std::vector<double> inner(song.sectionStarts.begin() + 1, song.sectionStarts.end());
+    EXPECT_GE(hitRate(inner, found, 3.0), 0.99);
+    int repeated = 0;
+    for (const auto &[title, count] : titles)
+        repeated += count >= 2 ? 1 : 0;
+    EXPECT_GE(repeated, 2) << "titles: " << ::testing::PrintToString(titles);
 }

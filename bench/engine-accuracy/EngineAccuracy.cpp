@@ -1,7 +1,8 @@
-// Renders songs with known ground truth through a General MIDI synthesiser (fluidsynth with the
-// TimGM6mb sound font), runs the engine's render, sections and stems work on them, and prints the
-// standard scores and the speed beside their targets.
-//   engine_accuracy [--songs N] [--no-stems] [--no-speed] [--verbose]
+// Renders songs with known ground truth through a General MIDI synthesiser (fluidsynth) with two sound
+// fonts kept apart: the models are fitted on TimGM6mb and the figures are reported on MuseScore General.
+// Runs the engine's render, sections and stems work on them and prints per-song figures and both columns
+// of the totals beside their targets.
+//   engine_accuracy [--songs N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose] [--fit]
 #include "Analysis.h"
 #include "Audio.h"
 #include "Jobs.h"
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +25,21 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace brisola;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char *const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+struct SoundFont {
+    const char *label;
+    const char *path;
+};
+const SoundFont fittingFont{"TimGM6mb (fit)", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+const SoundFont reportingFont{"MuseScore General", "/usr/share/sounds/sf3/MuseScore_General_Full.sf3"};
 
 std::string modelsDir()
 {
@@ -46,7 +55,7 @@ struct RenderedSong {
 };
 
 // Synthesises each stem with fluidsynth and sums them into the mix.
-RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder)
+RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, const char *soundFont)
 {
     RenderedSong out;
     out.truth = song.truth;
@@ -57,8 +66,9 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder)
         fs::path mid = folder / (name + ".mid"), wav = folder / (name + ".wav");
         std::ofstream(mid, std::ios::binary)
             .write(reinterpret_cast<const char *>(midi.data()), static_cast<std::streamsize>(midi.size()));
-        std::string command = "fluidsynth -ni -q -g 0.6 -r 44100 -F '" + wav.string() + "' -T wav " +
-                              soundFont + " '" + mid.string() + "' >/dev/null 2>&1";
+        std::string command = "fluidsynth -ni -q -o synth.dynamic-sample-loading=1 -g 0.6 -r 44100 -F '" +
+                              wav.string() + "' -T wav " + soundFont + " '" + mid.string() +
+                              "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 || !fs::exists(wav))
             throw std::runtime_error("fluidsynth could not render " + mid.string());
         audio[name] = engine::decodeAudioFile(wav.string());
@@ -114,20 +124,13 @@ bench::TruthChord parseSymbol(const std::string &symbol)
     std::string suffix =
         symbol.substr(i, symbol.find('/') == std::string::npos ? std::string::npos : symbol.find('/') - i);
     static const std::map<std::string, std::string> qualities = {
-        {"", "maj"},    {"m", "min"},   {"7", "7"},      {"maj7", "maj7"},
-        {"m7", "min7"}, {"dim", "dim"}, {"sus4", "sus4"}};
+        {"", "maj"},    {"m", "min"},   {"7", "7"},       {"maj7", "maj7"},
+        {"m7", "min7"}, {"dim", "dim"}, {"sus4", "sus4"}, {"m7b5", "m7b5"}};
     auto q = qualities.find(suffix);
     c.root = (root + 12) % 12;
     c.quality = q == qualities.end() ? "maj" : q->second;
     return c;
 }
-
-struct Totals {
-    double majminCorrect = 0, majminTotal = 0, seventhsCorrect = 0, seventhsTotal = 0;
-    double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries = 0;
-    int songs = 0;
-    std::map<std::string, std::pair<double, int>> sdr;
-};
 
 // Runs this program again on one job in a fresh process and reports its CPU seconds and peak memory.
 std::pair<double, double> measured(const char *job, const fs::path &audio, const fs::path &folder)
@@ -143,199 +146,459 @@ std::pair<double, double> measured(const char *job, const fs::path &audio, const
     wait4(pid, &status, 0, &usage);
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // A job that failed did not do the work: its time must not read as a speed.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string("the measured job ") + job + " failed");
     return {cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-void row(const char *name, double value, const char *unit, const char *target, bool met)
+double ratio(double a, double b)
 {
-    std::printf("| %-38s | %9.3f %-4s | %-12s | %-4s |\n", name, value, unit, target,
+    return b > 0 ? a / b : 0;
+}
+
+// Fitting: the tuned values of the models folder (chord emission and transition weights, key weights)
+// chosen by coordinate search on songs rendered with the fitting sound font only. The features of each
+// song are computed once; each candidate reruns the chord and key readers on them.
+struct FitSong {
+    bench::SongTruth truth;
+    engine::BeatGrid grid;
+    engine::BeatFeatures features;
+};
+
+struct Tunable {
+    const char *file;
+    const char *key;
+    std::vector<double> candidates;
+};
+
+double fitScore(const std::vector<FitSong> &songs, const engine::Models &models, double *majminOut = nullptr,
+                double *seventhsOut = nullptr, double *keyOut = nullptr)
+{
+    double mmC = 0, mmT = 0, svC = 0, svT = 0, key = 0;
+    for (const FitSong &s : songs) {
+        auto chords = engine::recogniseChords(s.features, s.grid, models, false);
+        engine::Key k = engine::estimateKey(s.features, models, chords);
+        std::vector<bench::TruthChord> estimate;
+        for (std::size_t i = s.grid.firstDownbeat; i < chords.size(); ++i) {
+            if (i != s.grid.firstDownbeat && chords[i] == chords[i - 1])
+                continue;
+            bench::TruthChord c = parseSymbol(engine::chordSymbol(chords[i], k, models));
+            c.start = s.grid.beats[i];
+            c.end = s.truth.duration + 10;
+            if (!estimate.empty())
+                estimate.back().end = c.start;
+            estimate.push_back(c);
+        }
+        auto mm = bench::chordRecall(s.truth.chords, estimate, s.truth.duration, false);
+        auto sv = bench::chordRecall(s.truth.chords, estimate, s.truth.duration, true);
+        mmC += mm.correct;
+        mmT += mm.total;
+        svC += sv.correct;
+        svT += sv.total;
+        key += bench::mirexKeyScore(s.truth.tonic, s.truth.minor, k.tonic, k.minor);
+    }
+    double majmin = ratio(mmC, mmT), sevenths = ratio(svC, svT);
+    key /= static_cast<double>(std::max<std::size_t>(1, songs.size()));
+    if (majminOut)
+        *majminOut = majmin;
+    if (seventhsOut)
+        *seventhsOut = sevenths;
+    if (keyOut)
+        *keyOut = key;
+    return majmin + sevenths + 0.5 * key;
+}
+
+int fitModels(int count, const fs::path &work)
+{
+    const fs::path source = modelsDir();
+    std::map<std::string, nlohmann::json> files;
+    for (const char *name : {"chords.json", "keys.json", "transitions.json", "stems.json"})
+        files[name] = nlohmann::json::parse(readFile(source / name));
+    const fs::path trial = work / "models";
+    fs::create_directories(trial);
+    auto load = [&] {
+        for (const auto &[name, json] : files)
+            std::ofstream(trial / name) << json.dump(2) << "\n";
+        return engine::Models::load(trial.string());
+    };
+
+    std::vector<FitSong> songs;
+    for (int i = 0; i < count; ++i) {
+        auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+        RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
+        auto audio = engine::decodeAudioFile(song.mix.string());
+        engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
+        FitSong fitSong{song.truth, engine::trackBeats(features), {}};
+        fitSong.features = engine::beatSynchronous(features, fitSong.grid.beats);
+        songs.push_back(std::move(fitSong));
+        fs::remove_all(work / midi.truth.name);
+        std::printf("rendered and analysed %s\n", midi.truth.name.c_str());
+        std::fflush(stdout);
+    }
+
+    const std::vector<Tunable> tunables = {
+        {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
+        {"chords.json", "bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
+        {"chords.json", "bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
+        {"chords.json", "bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
+        {"chords.json", "bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
+        {"chords.json", "bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
+        {"chords.json", "inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
+        {"chords.json", "key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
+        {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {"chords.json", "seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
+        {"transitions.json", "stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
+        {"transitions.json", "stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
+        {"transitions.json", "stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
+        {"transitions.json", "steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
+        {"transitions.json", "stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
+        {"keys.json", "chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
+        {"keys.json", "cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
+    };
+    double best = fitScore(songs, load());
+    std::printf("start: score %.4f\n", best);
+    for (int round = 0; round < 2; ++round)
+        for (const Tunable &t : tunables) {
+            nlohmann::json &file = files[t.file];
+            double kept = file.at(t.key).get<double>();
+            for (double value : t.candidates) {
+                file[t.key] = value;
+                double score = fitScore(songs, load());
+                if (score > best + 1e-6) {
+                    best = score;
+                    kept = value;
+                }
+            }
+            file[t.key] = kept;
+            std::printf("%s %s = %g (score %.4f)\n", t.file, t.key, kept, best);
+            std::fflush(stdout);
+        }
+    double majmin = 0, sevenths = 0, key = 0;
+    fitScore(songs, load(), &majmin, &sevenths, &key);
+    std::printf("fitted on %d songs (TimGM6mb): majmin %.3f sevenths %.3f key %.3f\n", count, majmin,
+                sevenths, key);
+    for (const auto &[name, json] : files)
+        std::ofstream(source / name) << json.dump(2) << "\n";
+    std::printf("wrote %s\n", source.c_str());
+    return 0;
+}
+struct Figures {
+    double majminCorrect = 0, majminTotal = 0, seventhsCorrect = 0, seventhsTotal = 0;
+    double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries3 = 0, boundaries05 = 0;
+    std::map<std::string, double> sdr;
+};
+
+// The engine's render and sections jobs on one rendered song, scored against its truth.
+Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine::Models &models, bool stems,
+                 bool verbose)
+{
+    auto quiet = [](const std::string &, double) {};
+    const auto &t = song.truth;
+    Figures f;
+    engine::RenderOptions options{t.name, "lead", false};
+    auto out = engine::renderChart(song.mix, folder, options, models, quiet);
+    auto metro = nlohmann::json::parse(readFile(folder / "metro.json"), nullptr, false);
+    std::vector<double> beats, downbeats;
+    if (metro.is_object()) {
+        for (const auto &b : metro["beats"])
+            beats.push_back(b["t"].get<double>());
+        for (const auto &b : metro["downbeats"])
+            downbeats.push_back(b["t"].get<double>());
+    }
+    double bpm = metro.is_object() && metro.contains("bpm") ? metro["bpm"].get<double>() : 0;
+    std::vector<bench::TruthChord> estimate;
+    std::istringstream lines(readFile(folder / "chords.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto space = line.find(' ');
+        bench::TruthChord c = parseSymbol(line.substr(space + 1));
+        c.start = std::atof(line.substr(0, space).c_str());
+        if (!estimate.empty())
+            estimate.back().end = c.start;
+        c.end = t.duration + 10;
+        estimate.push_back(c);
+    }
+    pugi::xml_document score;
+    score.load_file(out.mscx.c_str());
+    int fifths = score.select_node("//KeySig/accidental").node().text().as_int();
+    bool minor = std::string(score.select_node("//KeySig/mode").node().child_value()) == "minor";
+    int tonic = ((fifths * 7) % 12 + 12 + (minor ? 9 : 0)) % 12;
+
+    auto majmin = bench::chordRecall(t.chords, estimate, t.duration, false);
+    auto sevenths = bench::chordRecall(t.chords, estimate, t.duration, true);
+    f.majminCorrect = majmin.correct;
+    f.majminTotal = majmin.total;
+    f.seventhsCorrect = sevenths.correct;
+    f.seventhsTotal = sevenths.total;
+    f.beatF = bench::fMeasure(t.beats, beats, 0.07, true);
+    f.downbeatF = bench::fMeasure(t.downbeats, downbeats, 0.07, true);
+    f.key = bench::mirexKeyScore(t.tonic, t.minor, tonic, minor);
+    f.tempo = std::abs(bpm - t.bpm) <= 0.04 * t.bpm ? 1 : 0;
+    auto sections = engine::findSections(song.mix, quiet);
+    std::vector<double> found;
+    for (std::size_t s = 1; s < sections.size(); ++s)
+        found.push_back(sections[s].start);
+    f.boundaries3 = bench::fMeasure(t.boundaries, found, 3.0, false);
+    f.boundaries05 = bench::fMeasure(t.boundaries, found, 0.5, false);
+    if (verbose) {
+        std::printf("  key %d%s est %d%s; boundaries:", t.tonic, t.minor ? "m" : "", tonic, minor ? "m" : "");
+        for (double b : t.boundaries)
+            std::printf(" %.1f", b);
+        std::printf("\n  found:");
+        for (const auto &s : sections)
+            std::printf(" %.1f %s", s.start, s.title.c_str());
+        std::printf("\n");
+        for (std::size_t k = 0; k < t.chords.size() && k < 40; ++k) {
+            const bench::TruthChord *e = nullptr;
+            for (const auto &c : estimate)
+                if (t.chords[k].start + 0.2 >= c.start && t.chords[k].start + 0.2 < c.end)
+                    e = &c;
+            std::printf("  %6.1f truth %2d %-5s est %2d %-5s\n", t.chords[k].start, t.chords[k].root,
+                        t.chords[k].quality.c_str(), e ? e->root : -9, e ? e->quality.c_str() : "-");
+        }
+    }
+    if (stems) {
+        fs::create_directories(folder / "stems");
+        auto files = engine::separateStems(song.mix, folder / "stems", models, quiet);
+        for (const auto &[name, path] : files)
+            f.sdr[name] = bench::sdr(song.stems.at(name), engine::decodeAudioFile(path.string()).mono());
+    }
+    return f;
+}
+
+struct Column {
+    Figures sum; // chord times summed, the rest summed over songs
+    int songs = 0;
+    Figures rootless;
+    int constantSongs = 0;
+    double constantBoundaries = 0;
+    std::map<std::string, std::pair<double, int>> sdr;
+
+    void add(const Figures &f, const bench::SongTruth &t)
+    {
+        sum.majminCorrect += f.majminCorrect;
+        sum.majminTotal += f.majminTotal;
+        sum.seventhsCorrect += f.seventhsCorrect;
+        sum.seventhsTotal += f.seventhsTotal;
+        sum.beatF += f.beatF;
+        sum.downbeatF += f.downbeatF;
+        sum.key += f.key;
+        sum.tempo += f.tempo;
+        sum.boundaries3 += f.boundaries3;
+        sum.boundaries05 += f.boundaries05;
+        ++songs;
+        if (t.rootless) {
+            rootless.majminCorrect += f.majminCorrect;
+            rootless.majminTotal += f.majminTotal;
+            rootless.seventhsCorrect += f.seventhsCorrect;
+            rootless.seventhsTotal += f.seventhsTotal;
+        }
+        if (t.constantTexture) {
+            ++constantSongs;
+            constantBoundaries += f.boundaries3;
+        }
+        for (const auto &[name, v] : f.sdr) {
+            sdr[name].first += v;
+            sdr[name].second += 1;
+        }
+    }
+};
+
+void row(const char *name, double fit, double report, const char *unit, const char *target, bool met)
+{
+    std::printf("| %-44s | %8.3f %-2s | %8.3f %-2s | %-9s | %-4s |\n", name, fit, unit, report, unit, target,
                 *target == '\0' ? "" : (met ? "yes" : "NO"));
+}
+
+void printTotals(const Column &fit, const Column &report)
+{
+    std::printf(
+        "\nEngine accuracy on %d synthesised songs (fluidsynth; pop, band, jazz, ballad; 4/4, 3/4, 6/8; "
+        "24 keys)\nModels are fitted on the first column; targets hold on the second.\n\n",
+        report.songs);
+    std::printf("| %-44s | %-11s | %-11s | %-9s | %-4s |\n", "figure", "TimGM6mb", "MuseScore", "target",
+                "met");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(13, '-').c_str(), std::string(11, '-').c_str(), std::string(6, '-').c_str());
+    auto n = [](const Column &c) { return static_cast<double>(std::max(1, c.songs)); };
+    auto majmin = [](const Figures &f) { return ratio(f.majminCorrect, f.majminTotal); };
+    auto sevenths = [](const Figures &f) { return ratio(f.seventhsCorrect, f.seventhsTotal); };
+    row("chords majmin (time-weighted)", majmin(fit.sum), majmin(report.sum), "", ">= 0.85",
+        majmin(report.sum) >= 0.85);
+    row("chords sevenths (time-weighted)", sevenths(fit.sum), sevenths(report.sum), "", ">= 0.75",
+        sevenths(report.sum) >= 0.75);
+    row("chords majmin, rootless over walking bass", majmin(fit.rootless), majmin(report.rootless), "",
+        ">= 0.75", majmin(report.rootless) >= 0.75);
+    row("chords sevenths, rootless over walking bass", sevenths(fit.rootless), sevenths(report.rootless), "",
+        "", true);
+    row("key (MIREX weighted)", fit.sum.key / n(fit), report.sum.key / n(report), "", ">= 0.9",
+        report.sum.key / n(report) >= 0.9);
+    row("beat F (70 ms)", fit.sum.beatF / n(fit), report.sum.beatF / n(report), "", ">= 0.95",
+        report.sum.beatF / n(report) >= 0.95);
+    row("downbeat F (70 ms)", fit.sum.downbeatF / n(fit), report.sum.downbeatF / n(report), "", ">= 0.9",
+        report.sum.downbeatF / n(report) >= 0.9);
+    row("tempo within 4 % (share of songs)", fit.sum.tempo / n(fit), report.sum.tempo / n(report), "",
+        ">= 0.95", report.sum.tempo / n(report) >= 0.95);
+    row("boundary F at 3 s, all songs", fit.sum.boundaries3 / n(fit), report.sum.boundaries3 / n(report), "",
+        ">= 0.6", report.sum.boundaries3 / n(report) >= 0.6);
+    double fitConstant = ratio(fit.constantBoundaries, fit.constantSongs);
+    double reportConstant = ratio(report.constantBoundaries, report.constantSongs);
+    row("boundary F at 3 s, constant-texture songs", fitConstant, reportConstant, "", ">= 0.6",
+        reportConstant >= 0.6);
+    row("boundary F at 0.5 s, all songs", fit.sum.boundaries05 / n(fit), report.sum.boundaries05 / n(report),
+        "", "", true);
+    double sum = 0;
+    int count = 0;
+    for (const auto &[name, v] : report.sdr) {
+        std::string label = "stem SDR, " + name;
+        row(label.c_str(), 0, v.first / v.second, "dB", "", true);
+        sum += v.first / v.second;
+        ++count;
+    }
+    if (count)
+        row("stem SDR, mean", 0, sum / count, "dB", ">= 4 dB", sum / count >= 4);
+}
+
+void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &report)
+{
+    std::string flags = t.style;
+    flags += t.constantTexture ? " same" : " texture";
+    if (t.rootless)
+        flags += " rootless";
+    if (t.swing)
+        flags += " swing";
+    if (t.twoChordsABar)
+        flags += " 2/bar";
+    std::printf(
+        "%-7s %-32s %d/%d %3.0f  fit mm %.2f 7th %.2f | mm %.2f 7th %.2f beat %.2f down %.2f tempo %.0f "
+        "key %.1f bF3 %.2f bF.5 %.2f\n",
+        t.name.c_str(), flags.c_str(), t.beatsPerBar, t.beatUnit, t.bpm,
+        ratio(fit.majminCorrect, fit.majminTotal), ratio(fit.seventhsCorrect, fit.seventhsTotal),
+        ratio(report.majminCorrect, report.majminTotal), ratio(report.seventhsCorrect, report.seventhsTotal),
+        report.beatF, report.downbeatF, report.tempo, report.key, report.boundaries3, report.boundaries05);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && (!std::strcmp(argv[1], "--run-render") || !std::strcmp(argv[1], "--run-stems"))) {
-        const engine::Models models = engine::Models::load(modelsDir());
+    if (argc == 4 && (!std::strcmp(argv[1], "--run-render") || !std::strcmp(argv[1], "--run-stems") ||
+                      !std::strcmp(argv[1], "--run-sections"))) {
         auto quiet = [](const std::string &, double) {};
+        if (!std::strcmp(argv[1], "--run-sections")) {
+            engine::findSections(argv[2], quiet);
+            return 0;
+        }
+        const engine::Models models = engine::Models::load(modelsDir());
         if (!std::strcmp(argv[1], "--run-render"))
             engine::renderChart(argv[2], argv[3], {"Speed", "lead", false}, models, quiet);
         else
             engine::separateStems(argv[2], argv[3], models, quiet);
         return 0;
     }
-    int songs = 30, only = -1;
-    bool stems = true, speed = true, verbose = false;
+    int songs = 32, only = -1, jobs = 4;
+    bool stems = false, speed = true, verbose = false, fit = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--songs") && i + 1 < argc)
             songs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-stems"))
-            stems = false;
+        else if (!std::strcmp(argv[i], "--stems"))
+            stems = true;
         else if (!std::strcmp(argv[i], "--no-speed"))
             speed = false;
         else if (!std::strcmp(argv[i], "--verbose"))
             verbose = true;
+        else if (!std::strcmp(argv[i], "--fit"))
+            fit = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = std::atoi(argv[++i]) - 1;
+        else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
     }
-    if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0 || !fs::exists(soundFont)) {
-        std::printf("engine_accuracy: needs fluidsynth and %s (scripts/deps/analysis-engine.txt); skipped.\n",
-                    soundFont);
+    if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0 || !fs::exists(fittingFont.path) ||
+        !fs::exists(reportingFont.path)) {
+        std::printf(
+            "engine_accuracy: needs fluidsynth, %s and %s (scripts/deps/analysis-engine.txt); skipped.\n",
+            fittingFont.path, reportingFont.path);
         return 0;
     }
     char pattern[] = "/tmp/engine-accuracy-XXXXXX";
     fs::path work = mkdtemp(pattern);
+    if (fit) {
+        int status = fitModels(songs, work);
+        fs::remove_all(work);
+        return status;
+    }
     const engine::Models models = engine::Models::load(modelsDir());
-    auto quiet = [](const std::string &, double) {};
 
-    Totals totals;
-    for (int i = 0; i < songs; ++i) {
-        if (only >= 0 && i != only)
-            continue;
-        double seconds = 30 + (i * 37) % 61;
-        auto midi = bench::composeSong(i, seconds);
-        fs::path folder = work / midi.truth.name;
-        RenderedSong song = renderSong(midi, folder);
-        const auto &t = song.truth;
-
-        engine::RenderOptions options{t.name, "lead", false};
-        auto out = engine::renderChart(song.mix, folder, options, models, quiet);
-        auto metro = nlohmann::json::parse(readFile(folder / "metro.json"), nullptr, false);
-        std::vector<double> beats, downbeats;
-        if (metro.is_object()) {
-            for (const auto &b : metro["beats"])
-                beats.push_back(b["t"].get<double>());
-            for (const auto &b : metro["downbeats"])
-                downbeats.push_back(b["t"].get<double>());
-        }
-        double bpm = metro.is_object() && metro.contains("bpm") ? metro["bpm"].get<double>() : 0;
-        std::vector<bench::TruthChord> estimate;
-        std::istringstream lines(readFile(folder / "chords.txt"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            auto space = line.find(' ');
-            bench::TruthChord c = parseSymbol(line.substr(space + 1));
-            c.start = std::atof(line.substr(0, space).c_str());
-            if (!estimate.empty())
-                estimate.back().end = c.start;
-            c.end = t.duration + 10;
-            estimate.push_back(c);
-        }
-        pugi::xml_document score;
-        score.load_file(out.mscx.c_str());
-        int fifths = score.select_node("//KeySig/accidental").node().text().as_int();
-        bool minor = std::string(score.select_node("//KeySig/mode").node().child_value()) == "minor";
-        int tonic = ((fifths * 7) % 12 + 12 + (minor ? 9 : 0)) % 12;
-
-        auto majmin = bench::chordRecall(t.chords, estimate, t.duration, false);
-        auto sevenths = bench::chordRecall(t.chords, estimate, t.duration, true);
-        double beatF = bench::fMeasure(t.beats, beats, 0.07, true);
-        double downbeatF = bench::fMeasure(t.downbeats, downbeats, 0.07, true);
-        double key = bench::mirexKeyScore(t.tonic, t.minor, tonic, minor);
-        bool tempoOk = std::abs(bpm - t.bpm) <= 0.04 * t.bpm;
-        auto sections = engine::findSections(song.mix, quiet);
-        std::vector<double> found;
-        for (std::size_t s = 1; s < sections.size(); ++s)
-            found.push_back(sections[s].start);
-        double boundaries = bench::fMeasure(t.boundaries, found, 3.0, false);
-        if (verbose && only >= 0) {
-            std::printf("boundaries:");
-            for (double b : t.boundaries)
-                std::printf(" %.1f", b);
-            std::printf("\nfound:");
-            for (const auto &s : sections)
-                std::printf(" %.1f %s", s.start, s.title.c_str());
-            std::printf("\n");
-            for (std::size_t k = 0; k < t.chords.size() && k < 24; ++k) {
-                const bench::TruthChord *e = nullptr;
-                for (const auto &c : estimate)
-                    if (t.chords[k].start + 0.2 >= c.start && t.chords[k].start + 0.2 < c.end)
-                        e = &c;
-                std::printf("%6.1f truth %2d %-5s est %2d %-5s\n", t.chords[k].start, t.chords[k].root,
-                            t.chords[k].quality.c_str(), e ? e->root : -9, e ? e->quality.c_str() : "-");
+    // Songs are independent: several at once, the results gathered and printed in song order.
+    std::vector<int> indices;
+    for (int i = 0; i < songs; ++i)
+        if (only < 0 || i == only)
+            indices.push_back(i);
+    struct Result {
+        bench::SongTruth truth;
+        Figures figures[2];
+    };
+    std::vector<Result> results(indices.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex printing;
+    auto worker = [&] {
+        for (std::size_t k = next++; k < indices.size(); k = next++) {
+            const int i = indices[k];
+            auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+            fs::path folder = work / midi.truth.name;
+            results[k].truth = midi.truth;
+            int column = 0;
+            for (const SoundFont *font : {&fittingFont, &reportingFont}) {
+                RenderedSong song = renderSong(midi, folder, font->path);
+                if (verbose) {
+                    std::lock_guard lock(printing);
+                    std::printf("%s, %s\n", midi.truth.name.c_str(), font->label);
+                }
+                results[k].figures[column] =
+                    evaluate(song, folder, models, stems && font == &reportingFont, verbose);
+                fs::remove_all(folder);
+                ++column;
             }
         }
-
-        totals.majminCorrect += majmin.correct;
-        totals.majminTotal += majmin.total;
-        totals.seventhsCorrect += sevenths.correct;
-        totals.seventhsTotal += sevenths.total;
-        totals.beatF += beatF;
-        totals.downbeatF += downbeatF;
-        totals.key += key;
-        totals.tempo += tempoOk ? 1 : 0;
-        totals.boundaries += boundaries;
-        ++totals.songs;
-
-        std::string sdrText;
-        if (stems) {
-            fs::create_directories(folder / "stems");
-            auto files = engine::separateStems(song.mix, folder / "stems", models, quiet);
-            for (const auto &[name, path] : files) {
-                auto separated = engine::decodeAudioFile(path.string()).mono();
-                double value = bench::sdr(song.stems[name], separated);
-                totals.sdr[name].first += value;
-                totals.sdr[name].second += 1;
-                char buf[48];
-                std::snprintf(buf, sizeof buf, " %s %.1f", name.c_str(), value);
-                sdrText += buf;
-            }
-        }
-        if (verbose)
-            std::printf("%-7s %d/%d %5.1f bpm (est %6.1f) key %2d%s (est %2d%s) %4.0fs  majmin %.2f 7ths "
-                        "%.2f beatF %.2f "
-                        "downF %.2f sect %.2f%s\n",
-                        t.name.c_str(), t.beatsPerBar, t.beatUnit, t.bpm, bpm, t.tonic, t.minor ? "m" : " ",
-                        tonic, minor ? "m" : " ", t.duration,
-                        majmin.total ? majmin.correct / majmin.total : 0,
-                        sevenths.total ? sevenths.correct / sevenths.total : 0, beatF, downbeatF, boundaries,
-                        sdrText.c_str());
-        std::fflush(stdout);
-        fs::remove_all(folder);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max(1, verbose ? 1 : jobs); ++t)
+        threads.emplace_back(worker);
+    for (auto &t : threads)
+        t.join();
+    Column fitColumn, reportColumn;
+    for (const Result &r : results) {
+        fitColumn.add(r.figures[0], r.truth);
+        reportColumn.add(r.figures[1], r.truth);
+        printSong(r.truth, r.figures[0], r.figures[1]);
     }
-
-    std::printf(
-        "\nEngine accuracy on %d synthesised songs (fluidsynth, TimGM6mb; 4/4, 3/4, 6/8; 24 keys)\n\n",
-        totals.songs);
-    std::printf("| %-38s | %-14s | %-12s | %-4s |\n", "figure", "value", "target", "met");
-    std::printf("|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(16, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(6, '-').c_str());
-    const double n = std::max(1, totals.songs);
-    double majmin = totals.majminTotal ? totals.majminCorrect / totals.majminTotal : 0;
-    double sevenths = totals.seventhsTotal ? totals.seventhsCorrect / totals.seventhsTotal : 0;
-    row("chord recall, majmin (duration)", majmin, "", ">= 0.85", majmin >= 0.85);
-    row("chord recall, sevenths (duration)", sevenths, "", ">= 0.70", sevenths >= 0.70);
-    row("beat F-measure (70 ms)", totals.beatF / n, "", ">= 0.95", totals.beatF / n >= 0.95);
-    row("downbeat F-measure (70 ms)", totals.downbeatF / n, "", ">= 0.80", totals.downbeatF / n >= 0.80);
-    row("key accuracy (MIREX weighted)", totals.key / n, "", ">= 0.90", totals.key / n >= 0.90);
-    row("tempo within 4 %", totals.tempo / n, "", ">= 0.95", totals.tempo / n >= 0.95);
-    row("section boundaries F (3 s)", totals.boundaries / n, "", ">= 0.6", totals.boundaries / n >= 0.6);
-    if (stems) {
-        double sum = 0;
-        int count = 0;
-        for (const auto &[name, v] : totals.sdr) {
-            std::string label = "stem SDR, " + name;
-            row(label.c_str(), v.first / v.second, "dB", "", true);
-            sum += v.first / v.second;
-            ++count;
-        }
-        row("stem SDR, mean", count ? sum / count : 0, "dB", ">= 4 dB", count && sum / count >= 4);
-    }
+    printTotals(fitColumn, reportColumn);
 
     if (speed) {
-        auto midi = bench::composeSong(1000, 240);
-        RenderedSong song = renderSong(midi, work / "speed");
+        auto midi = bench::composeSong(1000, 270); // a little over four minutes
+        RenderedSong song = renderSong(midi, work / "speed", reportingFont.path);
         double length = song.truth.duration;
         auto render = measured("--run-render", song.mix, work / "speed");
-        row("render CPU, 4-minute song", render.first, "s", "< 10 s", render.first < 10);
-        row("render speed (x real time, one core)", length / render.first, "x", ">= 24x",
-            length / render.first >= 24);
-        row("render peak memory", render.second, "MB", "< 1024 MB", render.second < 1024);
+        auto sections = measured("--run-sections", song.mix, work / "speed");
+        std::printf("\nSpeed on one core, a %.0f-second song\n\n", length);
+        std::printf("| %-44s | %11s | %-9s | %-4s |\n", "figure", "value", "target", "met");
+        auto line = [](const char *name, double value, const char *unit, const char *target, bool met) {
+            std::printf("| %-44s | %8.2f %-2s | %-9s | %-4s |\n", name, value, unit, target,
+                        met ? "yes" : "NO");
+        };
+        line("render CPU", render.first, "s", "", true);
+        line("render speed (x real time)", length / render.first, "x", ">= 24x", length / render.first >= 24);
+        line("render peak memory", render.second, "MB", "< 1024 MB", render.second < 1024);
+        line("sections CPU", sections.first, "s", "", true);
+        line("sections speed (x real time)", length / sections.first, "x", ">= 50x",
+             length / sections.first >= 50);
         if (stems) {
             auto separation = measured("--run-stems", song.mix, work / "speed");
-            row("stems CPU, 4-minute song", separation.first, "s", "< 240 s", separation.first < 240);
-            row("stems peak memory", separation.second, "MB", "< 1024 MB", separation.second < 1024);
+            line("stems CPU", separation.first, "s", "< 240 s", separation.first < 240);
+            line("stems peak memory", separation.second, "MB", "< 1024 MB", separation.second < 1024);
         }
     }
     fs::remove_all(work);

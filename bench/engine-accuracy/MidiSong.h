@@ -6,8 +6,8 @@
 
 namespace brisola::bench {
 
-// A chord of the ground truth: root pitch class and quality ("maj", "min", "7", "maj7", "min7", "dim",
-// "sus4").
+// A chord of the ground truth: root pitch class and quality ("maj", "min", "7", "maj7", "min7", "m7b5",
+// "dim", "sus4"). Extensions played on top (9ths, altered 5ths and 9ths) are not part of the quality.
 struct TruthChord {
     double start = 0;
     double end = 0;
@@ -27,6 +27,11 @@ struct SongTruth {
     std::vector<TruthChord> chords;
     std::vector<double> boundaries; // section starts after the first
     double duration = 0;
+    std::string style;            // "pop", "band", "jazz", "ballad"
+    bool constantTexture = false; // every part plays in every section
+    bool rootless = false;        // rootless voicings over a walking bass
+    bool swing = false;
+    bool twoChordsABar = false;
 };
 
 // The four parts of a song as General MIDI files, one per stem, plus the truth they encode.

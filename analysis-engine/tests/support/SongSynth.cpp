@@ -18,6 +18,8 @@ std::vector<int> qualityIntervals(const std::string &q)
         return {0, 4, 7, 11};
     if (q == "min7")
         return {0, 3, 7, 10};
+    if (q == "m7b5")
+        return {0, 3, 6, 10};
     if (q == "dim")
         return {0, 3, 6};
     if (q == "sus4")
@@ -125,19 +127,29 @@ Song synthesise(const SongSpec &spec)
             song.sectionStarts.push_back(spec.leadIn + b * bar);
             ++section;
         }
-        const SongChord chord =
-            progression[static_cast<std::size_t>(b - sectionStartBar) % progression.size()];
+        const int perBar = spec.beatsPerBar == 4 ? std::max(1, std::min(2, spec.chordsPerBar)) : 1;
+        const int span = spec.beatsPerBar / perBar;
+        auto chordAt = [&](int index) {
+            return progression[static_cast<std::size_t>(index) % progression.size()];
+        };
+        const SongChord chord = chordAt((b - sectionStartBar) * perBar);
         const double t0 = spec.leadIn + b * bar;
         song.downbeats.push_back(t0);
-        if (!song.chords.empty() && song.chords.back().chord.root == chord.root &&
-            song.chords.back().chord.quality == chord.quality && song.chords.back().chord.bass == chord.bass)
-            song.chords.back().end = t0 + bar;
-        else
-            song.chords.push_back({t0, t0 + bar, chord});
-        auto intervals = qualityIntervals(chord.quality);
+        for (int half = 0; half < perBar; ++half) {
+            const SongChord c = chordAt((b - sectionStartBar) * perBar + half);
+            const double start = t0 + half * span * beat, end = start + span * beat;
+            if (!song.chords.empty() && song.chords.back().chord.root == c.root &&
+                song.chords.back().chord.quality == c.quality && song.chords.back().chord.bass == c.bass)
+                song.chords.back().end = end;
+            else
+                song.chords.push_back({start, end, c});
+        }
         for (int k = 0; k < spec.beatsPerBar; ++k) {
             const double t = t0 + k * beat;
             song.beats.push_back(t);
+            const int index = (b - sectionStartBar) * perBar + k / span;
+            const SongChord current = chordAt(index);
+            auto intervals = qualityIntervals(current.quality);
             const bool compound = spec.beatsPerBar == 6;
             const bool strong =
                 k == 0 || (compound && k == 3) || (!compound && spec.beatsPerBar == 4 && k == 2);
@@ -151,24 +163,38 @@ Song synthesise(const SongSpec &spec)
                 if (!compound)
                     noiseHit(drums, sr, t + beat / 2, 0.08, 60, true, rng);
             }
-            if (spec.bass) {
-                int pc = chord.bass >= 0 ? chord.bass : chord.root;
+            if (spec.bass && spec.walkingBass) {
+                // Root on the chord's first beat, a chromatic step up into the next root on its last.
+                const int position = k % span;
+                int note = 36 + current.root;
+                if (position == span - 1 && span > 1)
+                    note = 36 + chordAt(index + 1).root - 1;
+                else if (position > 0)
+                    note = 36 + current.root + intervals[static_cast<std::size_t>(1 + position % 2)];
+                tone(bass, sr, t, beat * 0.95, midiHz(note), 0.3, 4, 3.0);
+            } else if (spec.bass) {
+                int pc = current.bass >= 0 ? current.bass : current.root;
                 // Root on the strong beats, the fifth in between, as a bass player would.
-                int note =
-                    36 + pc +
-                    ((strong || chord.bass >= 0) ? 0
-                                                 : intervals[std::min<std::size_t>(2, intervals.size() - 1)]);
+                int note = 36 + pc +
+                           ((strong || current.bass >= 0)
+                                ? 0
+                                : intervals[std::min<std::size_t>(2, intervals.size() - 1)]);
                 tone(bass, sr, t, beat * 0.95, midiHz(note), 0.3, 4, 3.0);
             }
-            if (spec.comp) {
+            if (spec.comp && !current.voicing.empty()) {
+                for (std::size_t v = 0; v < current.voicing.size(); ++v)
+                    tone(other, sr, t + 0.003 * static_cast<double>(v), beat * 0.9,
+                         midiHz(current.voicing[v]), 0.12, 6, 2.0);
+            } else if (spec.comp) {
                 for (int iv : intervals) {
-                    int note = 60 + ((chord.root + iv) % 12);
+                    int note = 60 + ((current.root + iv) % 12);
                     if (note > 71)
                         note -= 12;
                     tone(other, sr, t + 0.003 * iv, beat * 0.9, midiHz(note), 0.12, 6, 2.0);
                 }
             }
         }
+        auto intervals = qualityIntervals(chord.quality);
         if (withLead) {
             // A simple tune on chord tones, two notes a bar.
             for (int h = 0; h < 2; ++h) {

@@ -2,22 +2,29 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brisola::engine::synth {
 
 // A chord in the synthesiser's own terms; quality names match the engine's models.
 struct SongChord {
-    int root = 0;        // pitch class, C = 0
-    std::string quality; // "maj", "min", "7", "maj7", "min7", "dim", "sus4"
-    int bass = -1;       // pitch class of a slash bass, -1 for the root
+    SongChord(int root = 0, std::string quality = "maj", int bass = -1, std::vector<int> voicing = {})
+        : root(root), quality(std::move(quality)), bass(bass), voicing(std::move(voicing))
+    {}
+    int root = 0;             // pitch class, C = 0
+    std::string quality;      // "maj", "min", "7", "maj7", "min7", "m7b5", "dim", "sus4"
+    int bass = -1;            // pitch class of a slash bass, -1 for the root
+    std::vector<int> voicing; // MIDI notes the comping plays instead of the close root-position chord
 };
 
 struct SongSpec {
     double bpm = 120; // of the notated beat (quarter in x/4, eighth in 6/8)
     int beatsPerBar = 4;
     int beatUnit = 4;
-    std::vector<SongChord> progression; // one chord per bar, repeated to fill the song
+    std::vector<SongChord> progression; // chordsPerBar chords a bar, repeated to fill the song
+    int chordsPerBar = 1;               // 1, or 2 in four (a chord on each half of the bar)
+    bool walkingBass = false; // a bass note on every beat: the root first, a chromatic approach last
     int bars = 16;
     double leadIn = 0.5; // silence before the first downbeat, seconds
     int sampleRate = 22050;

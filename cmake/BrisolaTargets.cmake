@@ -34,11 +34,6 @@ set(BRISOLA_TEST_ENV
 function(brisola_add_gtest)
     cmake_parse_arguments(ARG "GUI;XVFB;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
-    if(ARG_KEYRING)
-        # Discovery and every test run go through the wrapper.
-        set_target_properties(${ARG_NAME} PROPERTIES
-            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-with-keyring.sh")
-    endif()
     if(ARG_GUI OR ARG_XVFB)
         target_link_libraries(${ARG_NAME} PRIVATE brisola_test_main_gui)
     else()
@@ -55,10 +50,17 @@ function(brisola_add_gtest)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The environment goes in through env(1) as the test launcher: a list given to the ENVIRONMENT
+    # property of discovered tests keeps only its first entry. Discovery runs the same way.
+    set(launcher /usr/bin/env ${env})
+    if(ARG_KEYRING)
+        list(APPEND launcher "${PROJECT_SOURCE_DIR}/tests/support/run-with-keyring.sh")
+    endif()
+    set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     gtest_discover_tests(${ARG_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # A Qt Quick Test target over the tst_*.qml files in DIR:

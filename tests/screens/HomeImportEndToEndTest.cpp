@@ -236,7 +236,9 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     ASSERT_FALSE(store->projects().empty());
     const BrizProject &newest = store->projects().front();
     EXPECT_EQ(newest.title, "Synth Bossa");
-    EXPECT_EQ(store->pendingReaderProjectID(), newest.id);
+    // The library page takes the new transcription as soon as it shows: it is selected and opened.
+    EXPECT_TRUE(waitUntil([&] { return store->selectedID() == newest.id; }));
+    EXPECT_TRUE(store->pendingReaderProjectID().isEmpty());
     EXPECT_TRUE(newest.pdfURL && QFileInfo::exists(newest.pdfURL->toLocalFile()));
     EXPECT_TRUE(QFileInfo::exists(QDir(documents).filePath(QStringLiteral("Brisola/Synth Bossa.pdf"))));
 }

@@ -43,10 +43,9 @@ Rectangle {
                     "detail": area.model.comingSoonDetail
                 });
         else if (page === "projects")
-            loader.setSource("PlaceholderPage.qml", {
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Folders/ProjectsView.qml", {
                     "objectName": "projectsPage",
-                    "pageName": "Projects",
-                    "detail": "Your project folders."
+                    "store": area.store
                 });
         else if (page === "library")
             loader.setSource("PlaceholderPage.qml", {
@@ -89,6 +88,9 @@ Rectangle {
 
         function onBackToChart() {
             area.model.backToChart();
+        }
+        function onCreateProject() {
+            area.model.showCreateProject = true;
         }
     }
 

@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_FoldersPlugin)
 
 using namespace brisola;
 

@@ -1,0 +1,142 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Brisola.Ui
+import Brisola.Library
+import Brisola.Screens.Folders
+
+// The transcriptions of an open folder: title, artist, key, tempo and length in rows; a click
+// selects the row in the store and asks to open it.
+ListView {
+    id: list
+
+    required property ProjectStore store
+
+    signal openReader(string projectID)
+
+    clip: true
+    spacing: 0
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {
+        policy: ScrollBar.AsNeeded
+    }
+
+    header: Rectangle {
+        width: list.width
+        height: 34
+        color: "transparent"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 12
+
+            Repeater {
+                model: [["Title", 3], ["Artist", 2], ["Key", 1], ["BPM", 1], ["Length", 1]]
+                delegate: Text {
+                    id: headerCell
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: headerCell.modelData[1]
+                    text: headerCell.modelData[0]
+                    textFormat: Text.PlainText
+                    font: SystemStyle.system(11, Font.Bold)
+                    color: SystemStyle.secondaryLabel
+                }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Brand.line
+        }
+    }
+
+    delegate: Rectangle {
+        id: rowItem
+
+        required property string id
+        required property string title
+        required property string artist
+        required property string key
+        required property var bpm
+        required property string durationText
+
+        readonly property bool selected: list.store.selectedID === id
+
+        objectName: "folderRow"
+        width: list.width
+        height: 48
+        color: selected ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.14) : hover.hovered ? Brand.soft : "transparent"
+
+        HoverHandler {
+            id: hover
+        }
+        TapHandler {
+            onTapped: {
+                list.store.selectedID = rowItem.id;
+                list.openReader(rowItem.id);
+            }
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 12
+
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                text: rowItem.title
+                textFormat: Text.PlainText
+                font: SystemStyle.system(13, Font.Bold)
+                color: Brand.ink
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 2
+                text: rowItem.artist
+                textFormat: Text.PlainText
+                font: SystemStyle.body
+                color: SystemStyle.secondaryLabel
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: rowItem.key
+                textFormat: Text.PlainText
+                font: SystemStyle.body
+                color: Brand.ink
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: rowItem.bpm === undefined || rowItem.bpm === null ? "--" : String(rowItem.bpm)
+                textFormat: Text.PlainText
+                font: SystemStyle.body
+                color: Brand.ink
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: rowItem.durationText
+                textFormat: Text.PlainText
+                font: SystemStyle.body
+                color: SystemStyle.secondaryLabel
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Brand.line
+            opacity: 0.6
+        }
+    }
+}

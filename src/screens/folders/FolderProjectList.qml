@@ -22,6 +22,14 @@ ListView {
         policy: ScrollBar.AsNeeded
     }
 
+    component HeaderCell: Text {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        textFormat: Text.PlainText
+        font: SystemStyle.system(11, Font.Bold)
+        color: SystemStyle.secondaryLabel
+    }
+
     header: Rectangle {
         width: list.width
         height: 34
@@ -33,18 +41,22 @@ ListView {
             anchors.rightMargin: 14
             spacing: 12
 
-            Repeater {
-                model: [["Title", 3], ["Artist", 2], ["Key", 1], ["BPM", 1], ["Length", 1]]
-                delegate: Text {
-                    id: headerCell
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: headerCell.modelData[1]
-                    text: headerCell.modelData[0]
-                    textFormat: Text.PlainText
-                    font: SystemStyle.system(11, Font.Bold)
-                    color: SystemStyle.secondaryLabel
-                }
+            HeaderCell {
+                text: "Title"
+                Layout.preferredWidth: 3
+            }
+            HeaderCell {
+                text: "Artist"
+                Layout.preferredWidth: 2
+            }
+            HeaderCell {
+                text: "Key"
+            }
+            HeaderCell {
+                text: "BPM"
+            }
+            HeaderCell {
+                text: "Length"
             }
         }
         Rectangle {

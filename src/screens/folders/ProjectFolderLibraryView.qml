@@ -34,6 +34,7 @@ Rectangle {
     }
 
     ColumnLayout {
+        id: body
         anchors.fill: parent
         anchors.leftMargin: 38
         anchors.rightMargin: 38
@@ -44,7 +45,7 @@ Rectangle {
         // One row while title and search fit side by side, else the search goes below.
         GridLayout {
             id: header
-            readonly property bool fitsRow: titleRow.implicitWidth + 14 + 220 <= width
+            readonly property bool fitsRow: titleRow.implicitWidth + 14 + 220 <= body.width
             Layout.fillWidth: true
             columns: fitsRow ? 3 : 1
             columnSpacing: 14
@@ -53,7 +54,7 @@ Rectangle {
             RowLayout {
                 id: titleRow
                 Layout.fillWidth: !header.fitsRow
-                Layout.maximumWidth: header.fitsRow ? header.width - 14 - 220 : header.width
+                Layout.maximumWidth: header.fitsRow ? body.width - 14 - 220 : body.width
                 spacing: 14
 
                 PlainButton {

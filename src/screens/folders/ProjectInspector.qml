@@ -28,6 +28,29 @@ Rectangle {
 
     color: SystemStyle.background
 
+    // A value over its label; the two metrics share their row equally.
+    component Metric: Column {
+        id: metric
+        property string value
+        property string label
+        width: metrics.width / 2
+        spacing: 4
+
+        Text {
+            objectName: "metricValue"
+            text: metric.value
+            textFormat: Text.PlainText
+            font: SystemStyle.system(SystemStyle.title3.pointSize, Font.Bold)
+            color: Brand.ink
+        }
+        Text {
+            text: metric.label
+            textFormat: Text.PlainText
+            font: SystemStyle.caption
+            color: SystemStyle.secondaryLabel
+        }
+    }
+
     function toggleAdding() {
         isAdding = !isAdding;
         addQuery = "";
@@ -176,32 +199,19 @@ Rectangle {
             tone: StatusBadge.Tone.Info
         }
 
-        RowLayout {
+        Row {
+            id: metrics
             Layout.fillWidth: true
 
-            Repeater {
-                model: [[String(inspector.hasFolder ? inspector.folder.transcriptionCount : 0), "Transcriptions"], [inspector.hasFolder ? ProjectFolderText.updatedText(inspector.folder.updated) : "", "Updated"]]
-                delegate: ColumnLayout {
-                    id: metric
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    spacing: 4
-
-                    Text {
-                        objectName: "metricValue"
-                        text: metric.modelData[0]
-                        textFormat: Text.PlainText
-                        font: SystemStyle.system(SystemStyle.title3.pointSize, Font.Bold)
-                        color: Brand.ink
-                    }
-                    Text {
-                        text: metric.modelData[1]
-                        textFormat: Text.PlainText
-                        font: SystemStyle.caption
-                        color: SystemStyle.secondaryLabel
-                    }
-                }
+            Metric {
+                objectName: "countMetric"
+                value: String(inspector.hasFolder ? inspector.folder.transcriptionCount : 0)
+                label: "Transcriptions"
+            }
+            Metric {
+                objectName: "updatedMetric"
+                value: inspector.hasFolder ? ProjectFolderText.updatedText(inspector.folder.updated) : ""
+                label: "Updated"
             }
         }
 

@@ -81,7 +81,7 @@ Rectangle {
                     // Title and button side by side while they fit, else the button below.
                     GridLayout {
                         id: header
-                        readonly property bool fitsRow: headerTitle.implicitWidth + createButton.implicitWidth + 8 <= width
+                        readonly property bool fitsRow: headerTitle.implicitWidth + createButton.implicitWidth + 8 <= column.width
                         Layout.fillWidth: true
                         columns: fitsRow ? 3 : 1
                         columnSpacing: 8

@@ -8,19 +8,15 @@ import Brisola.Screens.Folders
 
 // The transcriptions of an open folder: title, artist, key, tempo and length in rows; a click
 // selects the row in the store and asks to open it.
-ListView {
-    id: list
+ColumnLayout {
+    id: table
 
     required property ProjectStore store
+    property alias model: list.model
 
     signal openReader(string projectID)
 
-    clip: true
     spacing: 0
-    boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {
-        policy: ScrollBar.AsNeeded
-    }
 
     component HeaderCell: Text {
         Layout.fillWidth: true
@@ -30,9 +26,9 @@ ListView {
         color: SystemStyle.secondaryLabel
     }
 
-    header: Rectangle {
-        width: list.width
-        height: 34
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 34
         color: "transparent"
 
         RowLayout {
@@ -67,88 +63,100 @@ ListView {
         }
     }
 
-    delegate: Rectangle {
-        id: rowItem
-
-        required property string id
-        required property string title
-        required property string artist
-        required property string key
-        required property var bpm
-        required property string durationText
-
-        readonly property bool selected: list.store.selectedID === id
-
-        objectName: "folderRow"
-        width: list.width
-        height: 48
-        color: selected ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.14) : hover.hovered ? Brand.soft : "transparent"
-
-        HoverHandler {
-            id: hover
-        }
-        TapHandler {
-            onTapped: {
-                list.store.selectedID = rowItem.id;
-                list.openReader(rowItem.id);
-            }
+    ListView {
+        id: list
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        spacing: 0
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
         }
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            spacing: 12
+        delegate: Rectangle {
+            id: rowItem
 
-            Text {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 3
-                text: rowItem.title
-                textFormat: Text.PlainText
-                font: SystemStyle.system(13, Font.Bold)
-                color: Brand.ink
-                elide: Text.ElideRight
+            required property string id
+            required property string title
+            required property string artist
+            required property string key
+            required property var bpm
+            required property string durationText
+
+            readonly property bool selected: table.store.selectedID === rowItem.id
+
+            objectName: "folderRow"
+            width: list.width
+            height: 48
+            color: selected ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.14) : hover.hovered ? Brand.soft : "transparent"
+
+            HoverHandler {
+                id: hover
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 2
-                text: rowItem.artist
-                textFormat: Text.PlainText
-                font: SystemStyle.body
-                color: SystemStyle.secondaryLabel
-                elide: Text.ElideRight
+            TapHandler {
+                onTapped: {
+                    table.store.selectedID = rowItem.id;
+                    table.openReader(rowItem.id);
+                }
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: rowItem.key
-                textFormat: Text.PlainText
-                font: SystemStyle.body
-                color: Brand.ink
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 12
+
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 3
+                    text: rowItem.title
+                    textFormat: Text.PlainText
+                    font: SystemStyle.system(13, Font.Bold)
+                    color: Brand.ink
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 2
+                    text: rowItem.artist
+                    textFormat: Text.PlainText
+                    font: SystemStyle.body
+                    color: SystemStyle.secondaryLabel
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: rowItem.key
+                    textFormat: Text.PlainText
+                    font: SystemStyle.body
+                    color: Brand.ink
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: rowItem.bpm === undefined || rowItem.bpm === null ? "--" : String(rowItem.bpm)
+                    textFormat: Text.PlainText
+                    font: SystemStyle.body
+                    color: Brand.ink
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: rowItem.durationText
+                    textFormat: Text.PlainText
+                    font: SystemStyle.body
+                    color: SystemStyle.secondaryLabel
+                }
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: rowItem.bpm === undefined || rowItem.bpm === null ? "--" : String(rowItem.bpm)
-                textFormat: Text.PlainText
-                font: SystemStyle.body
-                color: Brand.ink
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Brand.line
+                opacity: 0.6
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: rowItem.durationText
-                textFormat: Text.PlainText
-                font: SystemStyle.body
-                color: SystemStyle.secondaryLabel
-            }
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: Brand.line
-            opacity: 0.6
         }
     }
 }

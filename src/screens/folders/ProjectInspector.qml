@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtCore
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -95,6 +96,7 @@ Rectangle {
     FileDialog {
         id: coverDialog
         title: "Choose a cover image"
+        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
         nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
         onAccepted: inspector.chooseCover(selectedFile)
     }

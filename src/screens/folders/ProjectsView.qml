@@ -105,6 +105,18 @@ Rectangle {
                         }
                     }
 
+                    // Beside the grid the inspector says it; without the inspector the grid does.
+                    Text {
+                        objectName: "foldersError"
+                        Layout.fillWidth: true
+                        visible: !page.showsInspector && page.store.foldersError !== ""
+                        text: page.store.foldersError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: SystemStyle.callout
+                        color: SystemStyle.orange
+                    }
+
                     ProjectEmptyState {
                         objectName: "emptyState"
                         Layout.fillWidth: true

@@ -306,6 +306,21 @@ Item {
             compare(findChild(panel, "notice").text, "This file is not an image that can be shown: tst_ProjectsView.qml");
         }
 
+        function test_aFailedSaveSaysWhyOnThePage(data) {
+            seed();
+            make(data.width);
+            library.blockFoldersFile();
+            library.store.renameCollection(library.store.selectedCollection.id, "Elsewhere");
+            const where = data.width >= 980 ? findChild(inspector(), "notice") : findChild(page, "foldersError");
+            verify(where.visible);
+            verify(where.text.startsWith("Could not save the project folders: "), where.text);
+        }
+        function test_aFailedSaveSaysWhyOnThePage_data() {
+            return [
+                {"tag": "inspector", "width": 1200},
+                {"tag": "grid", "width": 900}];
+        }
+
         function test_outsideTextsArePlain() {
             library.setTranscriptions([{"title": "<b>bold</b>", "artist": "x"}]);
             library.addFolder("<i>tag</i>", ["/library/<b>bold</b>"]);

@@ -4,7 +4,9 @@
 #include "core/UuidText.h"
 #include "library/ProjectFoldersFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 
 namespace brisola::test {
@@ -63,6 +65,15 @@ QVariantList FolderLibrary::foldersOnDisk() const
                                 {QStringLiteral("count"), static_cast<qlonglong>(folder.transcriptionCount)},
                                 {QStringLiteral("members"), folder.projectIDs}});
     return list;
+}
+
+void FolderLibrary::blockFoldersFile()
+{
+    const QString folder = QFileInfo(m_store->projectFoldersPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    if (blocker.open(QIODevice::WriteOnly))
+        blocker.write("not a folder");
 }
 
 QUrl FolderLibrary::makePicture(const QString &name) const

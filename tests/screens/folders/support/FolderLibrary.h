@@ -27,6 +27,8 @@ public:
     Q_INVOKABLE QString addFolder(const QString &name, const QStringList &projectIDs);
     // The folders of the file on disk, as {name, count, members} maps in stored order.
     Q_INVOKABLE QVariantList foldersOnDisk() const;
+    // Puts a file where the project-folders file's folder is, so every later save fails.
+    Q_INVOKABLE void blockFoldersFile();
     // A small picture file; its URL.
     Q_INVOKABLE QUrl makePicture(const QString &name) const;
 

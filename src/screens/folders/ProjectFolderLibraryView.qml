@@ -68,12 +68,29 @@ Rectangle {
                         color: Brand.ink
                     }
                 }
-                PageHeader {
+                // The page header's look, with a long name cut short at the end.
+                ColumnLayout {
+                    id: folderHeader
                     objectName: "folderHeader"
+                    property string title: view.title
+                    property string subtitle: ProjectFolderText.countText(filter.count)
                     Layout.fillWidth: true
-                    clip: true
-                    title: view.title
-                    subtitle: ProjectFolderText.countText(filter.count)
+                    spacing: 4
+
+                    BrizText {
+                        Layout.fillWidth: true
+                        text: folderHeader.title
+                        size: 44
+                        weight: Font.Bold
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        text: folderHeader.subtitle
+                        textFormat: Text.PlainText
+                        font: SystemStyle.title3
+                        color: SystemStyle.secondaryLabel
+                    }
                 }
             }
             Item {

@@ -45,10 +45,9 @@ Rectangle {
                     "detail": area.model.comingSoonDetail
                 });
         else if (page === "projects")
-            loader.setSource("PlaceholderPage.qml", {
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Folders/ProjectsView.qml", {
                     "objectName": "projectsPage",
-                    "pageName": "Projects",
-                    "detail": "Your project folders."
+                    "store": area.store
                 });
         else if (page === "library")
             loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml", {
@@ -98,6 +97,9 @@ Rectangle {
         }
         function onImportDroppedAudio(location: url) {
             area.model.importDroppedAudio(location);
+        }
+        function onCreateProject() {
+            area.model.showCreateProject = true;
         }
     }
 

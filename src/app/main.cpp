@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_FoldersPlugin)
 
 namespace {
 

@@ -80,8 +80,16 @@ Reading read(const QString &path)
 
 bool write(const QString &path, const QByteArray &bytes)
 {
+    return write(path, bytes, nullptr);
+}
+
+bool write(const QString &path, const QByteArray &bytes, QString *reason)
+{
     LibraryFiles::makePath(QFileInfo(path).absolutePath());
-    return writeFileAtomically(path, bytes).isEmpty();
+    const QString failure = writeFileAtomically(path, bytes);
+    if (reason)
+        *reason = failure;
+    return failure.isEmpty();
 }
 
 std::optional<QString> setAside(const QString &path, const QDateTime &now)

@@ -38,6 +38,8 @@ Reading read(const QString &path);
 // Writes the bytes atomically, creating the folder first; false when anything failed (the old
 // file then stays as it was).
 bool write(const QString &path, const QByteArray &bytes);
+// The same; on failure `reason` holds why.
+bool write(const QString &path, const QByteArray &bytes, QString *reason);
 
 // Moves an unreadable file out of the way to "<name>.unreadable-<UTC time>" (with "-2", "-3"…
 // when that name is taken); the new name, or none when the move failed.

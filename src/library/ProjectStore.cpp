@@ -1,8 +1,15 @@
 #include "library/ProjectStore.h"
 
+#include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 #include "core/UuidText.h"
 #include "library/LibraryError.h"
+#include "library/LibraryFiles.h"
 #include "library/ProjectFoldersFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 
 #include <QFileInfo>
 #include <QPointer>
@@ -12,6 +19,9 @@
 namespace brisola {
 
 namespace {
+
+// Covers are pictures, not photo archives.
+constexpr qint64 kCoverLimit = 32 * 1024 * 1024;
 
 template <class T, class Signal> void assign(ProjectStore *store, T &member, const T &value, Signal signal)
 {
@@ -494,7 +504,85 @@ void ProjectStore::saveProjectFolders()
     const std::optional<QByteArray> bytes = ProjectFoldersFile::encode(userProjects());
     if (!bytes)
         return;
-    ProjectFoldersFile::write(m_foldersPath, *bytes);
+    QString reason;
+    if (ProjectFoldersFile::write(m_foldersPath, *bytes, &reason))
+        setFoldersError(QString());
+    else
+        setFoldersError(QStringLiteral("Could not save the project folders: ") + reason);
+}
+
+void ProjectStore::setFoldersError(const QString &error)
+{
+    assign(this, m_foldersError, error, &ProjectStore::foldersErrorChanged);
+}
+
+void ProjectStore::renameCollection(const QString &folderID, const QString &name)
+{
+    const std::optional<QUuid> id = parseUuid(folderID);
+    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
+    if (!index)
+        return;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        setStatus(QStringLiteral("Enter a name for the project"));
+        return;
+    }
+    std::vector<BrizCollection> folders = userProjects();
+    if (folders[*index].name == trimmed)
+        return;
+    folders[*index].name = trimmed;
+    setUserProjects(std::move(folders));
+    saveProjectFolders();
+}
+
+void ProjectStore::setCollectionCover(const QString &folderID, const QUrl &image)
+{
+    const std::optional<QUuid> id = parseUuid(folderID);
+    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
+    if (!index)
+        return;
+    if (!image.isLocalFile()) {
+        setStatus(QStringLiteral("Choose an image file on this computer"));
+        return;
+    }
+    const QString source = image.toLocalFile();
+    QString reason;
+    const std::optional<QByteArray> bytes = readBoundedFile(source, kCoverLimit, &reason);
+    if (!bytes) {
+        setStatus(QStringLiteral("Could not read the image: ") + reason);
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || reader.read().isNull()) {
+        setStatus(QStringLiteral("This file is not an image that can be shown: ") +
+                  QFileInfo(source).fileName());
+        return;
+    }
+    // A fresh name for every cover, so views that show the old one never keep it by name.
+    const QString coversFolder = QFileInfo(m_foldersPath).absolutePath() + QStringLiteral("/Covers");
+    const QString copy = coversFolder + u'/' + uuidText(*id) + u'-' + uuidText(newUuid()).left(8) + u'.' +
+                         QString::fromLatin1(format).toLower();
+    LibraryFiles::makePath(coversFolder);
+    const QString failure = writeFileAtomically(copy, *bytes);
+    if (!failure.isEmpty()) {
+        setStatus(QStringLiteral("Could not copy the image: ") + failure);
+        return;
+    }
+    std::vector<BrizCollection> folders = userProjects();
+    const std::optional<QUrl> previous = folders[*index].coverURL;
+    folders[*index].coverURL = QUrl::fromLocalFile(copy);
+    setUserProjects(std::move(folders));
+    saveProjectFolders();
+    if (!m_foldersError.isEmpty())
+        return;
+    setStatus(QStringLiteral("Cover updated"));
+    // Only the copies made here are removed; a cover the user chose in place stays theirs.
+    if (previous && previous->isLocalFile() &&
+        QFileInfo(previous->toLocalFile()).absolutePath() == QFileInfo(copy).absolutePath())
+        QFile::remove(previous->toLocalFile());
 }
 
 } // namespace brisola

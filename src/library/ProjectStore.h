@@ -64,6 +64,8 @@ class ProjectStore : public QObject {
         bool detectBassChords READ detectBassChords WRITE setDetectBassChords NOTIFY detectBassChordsChanged)
     // The pipeline's state: the store alone changes it, the screens only show it.
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // Why the last save of the project folders failed; empty once a save succeeds.
+    Q_PROPERTY(QString foldersError READ foldersError NOTIFY foldersErrorChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
     Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
@@ -169,6 +171,13 @@ public:
     // The same two by ids, for the views.
     Q_INVOKABLE void toggle(const QString &projectID, const QString &folderID);
     Q_INVOKABLE void remove(const QString &projectID, const QString &folderID);
+    // A user folder's new name, trimmed; a blank name only sets the status.
+    Q_INVOKABLE void renameCollection(const QString &folderID, const QString &name);
+    // A user folder's cover from a local image file: the image is copied beside the project-folders
+    // file (written aside, then renamed into place) and the folder points at the copy. A file
+    // that is not local or does not decode leaves the cover as it was and says so in the status.
+    Q_INVOKABLE void setCollectionCover(const QString &folderID, const QUrl &image);
+    QString foldersError() const { return m_foldersError; }
 
     // Import draft and pipeline. acceptAudio takes an empty URL as none.
     Q_INVOKABLE void pickAudio();
@@ -223,6 +232,7 @@ Q_SIGNALS:
     void selectedKindChanged();
     void detectBassChordsChanged();
     void statusChanged();
+    void foldersErrorChanged();
     void isProcessingChanged();
     void isUploadingChanged();
     void uploadProgressChanged();
@@ -245,6 +255,7 @@ private:
 
     QDateTime now() const;
     void saveProjectFolders();
+    void setFoldersError(const QString &error);
     std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
     QCoro::Task<> chooseProjectCover();
     QCoro::Task<> chooseAudio();
@@ -309,6 +320,7 @@ private:
     SheetKind m_selectedKind = SheetKind::velora;
     bool m_detectBassChords = true;
     QString m_status = QStringLiteral("Ready to create your chart");
+    QString m_foldersError;
     bool m_isProcessing = false;
     bool m_isUploading = false;
     double m_uploadProgress = 0;

@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Screens_FoldersPlugin)
 
 using namespace brisola;
 using namespace brisola::test;

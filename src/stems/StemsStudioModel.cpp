@@ -165,7 +165,7 @@ void StemsStudioModel::prepareTracks()
                         model->storePeaks(id, std::move(peaks));
                 },
                 Qt::QueuedConnection);
-            QThread::currentThread()->setPriority(QThread::InheritPriority);
+            QThread::currentThread()->setPriority(QThread::NormalPriority);
         });
     }
 }

@@ -78,8 +78,9 @@ Item {
             knob.setPan(StemsLaneRules.panFromDrag(start, translation.x));
         }
     }
-    TapHandler {
-        onDoubleTapped: knob.setPan(0)
+    MouseArea {
+        anchors.fill: parent
+        onDoubleClicked: knob.setPan(0)
     }
     HoverHandler {
         id: hover

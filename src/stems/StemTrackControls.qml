@@ -32,7 +32,8 @@ Item {
         implicitHeight: 22
         Accessible.name: help
 
-        contentItem: Item {}
+        contentItem: Item {
+        }
         background: Rectangle {
             radius: 6
             color: badge.active ? badge.activeColor : Brand.soft

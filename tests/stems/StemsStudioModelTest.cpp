@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,9 @@
 using namespace brisola;
 using namespace brisola::test;
 using Phase = StemsStudioModel::Phase;
+
+Q_IMPORT_QML_PLUGIN(Brisola_StemsPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 
 namespace {
 
@@ -257,4 +264,82 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
     EXPECT_FALSE(model->playback()->errorMessage().isEmpty());
     EXPECT_EQ(desktop.revealedItems.size(), reveals);
     EXPECT_EQ(QFileInfo(voice).size(), QFileInfo(root.filePath("song/Stems/vocals.wav")).size());
+}
+
+namespace {
+
+QObject *child(QObject *root, const char *name)
+{
+    QObject *found = root->findChild<QObject *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QObject *menuItem(QObject *chip, int index)
+{
+    auto *menu = chip->property("menu").value<QObject *>();
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
+
+std::unique_ptr<QObject> makeTools(QQmlEngine &engine, StemsStudioModel *model)
+{
+    QQmlComponent component(&engine);
+    // Records what the player was doing when the row asked for the chart.
+    component.setData("import Brisola.Stems\nStemsTopBarTools { property var playingAtShow: null; "
+                      "property int shows: 0; onShowChart: { playingAtShow = playback.isPlaying; ++shows } }",
+                      QUrl());
+    std::unique_ptr<QObject> tools(component.createWithInitialProperties(
+        {{"model", QVariant::fromValue(static_cast<QObject *>(model))}}));
+    EXPECT_TRUE(tools) << component.errorString().toStdString();
+    return tools;
+}
+
+} // namespace
+
+TEST_F(StemsStudioModelTest, TopBarTools)
+{
+    QQmlEngine engine;
+    project.bpm = 97;
+    project.key = "C";
+    auto waiting = makeModel();
+    auto waitingTools = makeTools(engine, waiting.get());
+    ASSERT_TRUE(waitingTools);
+    EXPECT_FALSE(child(waitingTools.get(), "export")->property("visible").toBool());
+
+    writeStemsOnDisk();
+    auto model = makeModel();
+    auto tools = makeTools(engine, model.get());
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(child(tools.get(), "export")->property("visible").toBool());
+
+    QObject *tempo = child(tools.get(), "tempoMenu");
+    EXPECT_EQ(tempo->property("text").toString(), "97");
+    EXPECT_FALSE(tempo->property("highlighted").toBool());
+    QObject *rate125 = menuItem(tempo, 7);
+    ASSERT_NE(rate125, nullptr);
+    EXPECT_EQ(rate125->property("text").toString(), QStringLiteral("121 BPM \u00B7 125%"));
+    QMetaObject::invokeMethod(rate125, "triggered");
+    EXPECT_EQ(model->playback()->tempoRate(), 1.25);
+    EXPECT_EQ(tempo->property("text").toString(), "121");
+    EXPECT_TRUE(tempo->property("highlighted").toBool());
+    EXPECT_EQ(rate125->property("systemImage").toString(), "checkmark.circle.fill");
+    EXPECT_EQ(menuItem(tempo, 5)->property("systemImage").toString(), "circle");
+
+    QObject *key = child(tools.get(), "keyMenu");
+    EXPECT_EQ(key->property("text").toString(), "C");
+    EXPECT_EQ(menuItem(key, 6)->property("text").toString(), "C (original)");
+    QMetaObject::invokeMethod(menuItem(key, 8), "triggered");
+    EXPECT_EQ(model->playback()->pitchSemitones(), 2);
+    EXPECT_EQ(key->property("text").toString(), "D");
+    EXPECT_TRUE(key->property("highlighted").toBool());
+
+    // View chart pauses first.
+    model->playback()->play();
+    ASSERT_TRUE(model->playback()->isPlaying());
+    QMetaObject::invokeMethod(child(tools.get(), "viewChart"), "clicked");
+    EXPECT_EQ(tools->property("shows").toInt(), 1);
+    EXPECT_EQ(tools->property("playingAtShow"), QVariant(false));
+    EXPECT_FALSE(model->playback()->isPlaying());
 }

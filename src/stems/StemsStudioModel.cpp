@@ -14,6 +14,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 
 namespace brisola {
@@ -57,6 +58,8 @@ StemsStudioModel::StemsStudioModel(BrizProject project, ProjectStore *store,
             connect(m_playback.get(), property.notifySignal(), this,
                     metaObject()->method(metaObject()->indexOfSignal("playbackChanged()")));
     }
+    // Long files are decoded on a thread: their tracks appear later, and get their peaks then.
+    connect(m_playback.get(), &StemsPlaybackEngine::tracksChanged, this, &StemsStudioModel::startPeaks);
     if (!m_project.availableStems().empty()) {
         prepareTracks();
         setPhase(Phase::Ready, 0, QString());
@@ -76,6 +79,28 @@ QVariantMap StemsStudioModel::waveformValues() const
         map.insert(id, values);
     }
     return map;
+}
+
+QVariantList StemsStudioModel::beatTimes() const
+{
+    QVariantList list;
+    for (double beat : m_playback->beatTimes())
+        list.append(beat);
+    return list;
+}
+
+QVariantList StemsStudioModel::downbeatIndexes() const
+{
+    QVariantList list;
+    for (int index : m_playback->downbeatTimes())
+        list.append(index);
+    return list;
+}
+
+bool StemsStudioModel::anySolo() const
+{
+    const auto &tracks = m_playback->tracks();
+    return std::any_of(tracks.begin(), tracks.end(), [](const StemsTrack &track) { return track.isSolo; });
 }
 
 void StemsStudioModel::setExportServices(std::shared_ptr<FolderChooser> chooser, DesktopServices *desktop)
@@ -144,6 +169,11 @@ QCoro::Task<> StemsStudioModel::runSeparation(QPointer<StemsStudioModel> model, 
 void StemsStudioModel::prepareTracks()
 {
     m_playback->load(m_project.availableStems(), m_project.audioURL, m_project.metroURL);
+    startPeaks();
+}
+
+void StemsStudioModel::startPeaks()
+{
     for (const StemsTrack &track : m_playback->tracks()) {
         if (!track.url || track.kind == StemsTrack::Kind::click)
             continue;

@@ -43,6 +43,11 @@ class StemsStudioModel : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY phaseChanged)
     Q_PROPERTY(QVariantMap waveforms READ waveformValues NOTIFY waveformsChanged)
     Q_PROPERTY(brisola::StemsPlaybackEngine *playback READ playback CONSTANT)
+    // The player's beats for the ruler and the metronome lane, and which of them start a bar.
+    Q_PROPERTY(QVariantList beatTimes READ beatTimes NOTIFY playbackChanged)
+    Q_PROPERTY(QVariantList downbeatIndexes READ downbeatIndexes NOTIFY playbackChanged)
+    // Whether some track is soloed.
+    Q_PROPERTY(bool anySolo READ anySolo NOTIFY playbackChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QUrl coverURL READ coverURL CONSTANT)
     Q_PROPERTY(int bpm READ bpm CONSTANT) // 0: no tempo
@@ -64,6 +69,9 @@ public:
     const std::map<QString, std::vector<float>> &waveforms() const { return m_waveforms; }
     QVariantMap waveformValues() const;
     StemsPlaybackEngine *playback() const { return m_playback.get(); }
+    QVariantList beatTimes() const;
+    QVariantList downbeatIndexes() const;
+    bool anySolo() const;
     const BrizProject &project() const { return m_project; }
     QString title() const { return m_project.title; }
     QUrl coverURL() const { return m_project.coverURL.value_or(QUrl()); }
@@ -94,6 +102,7 @@ signals:
 private:
     void setPhase(Phase phase, double fraction, const QString &message);
     void prepareTracks();
+    void startPeaks();
     void storePeaks(const QString &id, std::vector<float> peaks);
     static QCoro::Task<> runSeparation(QPointer<StemsStudioModel> model, QPointer<ProjectStore> store,
                                        BrizProject project);

@@ -343,3 +343,16 @@ TEST_F(StemsStudioModelTest, TopBarTools)
     EXPECT_EQ(tools->property("playingAtShow"), QVariant(false));
     EXPECT_FALSE(model->playback()->isPlaying());
 }
+
+// Files long enough to be decoded on a worker: their tracks arrive later and still get peaks.
+TEST_F(StemsStudioModelTest, TracksLoadedOnAWorkerGetPeaks)
+{
+    for (const auto &[name, path] : fake->stems)
+        ASSERT_TRUE(writeStemWav(root.filePath("song/Stems/" + name + ".wav"), 8000, 1,
+                                 std::vector<float>(8000 * 5, 0.25f)));
+    auto model = makeModel();
+    EXPECT_EQ(model->phase(), Phase::Ready);
+    ASSERT_TRUE(waitUntil([&] { return model->waveforms().size() == 5; }, 20000));
+    EXPECT_EQ(model->waveforms().at("vocals").size(), 8000u);
+    EXPECT_EQ(model->peakTasksStarted(), 5);
+}

@@ -71,14 +71,21 @@ StemsStudioModel::~StemsStudioModel() = default;
 QVariantMap StemsStudioModel::waveformValues() const
 {
     QVariantMap map;
-    for (const auto &[id, peaks] : m_waveforms) {
-        QVariantList values;
-        values.reserve(qsizetype(peaks.size()));
-        for (float peak : peaks)
-            values.append(peak);
-        map.insert(id, values);
-    }
+    for (const auto &entry : m_waveforms)
+        map.insert(entry.first, waveform(entry.first));
     return map;
+}
+
+QVariantList StemsStudioModel::waveform(const QString &id) const
+{
+    QVariantList values;
+    const auto found = m_waveforms.find(id);
+    if (found == m_waveforms.end())
+        return values;
+    values.reserve(qsizetype(found->second.size()));
+    for (float peak : found->second)
+        values.append(peak);
+    return values;
 }
 
 QVariantList StemsStudioModel::beatTimes() const

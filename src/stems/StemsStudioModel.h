@@ -42,6 +42,8 @@ class StemsStudioModel : public QObject {
     // The progress status while generating, the failure's text when failed.
     Q_PROPERTY(QString message READ message NOTIFY phaseChanged)
     Q_PROPERTY(QVariantMap waveforms READ waveformValues NOTIFY waveformsChanged)
+    // How many tracks have peaks; a cheap dependency for bindings that call waveform(id).
+    Q_PROPERTY(int waveformCount READ waveformCount NOTIFY waveformsChanged)
     Q_PROPERTY(brisola::StemsPlaybackEngine *playback READ playback CONSTANT)
     // The player's beats for the ruler and the metronome lane, and which of them start a bar.
     Q_PROPERTY(QVariantList beatTimes READ beatTimes NOTIFY playbackChanged)
@@ -68,6 +70,9 @@ public:
     QString message() const { return m_message; }
     const std::map<QString, std::vector<float>> &waveforms() const { return m_waveforms; }
     QVariantMap waveformValues() const;
+    // One track's peaks (empty while computing or when it has none), cheaper than the whole map.
+    Q_INVOKABLE QVariantList waveform(const QString &id) const;
+    int waveformCount() const { return int(m_waveforms.size()); }
     StemsPlaybackEngine *playback() const { return m_playback.get(); }
     QVariantList beatTimes() const;
     QVariantList downbeatIndexes() const;

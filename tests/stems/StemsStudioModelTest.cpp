@@ -114,6 +114,13 @@ TEST_F(StemsStudioModelTest, StemsOnDiskOpenReadyWithoutTheEngine)
     ASSERT_TRUE(waitUntil([&] { return model->waveforms().size() == 5; }));
     EXPECT_FALSE(model->waveforms().contains("click"));
     EXPECT_EQ(model->waveforms().at("mix").size(), 8000u);
+    EXPECT_EQ(model->waveform("vocals").size(), 8000);
+    EXPECT_TRUE(model->waveform("click").isEmpty());
+    EXPECT_EQ(model->beatTimes().size(), 4);
+    EXPECT_EQ(model->downbeatIndexes(), QVariantList{0});
+    EXPECT_FALSE(model->anySolo());
+    model->playback()->toggleSolo("bass");
+    EXPECT_TRUE(model->anySolo());
     EXPECT_EQ(model->peakTasksStarted(), 5);
     model->generate();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::Ready; }));

@@ -68,7 +68,8 @@ Rectangle {
                     width: column.width
                     height: 76
                     track: lane.modelData
-                    waveform: gallery.model.waveforms[lane.modelData.id] || []
+                    // Re-read whenever a track's peaks arrive.
+                    waveform: gallery.model.waveformCount >= 0 ? gallery.model.waveform(lane.modelData.id) : []
                     beats: gallery.model.beatTimes
                     downbeatIndexes: gallery.model.downbeatIndexes
                     anySolo: gallery.anySolo

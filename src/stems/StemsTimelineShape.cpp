@@ -2,60 +2,68 @@
 
 #include "stems/StemsLaneRules.h"
 
-#include <QSGFlatColorMaterial>
-#include <QSGGeometryNode>
+#include <QPainter>
+#include <QQuickPaintedItem>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brisola {
 
-namespace {
+// Paints the visible part of its shape, offset by its own position.
+class StemsTimelinePainter final : public QQuickPaintedItem {
+public:
+    explicit StemsTimelinePainter(StemsTimelineShape *shape) : QQuickPaintedItem(shape), m_shape(shape)
+    {
+        setAntialiasing(true);
+    }
 
-// Two triangles per rectangle.
-QSGGeometryNode *rectanglesNode(QSGGeometryNode *node, const std::vector<QRectF> &rects, const QColor &color)
-{
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGFlatColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
+    void paint(QPainter *painter) override
+    {
+        std::vector<QRectF> major, minor;
+        m_shape->shapes(major, minor);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(-x(), -y());
+        QColor minorColor = m_shape->m_color;
+        minorColor.setAlphaF(float(m_shape->m_color.alphaF() * m_shape->m_minorOpacity));
+        for (const QRectF &r : major)
+            painter->fillRect(r, m_shape->m_color);
+        for (const QRectF &r : minor)
+            painter->fillRect(r, minorColor);
     }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(rects.size() * 6));
-    QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-    for (const QRectF &r : rects) {
-        const auto l = float(r.left()), t = float(r.top()), rt = float(r.right()), b = float(r.bottom());
-        v[0].set(l, t);
-        v[1].set(rt, t);
-        v[2].set(l, b);
-        v[3].set(rt, t);
-        v[4].set(rt, b);
-        v[5].set(l, b);
-        v += 6;
-    }
-    node->markDirty(QSGNode::DirtyGeometry);
-    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
-    if (material->color() != color) {
-        material->setColor(color);
-        node->markDirty(QSGNode::DirtyMaterial);
-    }
-    return node;
-}
 
-} // namespace
+private:
+    StemsTimelineShape *m_shape;
+};
 
 StemsTimelineShape::StemsTimelineShape(QQuickItem *parent) : QQuickItem(parent)
 {
-    setFlag(ItemHasContents, true);
+    m_painter = new StemsTimelinePainter(this);
 }
 
 void StemsTimelineShape::changed()
 {
-    update();
+    placePainter();
     emit shapeChanged();
+}
+
+void StemsTimelineShape::placePainter()
+{
+    double from = 0, to = width();
+    if (m_visibleWidth >= 0) {
+        from = std::clamp(m_visibleX, 0.0, width());
+        to = std::clamp(m_visibleX + m_visibleWidth, from, width());
+    }
+    m_painter->setPosition(QPointF(std::floor(from), 0));
+    m_painter->setSize(QSizeF(std::ceil(to) - std::floor(from), height()));
+    m_painter->update();
+    std::vector<QRectF> major, minor;
+    shapes(major, minor);
+    const int count = int(major.size() + minor.size());
+    if (count != m_drawnCount) {
+        m_drawnCount = count;
+        emit drawnCountChanged();
+    }
 }
 
 void StemsTimelineShape::setKind(Kind kind)
@@ -175,7 +183,7 @@ void StemsTimelineShape::geometryChange(const QRectF &newGeometry, const QRectF 
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        update();
+        placePainter();
 }
 
 void StemsTimelineShape::shapes(std::vector<QRectF> &major, std::vector<QRectF> &minor) const
@@ -201,30 +209,6 @@ void StemsTimelineShape::shapes(std::vector<QRectF> &major, std::vector<QRectF> 
         if (visible(r))
             (tick.major ? major : minor).push_back(r);
     }
-}
-
-QSGNode *StemsTimelineShape::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
-{
-    std::vector<QRectF> major, minor;
-    shapes(major, minor);
-    QSGNode *root = old ? old : new QSGNode;
-    auto *majorNode = static_cast<QSGGeometryNode *>(root->firstChild());
-    auto *minorNode = majorNode ? static_cast<QSGGeometryNode *>(majorNode->nextSibling()) : nullptr;
-    QColor minorColor = m_color;
-    minorColor.setAlphaF(float(m_color.alphaF() * m_minorOpacity));
-    const bool fresh = !majorNode;
-    majorNode = rectanglesNode(majorNode, major, m_color);
-    minorNode = rectanglesNode(minorNode, minor, minorColor);
-    if (fresh) {
-        root->appendChildNode(majorNode);
-        root->appendChildNode(minorNode);
-    }
-    const int count = int(major.size() + minor.size());
-    if (count != m_drawnCount) {
-        m_drawnCount = count;
-        QMetaObject::invokeMethod(this, &StemsTimelineShape::drawnCountChanged, Qt::QueuedConnection);
-    }
-    return root;
 }
 
 } // namespace brisola

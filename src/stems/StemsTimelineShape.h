@@ -12,8 +12,8 @@
 namespace brisola {
 
 // The drawn part of a timeline row: a waveform's bars, the beat ruler's ticks or the metronome's
-// click ticks, as scene-graph triangles in one colour, so a lane any number of points wide draws
-// without a texture. Only what lies within the visible range is built.
+// click ticks, in one colour. Only the visible range is painted, by a child item that covers just
+// that range, so a lane any number of points wide never needs a texture wider than the viewport.
 class StemsTimelineShape : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -66,11 +66,12 @@ signals:
     void drawnCountChanged();
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    friend class StemsTimelinePainter;
     void changed();
+    void placePainter();
 
     Kind m_kind = Kind::Waveform;
     std::vector<float> m_peaks;
@@ -82,6 +83,7 @@ private:
     double m_visibleX = 0;
     double m_visibleWidth = -1;
     int m_drawnCount = 0;
+    QQuickItem *m_painter = nullptr;
 };
 
 } // namespace brisola

@@ -68,7 +68,7 @@ protected:
         project.audioURL = QUrl::fromLocalFile(root.filePath("song/audio.wav"));
         QFile tempo(root.filePath("song/tempo.json"));
         ASSERT_TRUE(tempo.open(QIODevice::WriteOnly));
-        tempo.write(R"({"beats":[{"t":0.0},{"t":0.025},{"t":0.05},{"t":0.075}],"downbeats":[{"t":0.0}]})");
+        tempo.write(R"({"beats":[{"t":0.0},{"t":0.1},{"t":0.2},{"t":0.3}],"downbeats":[{"t":0.0}]})");
         tempo.close();
         project.metroURL = QUrl::fromLocalFile(root.filePath("song/tempo.json"));
         for (const char *name : {"vocals", "drums", "bass", "other"}) {

@@ -57,9 +57,10 @@ Item {
         visibleX: lane.visibleX - 3
         visibleWidth: lane.visibleWidth
     }
-    TapHandler {
-        onTapped: point => {
-            const seconds = StemsLaneRules.seekTime(point.position.x, lane.width, lane.duration);
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            const seconds = StemsLaneRules.seekTime(mouse.x, lane.width, lane.duration);
             if (seconds >= 0)
                 lane.seek(seconds);
         }

@@ -29,9 +29,10 @@ Item {
         visibleX: ruler.visibleX
         visibleWidth: ruler.visibleWidth
     }
-    TapHandler {
-        onTapped: point => {
-            const seconds = StemsLaneRules.seekTime(point.position.x, ruler.width, ruler.duration);
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            const seconds = StemsLaneRules.seekTime(mouse.x, ruler.width, ruler.duration);
             if (seconds >= 0)
                 ruler.seek(seconds);
         }

@@ -236,7 +236,9 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     ASSERT_FALSE(store->projects().empty());
     const BrizProject &newest = store->projects().front();
     EXPECT_EQ(newest.title, "Synth Bossa");
-    EXPECT_EQ(store->pendingReaderProjectID(), newest.id);
+    // The library page took the new transcription to open it.
+    EXPECT_EQ(store->pendingReaderProjectID(), QString());
+    EXPECT_EQ(store->selectedID(), newest.id);
     EXPECT_TRUE(newest.pdfURL && QFileInfo::exists(newest.pdfURL->toLocalFile()));
     EXPECT_TRUE(QFileInfo::exists(QDir(documents).filePath(QStringLiteral("Brisola/Synth Bossa.pdf"))));
 }

@@ -14,15 +14,17 @@
 
 namespace brisola {
 
-AppShell::Parts AppShell::standardParts()
+AppShell::Parts AppShell::standardParts(std::function<std::shared_ptr<FilePanel>()> filePanel)
 {
     Parts parts;
     parts.makeUpdateController = [](DesktopServices &desktop) {
         return makeApplicationUpdateController(desktop);
     };
-    parts.makeStore = [] {
+    parts.makeStore = [filePanel = std::move(filePanel)] {
         ProjectStore::Options options;
         options.importServices = AppImportServices::standard();
+        if (filePanel)
+            options.filePanel = filePanel();
         return std::make_unique<ProjectStore>(ProjectScanner{ProjectScanner::standardRoot()},
                                               std::make_unique<EngineClientService>(), std::move(options));
     };
@@ -37,8 +39,10 @@ bool AppShell::isUIPreview(const QStringList &arguments)
 }
 
 AppShell::AppShell(const QStringList &arguments, DesktopServices &desktop, Parts parts, QObject *parent)
-    : QObject(parent), m_isUIPreview(isUIPreview(arguments)), m_desktop(desktop), m_parts(std::move(parts))
+    : QObject(parent), m_isUIPreview(isUIPreview(arguments)), m_desktop(desktop), m_parts(std::move(parts)),
+      m_outputFactory(std::make_unique<AudioOutputFactory>(AudioOutputFactory::Kind::SoundCard))
 {
+    QQmlEngine::setObjectOwnership(m_outputFactory.get(), QQmlEngine::CppOwnership);
     configureIdentity();
     m_updates = m_parts.makeUpdateController(m_desktop);
     QQmlEngine::setObjectOwnership(m_updates.get(), QQmlEngine::CppOwnership);

@@ -3,6 +3,7 @@
 #include "account/AuthStore.h"
 #include "account/IdentityConfig.h"
 #include "library/ProjectStore.h"
+#include "playback/AudioOutputFactory.h"
 #include "updates/UpdateController.h"
 
 #include <QObject>
@@ -31,6 +32,8 @@ class AppShell : public QObject {
     Q_PROPERTY(brisola::UpdateController *updates READ updates CONSTANT)
     // The DesktopServices the screens open, reveal and choose folders through.
     Q_PROPERTY(QObject *desktop READ desktop CONSTANT)
+    // The one AudioOutputFactory of the run: the sound card, silent where there is none.
+    Q_PROPERTY(QObject *audioOutputFactory READ audioOutputFactory CONSTANT)
     // The window shows the root view (else the update gate).
     Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
@@ -42,8 +45,9 @@ public:
         std::function<QString()> locateIdentityFile; // empty: IdentityConfig::locateFile
     };
 
-    // The application's parts: the real updater, the library in the user's data folder.
-    static Parts standardParts();
+    // The application's parts: the real updater, the library in the user's data folder with the
+    // file panel `filePanel` gives when the library is first used.
+    static Parts standardParts(std::function<std::shared_ptr<FilePanel>()> filePanel = {});
 
     // Runs the start-up sequence. `desktop` must outlive the shell.
     AppShell(const QStringList &arguments, DesktopServices &desktop, Parts parts, QObject *parent = nullptr);
@@ -61,6 +65,7 @@ public:
     bool canCheckForUpdates() const { return m_updates->canCheckForUpdates(); }
 
     QObject *desktop() const;
+    AudioOutputFactory *audioOutputFactory() const { return m_outputFactory.get(); }
 
     // The window's commands: "Reload library" and "Check for updates…".
     Q_INVOKABLE void reloadLibrary();
@@ -81,6 +86,7 @@ private:
     Parts m_parts;
     IdentityConfig m_identity;
     std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<AudioOutputFactory> m_outputFactory;
     std::unique_ptr<ProjectStore> m_store;
     std::unique_ptr<AuthStore> m_auth;
 };

@@ -19,7 +19,12 @@ Item {
     property bool signInRequired: true
     // The screens of the two routes before the workspace, given the sign-in store as `auth`.
     property url signInScreen: "qrc:/qt-project.org/imports/Brisola/Account/LoginGateView.qml"
-    property url onboardingScreen: "OnboardingStandIn.qml"
+    property url onboardingScreen: "qrc:/qt-project.org/imports/Brisola/Account/OnboardingView.qml"
+    // The workspace's two account pages, given the sign-in store as `auth`.
+    property url settingsScreen: "qrc:/qt-project.org/imports/Brisola/Account/SettingsView.qml"
+    property url accountScreen: "qrc:/qt-project.org/imports/Brisola/Account/AccountPlanView.qml"
+    // The output factory for the screens that play sound.
+    property var audioOutputFactory: null
 
     readonly property alias model: viewModel
     readonly property string route: {
@@ -67,6 +72,9 @@ Item {
                         "store": root.store,
                         "auth": root.auth,
                         "desktop": root.desktop,
+                        "audioOutputFactory": root.audioOutputFactory,
+                        "settingsScreen": root.settingsScreen,
+                        "accountScreen": root.accountScreen,
                         "tools": toolSlot
                     });
             else if (route === "onboarding")

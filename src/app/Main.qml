@@ -52,6 +52,7 @@ ApplicationWindow {
                         "store": window.shell.store,
                         "auth": window.shell.auth,
                         "desktop": window.shell.desktop,
+                        "audioOutputFactory": window.shell.audioOutputFactory,
                         "signInRequired": !window.shell.isUIPreview
                     });
             else

@@ -2,6 +2,7 @@ import QtQuick
 import Brisola.Ui
 import Brisola.Library
 import Brisola.App
+import Brisola.Screens.Library
 
 // The page switch: one page at a time, rebuilt whenever the page id changes (so a page's own
 // state starts afresh), sliding in from the trailing edge.
@@ -13,6 +14,9 @@ Rectangle {
     property var auth: null
     property WorkspaceTools tools: null
     property var desktop: null
+    property var audioOutputFactory: null
+    property url settingsScreen
+    property url accountScreen
 
     // A change of either rebuilds the page: the id even when two ids show the same page.
     readonly property string pageKey: model.page === "comingSoon" ? "comingSoon" : "id:" + model.pageID
@@ -24,15 +28,11 @@ Rectangle {
     onPageKeyChanged: rebuild()
     Component.onCompleted: rebuild()
 
-    function countText(count: int): string {
-        return count === 1 ? "1 transcription" : count + " transcriptions";
-    }
-
-    function listText(names: list<string>): string {
-        let text = "";
-        for (const name of names)
-            text += (text === "" ? "" : ", ") + name;
-        return text;
+    // The library page closes its open transcription; other pages stay as they are.
+    function reselect() {
+        const library = loader.item as LibraryView;
+        if (library)
+            library.readerProjectID = "";
     }
 
     function rebuild() {
@@ -54,20 +54,26 @@ Rectangle {
                     "objectName": "libraryPage",
                     "store": area.store,
                     "tools": area.tools,
-                    "desktop": area.desktop
+                    "desktop": area.desktop,
+                    "audioOutputFactory": area.audioOutputFactory,
+                    "workspaceScreens": {
+                        "chartEditorScreen": "qrc:/qt-project.org/imports/Brisola/Editor/ChartEditorView.qml",
+                        "scoreReaderScreen": "qrc:/qt-project.org/imports/Brisola/Reader/ScoreReaderView.qml"
+                    }
                 });
         else if (page === "tips")
-            // The count when the page is built, as the account page is given it.
-            loader.setSource("PlaceholderPage.qml", {
+            // The count when the page is built.
+            loader.setSource(area.accountScreen, {
                     "objectName": "tipsPage",
-                    "pageName": "Brisola Free",
-                    "detail": "Account and plan. " + countText(area.store.projects.count) + " in the library."
+                    "auth": area.auth,
+                    "projectCount": area.store.projects.count,
+                    "desktop": area.desktop
                 });
         else if (page === "settings")
-            loader.setSource("PlaceholderPage.qml", {
+            loader.setSource(area.settingsScreen, {
                     "objectName": "settingsPage",
-                    "pageName": "Settings",
-                    "detail": "Instruments: " + area.listText(area.model.instruments)
+                    "auth": area.auth,
+                    "instruments": area.model.instruments
                 });
         else
             loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/HomeView.qml", {

@@ -14,6 +14,9 @@ Rectangle {
     required property WorkspaceTools tools
     property var auth: null
     property var desktop: null
+    property var audioOutputFactory: null
+    property url settingsScreen
+    property url accountScreen
 
     objectName: "workspace"
     color: Brand.canvas
@@ -52,7 +55,13 @@ Rectangle {
                 expanded: frame.expanded
                 planLabel: frame.model.planLabel
                 selection: frame.model.pageID
-                onSelected: id => frame.model.pageID = id
+                onSelected: id => {
+                    // The page's own row again takes it back to its start (the library's list).
+                    if (id === frame.model.pageID)
+                        pageArea.reselect();
+                    else
+                        frame.model.pageID = id;
+                }
             }
         }
 
@@ -97,6 +106,7 @@ Rectangle {
                 }
 
                 PageArea {
+                    id: pageArea
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     model: frame.model
@@ -104,6 +114,9 @@ Rectangle {
                     auth: frame.auth
                     tools: frame.tools
                     desktop: frame.desktop
+                    audioOutputFactory: frame.audioOutputFactory
+                    settingsScreen: frame.settingsScreen
+                    accountScreen: frame.accountScreen
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "app/AppShell.h"
+#include "editor/DesktopFilePanel.h"
 #include "platform/DesktopServices.h"
 #include "render/output/ChartPageSchemeHandler.h"
 
@@ -21,6 +22,9 @@ Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Screens_FoldersPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_EditorPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_Render_WebPlugin)
 
 namespace {
 
@@ -60,9 +64,13 @@ int main(int argc, char *argv[])
     QGuiApplication::setPalette(lightPalette());
 
     brisola::SystemDesktopServices desktop;
-    brisola::AppShell shell(QCoreApplication::arguments(), desktop, brisola::AppShell::standardParts());
+    // The library is first used from QML, so the panel (which needs the engine) exists by then.
+    std::shared_ptr<brisola::DesktopFilePanel> filePanel;
+    brisola::AppShell shell(QCoreApplication::arguments(), desktop,
+                            brisola::AppShell::standardParts([&filePanel] { return filePanel; }));
 
     QQmlApplicationEngine engine;
+    filePanel = std::make_shared<brisola::DesktopFilePanel>(&engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -197,6 +197,15 @@ public:
             QDir().mkpath(folder);
         }
     }
+    // The rows setting of the chart on disk for a transcription of the store; -1 without one.
+    Q_INVOKABLE int savedMeasuresPerRow(const QString &id) const
+    {
+        for (const BrizProject &project : m_store->projects())
+            if (project.id == id)
+                return int(
+                    ChartDocumentStore::load(ChartDocumentStore::documentURL(project)).style.measuresPerRow);
+        return -1;
+    }
     Q_INVOKABLE void releaseAnalysis() { m_engine->hold = false; }
     Q_INVOKABLE int analysisCalls() const { return m_engine->sectionCalls; }
 

@@ -15,7 +15,10 @@ Rectangle {
     required property WorkspaceTools tools
     // A DesktopServices: opens and reveals files, and chooses the export folder.
     property var desktop: null
-    property var outputFactory: null
+    property var audioOutputFactory: null
+    // Screens the workspace shows instead of its stand-ins, by their hook names
+    // (chartEditorScreen, scoreReaderScreen, stemsStudioScreen).
+    property var workspaceScreens: ({})
     // The id of the transcription open in the workspace; empty shows the list.
     property string readerProjectID
 
@@ -63,14 +66,14 @@ Rectangle {
         if (page.readerProjectID === "")
             workspaceLoader.setSource("");
         else
-            workspaceLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", {
-                    "objectName": "transcriptionWorkspace",
-                    "projectID": page.readerProjectID,
-                    "store": page.store,
-                    "tools": page.tools,
-                    "desktop": page.desktop,
-                    "outputFactory": page.outputFactory
-                });
+            workspaceLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", Object.assign({
+                        "objectName": "transcriptionWorkspace",
+                        "projectID": page.readerProjectID,
+                        "store": page.store,
+                        "tools": page.tools,
+                        "desktop": page.desktop,
+                        "audioOutputFactory": page.audioOutputFactory
+                    }, page.workspaceScreens));
     }
 
     Loader {

@@ -5,13 +5,12 @@ WorkspaceScreenStandIn {
     id: screen
 
     signal showStems
-    signal close
 
     objectName: "chartEditor"
     owner: "chartEditor"
     screenName: "Chart editor"
     detail: "The chart of this transcription, to edit and to play along with."
-    leave: () => screen.close()
+    leave: screen.close
     routes: [
         {
             "objectName": "stemsTool",

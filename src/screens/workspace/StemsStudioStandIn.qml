@@ -5,13 +5,12 @@ WorkspaceScreenStandIn {
     id: screen
 
     signal showChart
-    signal close
 
     objectName: "stemsStudio"
     owner: "stems"
     screenName: "Stems studio"
     detail: "The separated tracks of this transcription: vocals, drums, bass and the rest."
-    leave: () => screen.close()
+    leave: screen.close
     routes: [
         {
             "objectName": "chartTool",

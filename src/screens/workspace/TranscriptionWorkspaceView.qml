@@ -7,7 +7,8 @@ import Brisola.Screens.Workspace
 
 // One opened transcription: the stems studio while asked for, else the chart editor for an
 // editable chart, else the score reader. Each screen is made anew when the choice changes, with
-// the same interface (projectID, store, tools, outputFactory) and its routes connected here.
+// the same interface (projectID, store, tools, audioOutputFactory, close) and its routes
+// connected here.
 Item {
     id: workspace
 
@@ -16,8 +17,9 @@ Item {
     required property WorkspaceTools tools
     // A DesktopServices: the export's folder chooser.
     property var desktop: null
-    property var outputFactory: null
-    // The screens; the lead's real ones share the stand-ins' interface.
+    // The AudioOutputFactory the playing screens make their outputs with.
+    property var audioOutputFactory: null
+    // The screens; the application gives the real ones, which share the stand-ins' interface.
     property url chartEditorScreen: "ChartEditorStandIn.qml"
     property url scoreReaderScreen: "ScoreReaderStandIn.qml"
     property url stemsStudioScreen: "StemsStudioStandIn.qml"
@@ -53,8 +55,15 @@ Item {
                     "projectID": workspace.projectID,
                     "store": workspace.store,
                     "tools": workspace.tools,
-                    "outputFactory": workspace.outputFactory
+                    "audioOutputFactory": workspace.audioOutputFactory
                 });
+        }
+
+        // A screen with a back action (its `close` function slot) leads back to the host's list.
+        onLoaded: {
+            const screen = item;
+            if (screen && screen.close === null)
+                screen.close = () => workspace.close();
         }
 
         Component.onCompleted: load()
@@ -72,9 +81,6 @@ Item {
         }
         function onExportChart() {
             rules.exportFiles();
-        }
-        function onClose() {
-            workspace.close();
         }
     }
 

@@ -12,7 +12,9 @@ Rectangle {
     required property string projectID
     required property ProjectStore store
     required property WorkspaceTools tools
-    required property var outputFactory
+    required property var audioOutputFactory
+    // Back to the list: a function the workspace sets, or null.
+    property var close: null
 
     property string owner
     property string screenName

@@ -59,6 +59,8 @@ Item {
             const all = Object.assign({
                     "signInScreen": Qt.resolvedUrl("RouteScreen.qml"),
                     "onboardingScreen": Qt.resolvedUrl("RouteScreen.qml"),
+                    "settingsScreen": Qt.resolvedUrl("RouteScreen.qml"),
+                    "accountScreen": Qt.resolvedUrl("RouteScreen.qml"),
                     "store": library.store,
                     "signInRequired": false
                 }, properties || {});
@@ -124,6 +126,8 @@ Item {
                 compare(view.model.pageID, id);
                 compare(page().objectName, pages[id], id);
             }
+            mouseClick(findChild(view, "row_settings"));
+            compare(page().instruments, ["Bass", "Guitar", "Piano", "Drums", "Voice", "Other"]);
             const before = page();
             view.model.pageID = "somewhere";
             compare(page().objectName, "homePage");
@@ -132,10 +136,12 @@ Item {
         }
 
         function test_freeBadgeShowsTheAccountPage() {
+            library.addTranscription("One");
             make();
             mouseClick(findChild(view, "betaButton"));
             compare(view.model.pageID, "tips");
             compare(page().objectName, "tipsPage");
+            compare(page().projectCount, 1);
             verify(findChild(view, "row_tips").isSelected);
         }
 

@@ -2,6 +2,7 @@
 
 #include "chart/TempoFile.h"
 #include "core/BoundedFile.h"
+#include "core/SourceLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ std::optional<StemsBeats> parseBeats(const QByteArray &json)
 
 std::optional<StemsBeats> readBeats(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readBoundedFile(path, TempoFile::kFileLimit);
+    const std::optional<QByteArray> bytes = readBoundedFile(path, SourceLimits::current().tempoFileBytes);
     if (!bytes)
         return std::nullopt;
     return parseBeats(*bytes);

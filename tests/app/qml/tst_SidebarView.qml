@@ -43,7 +43,12 @@ Item {
         }
 
         function selectedRows(sidebar) {
-            return ["home", "projects", "library", "tips", "settings"].filter(id => row(sidebar, id).isSelected);
+            const selected = [];
+            for (const id of ["home", "projects", "library", "tips", "settings"]) {
+                if (row(sidebar, id).isSelected)
+                    selected.push(id);
+            }
+            return selected;
         }
 
         function test_selection_data() {

@@ -208,12 +208,12 @@ Item {
             auth.needsOnboarding = false;
             compare(findChild(view, "route").item.objectName, "workspace");
             view.model.pageID = "settings";
-            library.store.isProcessing = true;
+            library.setProcessing(true);
             auth.uid = "";
             compare(findChild(view, "route").item.objectName, "signInGate");
             compare(library.engineStops, 1);
             compare(library.store.status, "Signed out: the analysis in progress was stopped.");
-            library.store.isProcessing = false;
+            library.setProcessing(false);
             auth.uid = "user-1";
             compare(page().objectName, "settingsPage", "the root view's page survives the sign-in");
             compare(auth.refreshes, 1);

@@ -24,6 +24,8 @@ public:
 
     // A transcription folder holding one chart PDF; the store sees it at its next reload.
     Q_INVOKABLE void addTranscription(const QString &name);
+    // Stands for an analysis in progress (the store's flag is read-only to QML).
+    Q_INVOKABLE void setProcessing(bool on) { m_store->setIsProcessing(on); }
 
 private:
     QTemporaryDir m_dir;

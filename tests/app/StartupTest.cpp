@@ -6,8 +6,8 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 

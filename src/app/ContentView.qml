@@ -93,6 +93,62 @@ Item {
         Component.onCompleted: load()
     }
 
+    // The quick guide over the workspace: fades in from 98 % and out again; each showing starts
+    // at the first step.
+    BetaTourOverlay {
+        id: tourOverlay
+        objectName: "tourOverlay"
+        anchors.fill: parent
+        readonly property bool shown: root.route === "workspace" && viewModel.tourVisible
+        enabled: shown
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.98
+        onShownChanged: {
+            if (shown)
+                step = 0;
+        }
+        onCloseRequested: viewModel.closeTour()
+        Behavior on opacity  {
+            enabled: AppMotion.enabled
+            MotionAnimation {
+                duration: AppMotion.page
+            }
+        }
+        Behavior on scale  {
+            enabled: AppMotion.enabled
+            MotionAnimation {
+                duration: AppMotion.page
+            }
+        }
+    }
+
+    // The first-chart toast, 24 from the top-right corner; it slides in from the trailing edge.
+    BetaMilestoneToast {
+        id: milestoneToast
+        objectName: "milestoneToast"
+        readonly property bool shown: root.route === "workspace" && viewModel.showMilestone
+        z: 110
+        y: 24
+        x: shown ? root.width - width - 24 : root.width
+        enabled: shown
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        onCloseRequested: viewModel.closeMilestone()
+        Behavior on x  {
+            enabled: AppMotion.enabled
+            MotionAnimation {
+                duration: AppMotion.page
+            }
+        }
+        Behavior on opacity  {
+            enabled: AppMotion.enabled
+            MotionAnimation {
+                duration: AppMotion.page
+            }
+        }
+    }
+
     // Sheets follow the view model's flags; closing one by its own means writes the flag back.
     CreateProjectSheet {
         id: createProjectSheet

@@ -79,7 +79,8 @@ Rectangle {
             loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/HomeView.qml", {
                     "objectName": "homePage",
                     "store": area.store,
-                    "planLabel": area.model.planLabel
+                    "planLabel": area.model.planLabel,
+                    "reduceMotion": area.model.preferences.reduceMotion
                 });
         slideIn.restart();
     }

@@ -49,4 +49,17 @@ void ShellPreferences::setSidebarHidden(bool hidden)
         emit sidebarHiddenChanged();
 }
 
+bool ShellPreferences::reduceMotion() const
+{
+    return readFlag(QString::fromLatin1(reduceMotionKey));
+}
+
+void ShellPreferences::setReduceMotion(bool on)
+{
+    const bool before = reduceMotion();
+    writeFlag(QString::fromLatin1(reduceMotionKey), on);
+    if (before != on)
+        emit reduceMotionChanged();
+}
+
 } // namespace brisola

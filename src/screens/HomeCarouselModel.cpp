@@ -31,6 +31,44 @@ double HomeCarouselModel::direction() const
     return m_index % 2 != 0 ? -1.0 : 1.0;
 }
 
+const BrizProject *HomeCarouselModel::featuredProject() const
+{
+    const QString id = featuredID();
+    if (id.isEmpty() || !m_store)
+        return nullptr;
+    for (const BrizProject &project : m_store->projects()) {
+        if (project.id == id)
+            return &project;
+    }
+    return nullptr;
+}
+
+QString HomeCarouselModel::featuredTitle() const
+{
+    const BrizProject *project = featuredProject();
+    return project ? project->title : QString();
+}
+
+QString HomeCarouselModel::featuredKey() const
+{
+    const BrizProject *project = featuredProject();
+    return project ? project->key : QString();
+}
+
+QVariant HomeCarouselModel::featuredBpm() const
+{
+    const BrizProject *project = featuredProject();
+    if (!project || !project->bpm)
+        return {};
+    return QVariant::fromValue<qint64>(*project->bpm);
+}
+
+QUrl HomeCarouselModel::featuredPdfURL() const
+{
+    const BrizProject *project = featuredProject();
+    return project ? project->pdfURL.value_or(QUrl()) : QUrl();
+}
+
 QStringList HomeCarouselModel::heroIDs(const std::vector<BrizProject> &projects)
 {
     QStringList ids;
@@ -56,6 +94,8 @@ void HomeCarouselModel::setIDs(const QStringList &ids)
     }
     if (featuredID() != featured)
         emit featuredChanged();
+    // Its title, tempo or key may have changed even when the id has not.
+    emit featuredProjectChanged();
 }
 
 void HomeCarouselModel::refresh()
@@ -71,8 +111,10 @@ void HomeCarouselModel::tick()
         return;
     const QString featured = featuredID();
     setIndex((m_index + 1) % static_cast<int>(m_ids.size()));
-    if (featuredID() != featured)
+    if (featuredID() != featured) {
         emit featuredChanged();
+        emit featuredProjectChanged();
+    }
 }
 
 void HomeCarouselModel::setIndex(int index)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace brisola {
@@ -20,6 +22,12 @@ class HomeCarouselModel : public QObject {
     Q_PROPERTY(int index READ index NOTIFY indexChanged)
     Q_PROPERTY(QString featuredID READ featuredID NOTIFY featuredChanged)
     Q_PROPERTY(double direction READ direction NOTIFY indexChanged)
+    // What the preview card shows of the featured project; empty without one. The tempo is
+    // undefined when unknown.
+    Q_PROPERTY(QString featuredTitle READ featuredTitle NOTIFY featuredProjectChanged)
+    Q_PROPERTY(QString featuredKey READ featuredKey NOTIFY featuredProjectChanged)
+    Q_PROPERTY(QVariant featuredBpm READ featuredBpm NOTIFY featuredProjectChanged)
+    Q_PROPERTY(QUrl featuredPdfURL READ featuredPdfURL NOTIFY featuredProjectChanged)
 
 public:
     explicit HomeCarouselModel(QObject *parent = nullptr);
@@ -30,6 +38,10 @@ public:
     int index() const { return m_index; }
     QString featuredID() const;
     double direction() const;
+    QString featuredTitle() const;
+    QString featuredKey() const;
+    QVariant featuredBpm() const;
+    QUrl featuredPdfURL() const;
 
     // The ids of the projects whose PDF exists, in the store's order.
     static QStringList heroIDs(const std::vector<BrizProject> &projects);
@@ -44,9 +56,11 @@ signals:
     void idsChanged();
     void indexChanged();
     void featuredChanged();
+    void featuredProjectChanged();
 
 private:
     void setIndex(int index);
+    const BrizProject *featuredProject() const;
 
     QPointer<ProjectStore> m_store;
     QStringList m_ids;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -14,6 +15,8 @@ Item {
 
     required property ProjectStore store
     property string planLabel: "FREE"
+    // The preview card shows its resting pose at once.
+    property bool reduceMotion: false
 
     // Run when the drop zone is clicked.
     signal importAudio
@@ -28,9 +31,12 @@ Item {
         store: home.store
     }
 
+    // The carousel's turn, in milliseconds.
+    property int carouselInterval: 4333
+
     Timer {
         objectName: "carouselTimer"
-        interval: 4333
+        interval: home.carouselInterval
         repeat: true
         running: home.visible
         onTriggered: carousel.tick()
@@ -63,6 +69,36 @@ Item {
         }
     }
 
+    SonicGrid {
+        anchors.fill: parent
+        opacity: 0.16
+    }
+
+    // The featured project's card in a preview place, made anew for each featured project and
+    // scaled to fit the place.
+    component PreviewSlot: Item {
+        id: slot
+        property bool active: false
+        Repeater {
+            model: slot.active && carousel.featuredID !== "" ? [carousel.featuredID] : []
+            delegate: HomeIntelligencePreview {
+                objectName: "preview"
+                readonly property real fit: Math.min(slot.width / 470, slot.height / 620)
+                width: 470
+                height: 620
+                x: (slot.width - width) / 2
+                y: (slot.height - height) / 2
+                scale: fit
+                title: carousel.featuredTitle
+                key: carousel.featuredKey
+                bpm: carousel.featuredBpm
+                pdfURL: carousel.featuredPdfURL
+                direction: carousel.direction
+                reduceMotion: home.reduceMotion
+            }
+        }
+    }
+
     // A: the copy beside the preview's place.
     Item {
         anchors.fill: parent
@@ -81,8 +117,9 @@ Item {
                 Layout.maximumWidth: 610
                 Layout.alignment: Qt.AlignVCenter
             }
-            Item {
+            PreviewSlot {
                 objectName: "previewPlace"
+                active: home.layout === "A"
                 Layout.preferredWidth: 470
                 Layout.preferredHeight: 620
                 Layout.maximumHeight: home.height - 64
@@ -117,8 +154,9 @@ Item {
                 Layout.fillWidth: true
                 compact: true
             }
-            Item {
+            PreviewSlot {
                 objectName: "previewPlace"
+                active: home.layout === "B"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 470 * flickB.previewScale
                 Layout.preferredHeight: 620 * flickB.previewScale

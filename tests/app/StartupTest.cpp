@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,9 @@ TEST(Startup, previewOpensTheWorkspaceWithTheSidebarOverTheSeededLibrary)
     const QString library = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
     for (const char *name : {"First Song", "Second Song", "Third Song"})
         makeFolder(library, QString::fromLatin1(name), {QString::fromLatin1(name) + ".pdf"});
+    // A user who has been through the quick guide, so the workspace shows without it.
+    QSettings(QDir(home.configHome()).filePath(QStringLiteral("Brisola/Brisola.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("beta.tour.completed.v1"), true);
 
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

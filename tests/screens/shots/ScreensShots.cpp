@@ -1,6 +1,7 @@
 // Pictures of the home page and the import wizard for looking at them under Xvfb (not a test):
 //   screens_shots --shot out.png [--width W --height H] [--featured] [--drag]
 //                 [--wizard audio|kind|upload] [--audio] [--uploading] [--failed]
+//                 [--preview-at SECONDS] [--reduce-motion] [--tour STEP] [--toast]
 // The application window runs in preview mode over a library in a temporary folder, with a
 // scripted engine.
 #include "app/AppShell.h"
@@ -15,6 +16,8 @@
 #include <QCommandLineParser>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -34,13 +37,56 @@ using namespace brisola;
 
 namespace {
 
+// Items made by a repeater are not QObject children of anything; search the item tree too.
+QQuickItem *visibleItem(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = visibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QQuickItem *visibleNamed(QObject *root, const QString &name)
 {
+    if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+        if (QQuickItem *found = visibleItem(window->contentItem(), name))
+            return found;
+    }
     for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
         if (item->isVisible())
             return item;
     }
     return nullptr;
+}
+
+// A one-page chart: a title, staves and chord names, enough to tell it apart at a glance.
+void writeChartPDF(const QString &path, const QString &title, bool landscape)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QRect page = painter.viewport();
+    painter.setFont(QFont(QStringLiteral("Sans"), 22, QFont::Bold));
+    painter.drawText(QRect(0, 40, page.width(), 40), Qt::AlignHCenter, title);
+    painter.setFont(QFont(QStringLiteral("Sans"), 11));
+    const char *chords[] = {"Cmaj7", "Am7", "Dm7", "G7", "Em7", "A7", "Dm7", "G7"};
+    for (int row = 0; row < (landscape ? 5 : 9); ++row) {
+        const int top = 120 + row * 72;
+        for (int line = 0; line < 5; ++line)
+            painter.drawLine(40, top + line * 7, page.width() - 40, top + line * 7);
+        const int bar = (page.width() - 80) / 4;
+        for (int b = 0; b <= 4; ++b)
+            painter.drawLine(40 + b * bar, top, 40 + b * bar, top + 28);
+        for (int b = 0; b < 4; ++b)
+            painter.drawText(46 + b * bar, top - 8, QString::fromLatin1(chords[(row * 4 + b) % 8]));
+    }
 }
 
 } // namespace
@@ -59,13 +105,28 @@ int main(int argc, char **argv)
                        {"wizard", "Open the import wizard at this step.", "step"},
                        {"audio", "The draft holds audio."},
                        {"uploading", "The upload runs at 40 %."},
-                       {"failed", "The upload failed."}});
+                       {"failed", "The upload failed."},
+                       {"preview-at", "Hold the preview card at this moment.", "seconds"},
+                       {"reduce-motion", "The preview card rests at once."},
+                       {"landscape", "The featured charts are landscape pages."},
+                       {"tour", "Show the quick guide at this step (0-3).", "step"},
+                       {"toast", "Show the first-chart toast."}});
     parser.process(app);
 
     const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
     if (parser.isSet("featured")) {
-        for (const char *name : {"Blue in Green", "Autumn Leaves"})
-            test::makeFolder(root, QString::fromLatin1(name), {QString::fromLatin1(name) + ".pdf"});
+        for (const char *name : {"Blue in Green", "Autumn Leaves"}) {
+            const QString folder =
+                test::makeFolder(root, QString::fromLatin1(name),
+                                 {QString::fromLatin1(name) + ".pdf", "metro.json", "chords.txt"});
+            writeChartPDF(QDir(folder).filePath(QString::fromLatin1(name) + ".pdf"),
+                          QString::fromLatin1(name), parser.isSet("landscape"));
+            QByteArray beats = "{\"beats\": [";
+            for (int i = 0; i < 64; ++i)
+                beats += (i ? "," : "") + QByteArray("{\"t\": ") + QByteArray::number(i * 60.0 / 128) + "}";
+            test::writeFile(QDir(folder).filePath("metro.json"), beats + "]}");
+            test::writeFile(QDir(folder).filePath("chords.txt"), "0.0 Bbmaj7\n2.0 Gm7\n");
+        }
     }
     const QString audio =
         QDir(home.path()).filePath(QStringLiteral("Music/Blue Bossa (live at the club).wav"));
@@ -88,7 +149,8 @@ int main(int argc, char **argv)
     };
     parts.locateIdentityFile = [] { return QString(); };
     AppShell shell(QStringList{"brisola", "--ui-preview"}, desktop, std::move(parts));
-    QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), true);
+    QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), !parser.isSet("tour"));
+    QSettings().setValue(QStringLiteral("accessibility.reduceMotion"), parser.isSet("reduce-motion"));
 
     QQmlApplicationEngine qml;
     qml.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
@@ -108,6 +170,19 @@ int main(int argc, char **argv)
                 QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(window, &enter);
             }
+        }
+        QObject *content = window->findChild<QObject *>(QStringLiteral("contentView"));
+        if (parser.isSet("tour")) {
+            QObject *tour = window->findChild<QObject *>(QStringLiteral("tourOverlay"));
+            tour->setProperty("step", parser.value("tour").toInt());
+        }
+        if (parser.isSet("toast")) {
+            QObject *model = content->property("model").value<QObject *>();
+            model->setProperty("milestoneDuration", 600000);
+            // The library was empty at launch; its first chart arrives now.
+            const QString folder = test::makeFolder(root, QStringLiteral("First Light"), {"First Light.pdf"});
+            writeChartPDF(QDir(folder).filePath("First Light.pdf"), QStringLiteral("First Light"), false);
+            store->reload();
         }
         const QString step = parser.value("wizard");
         if (step.isEmpty())
@@ -132,11 +207,38 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(wizard, "advance");
         }
     });
-    if (parser.isSet("shot")) {
-        QTimer::singleShot(1500, window, [&] {
+    // The card appears once the library scan is done; it is held at the asked moment and the
+    // picture is taken once its page is drawn.
+    QTimer poll;
+    poll.setInterval(100);
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        ++waited;
+        // The carousel holds still while the picture is taken.
+        if (QObject *homePage = visibleNamed(window, QStringLiteral("homePage")))
+            homePage->setProperty("carouselInterval", 600000);
+        if (waited < 12)
+            return;
+        QObject *preview = visibleNamed(window, QStringLiteral("preview"));
+        if (parser.isSet("preview-at") && preview) {
+            QObject *entry = preview->findChild<QObject *>(QStringLiteral("entry"));
+            QMetaObject::invokeMethod(entry, "stop");
+            preview->property("motion").value<QObject *>()->setProperty(
+                "elapsed", parser.value("preview-at").toDouble());
+            QObject *chart = preview->findChild<QObject *>(QStringLiteral("chart"));
+            if (chart && chart->property("waiting").toBool() && waited < 50)
+                return;
+        } else if (parser.isSet("preview-at") && waited < 50) {
+            return;
+        }
+        poll.stop();
+        if (!parser.isSet("shot"))
+            return;
+        QTimer::singleShot(400, window, [&] {
             window->grabWindow().save(parser.value("shot"));
             QCoreApplication::quit();
         });
-    }
+    });
+    poll.start();
     return app.exec();
 }

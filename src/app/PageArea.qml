@@ -26,7 +26,56 @@ Rectangle {
     clip: true
 
     onPageKeyChanged: rebuild()
+    // The real screens of the transcription workspace, for the library page and for folders.
+    readonly property var workspaceScreens: ({
+            "chartEditorScreen": "qrc:/qt-project.org/imports/Brisola/Editor/ChartEditorView.qml",
+            "scoreReaderScreen": "qrc:/qt-project.org/imports/Brisola/Reader/ScoreReaderView.qml"
+        })
+
     Component.onCompleted: rebuild()
+
+    // A transcription opened inside a folder shows in the same workspace as from the library.
+    // This Qt's linter cannot follow the page's id into an inline component.
+    // qmllint disable unqualified
+    Component {
+        id: folderWorkspace
+
+        Item {
+            id: host
+
+            property string projectID: ""
+            property var close: null
+
+            Loader {
+                id: hostLoader
+                anchors.fill: parent
+            }
+            onProjectIDChanged: {
+                if (host.projectID === "")
+                    hostLoader.setSource("");
+                else
+                    hostLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", Object.assign({
+                                "objectName": "transcriptionWorkspace",
+                                "projectID": host.projectID,
+                                "store": area.store,
+                                "tools": area.tools,
+                                "desktop": area.desktop,
+                                "audioOutputFactory": area.audioOutputFactory
+                            }, area.workspaceScreens));
+            }
+            Connections {
+                target: hostLoader.item
+                ignoreUnknownSignals: true
+
+                function onClose() {
+                    const done = host.close;
+                    if (typeof done === "function")
+                        done();
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
 
     // The library page closes its open transcription; other pages stay as they are.
     function reselect() {
@@ -47,7 +96,8 @@ Rectangle {
         else if (page === "projects")
             loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Folders/ProjectsView.qml", {
                     "objectName": "projectsPage",
-                    "store": area.store
+                    "store": area.store,
+                    "workspace": folderWorkspace
                 });
         else if (page === "library")
             loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml", {
@@ -56,10 +106,7 @@ Rectangle {
                     "tools": area.tools,
                     "desktop": area.desktop,
                     "audioOutputFactory": area.audioOutputFactory,
-                    "workspaceScreens": {
-                        "chartEditorScreen": "qrc:/qt-project.org/imports/Brisola/Editor/ChartEditorView.qml",
-                        "scoreReaderScreen": "qrc:/qt-project.org/imports/Brisola/Reader/ScoreReaderView.qml"
-                    }
+                    "workspaceScreens": area.workspaceScreens
                 });
         else if (page === "tips")
             // The count when the page is built.

@@ -359,7 +359,12 @@ TEST_F(StemsStudioViewTest, SpaceTogglesExceptWhileTypingAndToolsComeOnTheNextTu
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return tools.owner() == "stems" && tools.accessory() && tools.leading(); }));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && tools.accessory() && tools.leading(); }));
+    // The top bar makes the views in its own place.
+    for (QQmlComponent *made : {tools.leading(), tools.accessory()}) {
+        std::unique_ptr<QObject> instance(made->create());
+        EXPECT_TRUE(instance) << made->errorString().toStdString();
+    }
     screen->forceActiveFocus();
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_TRUE(player()->isPlaying());

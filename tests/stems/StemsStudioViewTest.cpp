@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -69,6 +70,54 @@ Item {
 }
 )";
 
+// The workspace's shape: the top bar over a loader that switches between a chart stand-in, whose
+// tool separates the tracks, and the studio.
+const char *workspaceSource = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Brisola.Ui
+import Brisola.Stems
+Item {
+    id: host
+    required property var store
+    required property WorkspaceTools tools
+    required property var factory
+    required property string projectID
+    property string current: "chart"
+    readonly property alias screen: loader.item
+    width: 1300
+    height: 1000
+    WorkspaceTopBar { id: bar; objectName: "topBar"; width: parent.width; tools: host.tools }
+    Loader {
+        id: loader
+        anchors.top: bar.bottom
+        width: parent.width
+        height: parent.height - bar.height
+        sourceComponent: host.current === "chart" ? chart : stems
+    }
+    Component {
+        id: chart
+        Item {
+            objectName: "chartStandIn"
+            Component { id: chartTools; Button { objectName: "separateTracks"; text: "Separate tracks"; onClicked: host.current = "stems" } }
+            Component.onCompleted: host.tools.publishLater("chartEditor", null, chartTools)
+            Component.onDestruction: host.tools.clearLater("chartEditor")
+        }
+    }
+    Component {
+        id: stems
+        StemsStudioView {
+            objectName: "screen"
+            projectID: host.projectID
+            store: host.store
+            tools: host.tools
+            audioOutputFactory: host.factory
+            onShowChart: host.current = "chart"
+        }
+    }
+}
+)";
+
 std::vector<float> tone(int frames, float level)
 {
     std::vector<float> samples(std::size_t(frames) * 2);
@@ -124,12 +173,12 @@ protected:
             ASSERT_TRUE(QFile::copy(path, root.filePath("song/Stems/" + name + ".wav")));
     }
 
-    void show()
+    void show(const char *source = hostSource)
     {
         view = std::make_unique<QQuickView>();
         view->resize(1300, 1000);
         QQmlComponent component(view->engine());
-        component.setData(hostSource, QUrl("qrc:/stems_view_test/Host.qml"));
+        component.setData(source, QUrl("qrc:/stems_view_test/Host.qml"));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         host.reset(qobject_cast<QQuickItem *>(
             component.createWithInitialProperties({{"store", QVariant::fromValue<QObject *>(store.get())},
@@ -144,6 +193,8 @@ protected:
         view->requestActivate();
         (void)QTest::qWaitForWindowActive(view.get());
         screen = host->property("screen").value<QQuickItem *>();
+        if (source != hostSource)
+            return;
         model = screen->property("model").value<StemsStudioModel *>();
         ASSERT_TRUE(model);
     }
@@ -410,4 +461,26 @@ TEST_F(StemsStudioViewTest, CloseSequencePausesEmptiesTheSlotAtOnceAndCloses)
     EXPECT_EQ(host->property("closed").toInt(), 1);
     EXPECT_EQ(host->property("slotOwnerAtClose").toInt(), 0);
     EXPECT_TRUE(tools.owner().isNull());
+}
+
+TEST_F(StemsStudioViewTest, TheWorkspaceSwitchesToTheStudioAndBackWithEachOnesTools)
+{
+    writeStemsOnDisk();
+    ASSERT_NO_FATAL_FAILURE(show(workspaceSource));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    click(item("separateTracks"));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && item("viewChart"); }));
+    screen = host->property("screen").value<QQuickItem *>();
+    ASSERT_TRUE(screen);
+    QPointer<StemsStudioModel> studio = screen->property("model").value<StemsStudioModel *>();
+    ASSERT_TRUE(studio);
+    model = studio;
+    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    EXPECT_TRUE(item("export")) << "the studio's tools are in the top bar";
+    player()->play();
+    click(item("viewChart"));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    EXPECT_TRUE(item("chartStandIn"));
+    EXPECT_FALSE(item("viewChart"));
+    EXPECT_TRUE(waitUntil([&] { return studio.isNull(); })) << "the model goes with its screen";
 }

@@ -93,7 +93,12 @@ SpacePlayPause {
         if (visible)
             appear();
     }
-    Component.onDestruction: disappear()
+    Component.onDestruction: {
+        disappear();
+        // The views read this screen, which is going now: they leave with it rather than a turn
+        // later. The owner check still spares another screen's tools.
+        tools.clear("stems");
+    }
 
     StemsStudioSession {
         id: session

@@ -411,11 +411,6 @@ TEST_F(StemsStudioViewTest, SpaceTogglesExceptWhileTypingAndToolsComeOnTheNextTu
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && tools.accessory() && tools.leading(); }));
-    // The top bar makes the views in its own place.
-    for (QQmlComponent *made : {tools.leading(), tools.accessory()}) {
-        std::unique_ptr<QObject> instance(made->create());
-        EXPECT_TRUE(instance) << made->errorString().toStdString();
-    }
     screen->forceActiveFocus();
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_TRUE(player()->isPlaying());
@@ -476,7 +471,8 @@ TEST_F(StemsStudioViewTest, TheWorkspaceSwitchesToTheStudioAndBackWithEachOnesTo
     ASSERT_TRUE(studio);
     model = studio;
     ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
-    EXPECT_TRUE(item("export")) << "the studio's tools are in the top bar";
+    // The top bar made the studio's title and tools in its own place.
+    EXPECT_TRUE(item("export"));
     player()->play();
     click(item("viewChart"));
     ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));

@@ -4,6 +4,10 @@
 #include "screens/workspace/ChartPDFExport.h"
 
 #include <QFileInfo>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The stems studio screen the workspace shows comes from this static QML module.
+Q_IMPORT_QML_PLUGIN(Brisola_StemsPlugin)
 
 namespace brisola {
 

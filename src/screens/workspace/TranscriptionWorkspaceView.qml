@@ -22,7 +22,7 @@ Item {
     // The screens; the application gives the real ones, which share the stand-ins' interface.
     property url chartEditorScreen: "ChartEditorStandIn.qml"
     property url scoreReaderScreen: "ScoreReaderStandIn.qml"
-    property url stemsStudioScreen: "StemsStudioStandIn.qml"
+    property url stemsStudioScreen: "StemsStudioScreen.qml"
 
     readonly property alias model: rules
     readonly property alias screenItem: loader.item

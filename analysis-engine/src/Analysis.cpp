@@ -80,12 +80,14 @@ Chroma compressed(Chroma c)
 
 } // namespace
 
-Features extractFeatures(const std::vector<float> &input, int sampleRate)
+Features extractFeatures(std::vector<float> input, int sampleRate)
 {
     Features f;
     std::vector<float> mono = resample(input, sampleRate, Features::analysisRate);
     const int sr = Features::analysisRate;
     f.duration = static_cast<double>(input.size()) / sampleRate;
+    // Whole-song buffers are let go as soon as they are used: a long song's spectrograms are large.
+    input = {};
 
     // Onset strength: log-magnitude spectral flux up to 8 kHz, and of the bass band alone.
     Spectrogram os = magnitudeSpectrogram(mono, sr, onsetSize, onsetHop);
@@ -111,6 +113,7 @@ Features extractFeatures(const std::vector<float> &input, int sampleRate)
         f.lowOnset[t] = t == 0 ? 0.0f : low;
         std::swap(prev, cur);
     }
+    os = Spectrogram{};
     int detrend = static_cast<int>(f.onsetRate * 0.5);
     detrendAndScale(f.onset, detrend);
     detrendAndScale(f.lowOnset, detrend);

@@ -26,7 +26,7 @@ struct Features {
     float peakDb = -120;
 };
 
-Features extractFeatures(const std::vector<float> &mono, int sampleRate);
+Features extractFeatures(std::vector<float> mono, int sampleRate);
 
 struct BeatGrid {
     bool found = false;

@@ -87,6 +87,22 @@ AudioBuffer decodeAudioFile(const std::string &path)
     out.channels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
     if (out.sampleRate <= 0)
         throw EngineFailure(unreadable);
+    if (out.sampleRate < minSampleRate || out.sampleRate > maxSampleRate)
+        throw EngineFailure("The audio file's sample rate (" + std::to_string(out.sampleRate) +
+                            " Hz) is outside what the engine analyses (8 kHz to 384 kHz).");
+    // The decoded song is held whole, so its length is bounded: two hours at ordinary rates, less
+    // at very high ones, so that no file can make the engine run out of memory.
+    const std::size_t maxFrames =
+        std::min<std::size_t>(std::size_t(maxDurationSeconds) * std::size_t(out.sampleRate),
+                              std::size_t(maxDurationSeconds) * 48000 * 2 / std::size_t(out.channels));
+    const std::size_t limitMinutes = maxFrames / std::size_t(out.sampleRate) / 60;
+    const std::string tooLong = "The recording is too long for the engine (the limit is " +
+                                (limitMinutes % 60 == 0 ? std::to_string(limitMinutes / 60) + " hours"
+                                                        : std::to_string(limitMinutes) + " minutes") +
+                                " at this sample rate).";
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
+        std::uint64_t(format->duration) / AV_TIME_BASE > maxFrames / std::size_t(out.sampleRate))
+        throw EngineFailure(tooLong);
 
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, out.channels);
@@ -106,6 +122,8 @@ AudioBuffer decodeAudioFile(const std::string &path)
         if (room <= 0)
             return;
         std::size_t old = out.samples.size();
+        if (old / std::size_t(out.channels) + std::size_t(room) > maxFrames + std::size_t(out.sampleRate))
+            throw EngineFailure(tooLong);
         out.samples.resize(old + static_cast<std::size_t>(room) * out.channels);
         uint8_t *dst = reinterpret_cast<uint8_t *>(out.samples.data() + old);
         int got =
@@ -146,17 +164,28 @@ std::vector<float> resample(const std::vector<float> &input, int fromRate, int t
         throw EngineFailure("The audio could not be prepared for analysis.");
     }
     std::unique_ptr<SwrContext, SwrFreer> swr(raw);
-    std::vector<float> out(
-        static_cast<std::size_t>(static_cast<double>(input.size()) * toRate / fromRate + 256));
-    uint8_t *dst = reinterpret_cast<uint8_t *>(out.data());
-    const uint8_t *src = reinterpret_cast<const uint8_t *>(input.data());
-    int got =
-        swr_convert(swr.get(), &dst, static_cast<int>(out.size()), &src, static_cast<int>(input.size()));
-    int total = std::max(got, 0);
-    dst = reinterpret_cast<uint8_t *>(out.data() + total);
-    int tail = swr_convert(swr.get(), &dst, static_cast<int>(out.size()) - total, nullptr, 0);
-    total += std::max(tail, 0);
-    out.resize(static_cast<std::size_t>(total));
+    // Fed in blocks, so no count passed to the resampler can overflow its int arguments.
+    constexpr std::size_t block = std::size_t(1) << 20;
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) * toRate / fromRate) + 256);
+    std::vector<float> chunk;
+    for (std::size_t at = 0;;) {
+        const std::size_t count = std::min(block, input.size() - at);
+        const uint8_t *src = reinterpret_cast<const uint8_t *>(input.data() + at);
+        const int room = swr_get_out_samples(swr.get(), static_cast<int>(count));
+        if (room <= 0 && count > 0)
+            throw EngineFailure("The audio could not be prepared for analysis.");
+        chunk.resize(static_cast<std::size_t>(std::max(room, 256)));
+        uint8_t *dst = reinterpret_cast<uint8_t *>(chunk.data());
+        const int got = swr_convert(swr.get(), &dst, static_cast<int>(chunk.size()),
+                                    count > 0 ? &src : nullptr, static_cast<int>(count));
+        if (got < 0)
+            throw EngineFailure("The audio could not be prepared for analysis.");
+        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+        if (count == 0)
+            break;
+        at += count;
+    }
     return out;
 }
 

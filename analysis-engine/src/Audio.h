@@ -28,6 +28,11 @@ struct AudioBuffer {
     std::vector<float> channel(int index) const;
 };
 
+// The rates a recording may have, and the longest one the engine analyses at ordinary rates.
+constexpr int minSampleRate = 8000;
+constexpr int maxSampleRate = 384000;
+constexpr int maxDurationSeconds = 2 * 60 * 60;
+
 // Decodes the containers the application sends (WAV, MP3, MP4/M4A, AIFF, CAF) from a local file;
 // more than two channels are mixed down to stereo.
 AudioBuffer decodeAudioFile(const std::string &path);

@@ -11,6 +11,7 @@
 #include <future>
 #include <iostream>
 #include <random>
+#include <sys/socket.h>
 
 namespace brisola::engine {
 
@@ -146,14 +147,18 @@ struct Upload {
 };
 
 // Text fields are a title and a few flags; anything longer is not a request of the application.
+// The bound holds for each field and for all of them together.
 constexpr std::size_t maxFieldBytes = 64 * 1024;
+constexpr std::size_t maxFieldsBytes = 64 * 1024;
+constexpr std::size_t maxFields = 32;
 
 // Streams the multipart body: the audio part goes straight to `spool`, text fields are kept in memory
 // under their own small limit, and the whole body is counted against `maxBytes` as it arrives, so no
 // request can make the engine hold more than a small buffer. The application always sends the length
 // up front; without it (chunked or compressed bodies) the size could not be refused before reading.
 bool receiveUpload(const httplib::Request &req, const httplib::ContentReader &reader, const fs::path &spool,
-                   std::size_t maxBytes, Upload &upload, int &status, std::string &problem)
+                   std::size_t maxBytes, Upload &upload, int &status, std::string &problem,
+                   const std::function<void(const std::string &)> &audioBegins)
 {
     const std::string tooLarge = "The audio file is too large for the engine (the limit is " +
                                  std::to_string((maxBytes + (1u << 20) - 1) >> 20) + " MB).";
@@ -168,9 +173,16 @@ bool receiveUpload(const httplib::Request &req, const httplib::ContentReader &re
         problem = "The engine needs the upload's length before it arrives.";
         return false;
     }
+    // A declared length over the limit is refused before a byte of the body is read.
+    if (std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxBytes) {
+        status = 413;
+        problem = tooLarge;
+        return false;
+    }
     std::ofstream out;
     std::string current;
-    std::size_t total = 0;
+    std::size_t total = 0, fieldsTotal = 0;
+    std::string oversizedField;
     bool overLimit = false, writeFailed = false, toFile = false;
     bool ok = reader(
         [&](const httplib::MultipartFormData &part) {
@@ -180,6 +192,7 @@ bool receiveUpload(const httplib::Request &req, const httplib::ContentReader &re
             if (toFile) {
                 upload.hasFile = true;
                 upload.fileName = part.filename;
+                audioBegins(upload.field("job_id"));
                 upload.file = spool;
                 out.open(spool, std::ios::binary | std::ios::trunc);
                 writeFailed = !out;
@@ -199,18 +212,31 @@ bool receiveUpload(const httplib::Request &req, const httplib::ContentReader &re
             }
             // An oversized field is dropped but the body is still read to its announced end, so the
             // client gets the refusal instead of a broken connection.
-            std::string &value = upload.fields[current];
-            if (value.size() + length > maxFieldBytes)
-                overLimit = true;
-            else
-                value.append(data, length);
+            if (oversizedField.empty()) {
+                std::string &value = upload.fields[current];
+                fieldsTotal += length;
+                if (value.size() + length > maxFieldBytes || fieldsTotal > maxFieldsBytes ||
+                    upload.fields.size() > maxFields) {
+                    oversizedField = current;
+                    upload.fields.clear();
+                } else {
+                    value.append(data, length);
+                }
+            }
             return true;
         });
     if (out.is_open())
         out.close();
-    if (overLimit || std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxBytes) {
+    if (overLimit) {
         status = 413;
         problem = tooLarge;
+        return false;
+    }
+    if (!oversizedField.empty()) {
+        status = 413;
+        problem = "The request's text fields are too large for the engine (\"" +
+                  oversizedField.substr(0, 40) + "\" passed the limit of " +
+                  std::to_string(maxFieldsBytes / 1024) + " KB).";
         return false;
     }
     if (writeFailed || (upload.hasFile && !out)) {
@@ -240,11 +266,16 @@ void EngineServer::routes()
     svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
     svr.set_payload_max_length(m_config.maxUploadBytes);
     svr.set_keep_alive_timeout(2);
+    // One request per connection: the body of a refused request is never read as a next request,
+    // and every request passes the token check anew.
+    svr.set_keep_alive_max_count(1);
+    svr.set_read_timeout(3, 0);
 
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (tokenMatches(m_config.token, req.get_header_value("X-BZ-Token")))
             return httplib::Server::HandlerResponse::Unhandled;
         res.status = 401;
+        res.set_header("Connection", "close");
         res.set_content("This request is not authorised.", "text/plain; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -297,9 +328,16 @@ void EngineServer::routes()
         Upload upload;
         std::string problem;
         int problemStatus = 0;
+        const auto audioBegins = [this](const std::string &id) {
+            if (validJobId(id))
+                m_registry.report(id, "Uploading", 0.0);
+        };
         if (!receiveUpload(req, reader, jobs / (".upload-" + randomJobId()), m_config.maxUploadBytes, upload,
-                           problemStatus, problem))
+                           problemStatus, problem, audioBegins)) {
+            if (const std::string id = upload.field("job_id"); validJobId(id) && m_registry.find(id))
+                m_registry.report(id, "Failed", 1.0);
             return fail(res, problemStatus, problem, style);
+        }
         std::string id = upload.field("job_id");
         if (!validJobId(id))
             id = randomJobId();
@@ -380,7 +418,13 @@ void EngineServer::removeExpiredJobs()
     const auto now = fs::file_time_type::clock::now();
     for (const auto &entry : fs::directory_iterator(jobs, ec)) {
         auto written = entry.last_write_time(ec);
-        if (!ec && now - written > m_config.retention)
+        // A partial upload grows while its request lasts; one that stopped growing was left by an
+        // engine that died mid-upload (another engine may share this folder, so never a live one).
+        const bool partialUpload = entry.path().filename().string().starts_with(".upload-");
+        const auto keep =
+            partialUpload ? std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::minutes(2))
+                          : std::chrono::duration_cast<fs::file_time_type::duration>(m_config.retention);
+        if (!ec && now - written > keep)
             fs::remove_all(entry.path(), ec);
     }
     m_registry.forgetOlderThan(m_config.retention);
@@ -388,8 +432,23 @@ void EngineServer::removeExpiredJobs()
 
 bool EngineServer::listen()
 {
-    if (!m_server->bind_to_port("127.0.0.1", m_config.port))
+    // The HTTP service listens on a socket in a folder only this user may enter; the gate in
+    // front of it holds the port.
+    char folder[] = "/tmp/bzengine-XXXXXX";
+    if (!::mkdtemp(folder))
         return false;
+    const std::string socketPath = std::string(folder) + "/service";
+    const auto removeFolder = [&] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    };
+    m_server->set_address_family(AF_UNIX);
+    auto gate = std::make_unique<RequestGate>(m_config.token, socketPath);
+    if (!m_server->bind_to_port(socketPath, 80) || !gate->bind(m_config.port)) {
+        removeFolder();
+        return false;
+    }
+    m_gate = std::move(gate);
     m_running = true;
     removeExpiredJobs();
     m_sweeper = std::thread([this] {
@@ -400,13 +459,18 @@ bool EngineServer::listen()
                 removeExpiredJobs();
         }
     });
-    bool ok = m_server->listen_after_bind();
-    return ok;
+    std::thread service([this] { m_server->listen_after_bind(); });
+    m_gate->serve();
+    m_server->stop();
+    service.join();
+    removeFolder();
+    return true;
 }
 
 void EngineServer::stop()
 {
     if (m_running.exchange(false)) {
+        m_gate->stop();
         m_server->stop();
         {
             std::lock_guard lock(m_sweepMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models.h"
+#include "RequestGate.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,7 @@ private:
 
     ServerConfig m_config;
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<RequestGate> m_gate;
     JobRegistry m_registry;
     std::atomic<bool> m_running{false};
     std::mutex m_sweepMutex;

@@ -85,9 +85,11 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
     const std::string title = options.title.empty() ? "Untitled" : options.title;
 
     progress("Finding the beat", 0.15);
-    Features features = extractFeatures(audio.mono(), audio.sampleRate);
     const double duration = audio.duration();
+    const int rate = audio.sampleRate;
+    std::vector<float> mono = audio.mono();
     audio = {};
+    Features features = extractFeatures(std::move(mono), rate);
     std::vector<std::string> problems;
     BeatGrid grid;
     if (features.peakDb < silenceDb)
@@ -198,7 +200,10 @@ std::vector<Section> findSections(const std::filesystem::path &audioPath, const 
     progress("Reading your audio", 0.05);
     AudioBuffer audio = decodeAudioFile(audioPath.string());
     progress("Finding the beat", 0.2);
-    Features features = extractFeatures(audio.mono(), audio.sampleRate);
+    const int rate = audio.sampleRate;
+    std::vector<float> mono = audio.mono();
+    audio = {};
+    Features features = extractFeatures(std::move(mono), rate);
     BeatGrid grid = trackBeats(features);
     progress("Finding the sections", 0.6);
     auto sections = analyseSections(features, grid);

@@ -57,3 +57,28 @@ TEST(AudioDecode, readsEveryContainerTheApplicationSendsButNoPlaylist)
     file.close();
     EXPECT_THROW(decodeAudioFile(playlist.toStdString()), EngineFailure);
 }
+
+TEST(AudioDecode, refusesSampleRatesOutsideTheAnalysedRange)
+{
+    QTemporaryDir dir;
+    // A header saying 1 Hz once made the resampled size overflow and the song come back silent.
+    const QString slow = dir.filePath(QStringLiteral("one-hertz.wav"));
+    brisola::engine::writeWav(slow.toStdString(), tone(44100, 0.5), 1, 1);
+    try {
+        decodeAudioFile(slow.toStdString());
+        ADD_FAILURE() << "a 1 Hz recording was decoded";
+    } catch (const EngineFailure &e) {
+        EXPECT_NE(std::string(e.what()).find("8 kHz to 384 kHz"), std::string::npos) << e.what();
+    }
+}
+
+TEST(AudioDecode, resamplesSignalsLongerThanOneBlockWhole)
+{
+    const std::vector<float> input = tone(44100, 60.0);
+    const std::vector<float> out = brisola::engine::resample(input, 44100, 22050);
+    EXPECT_NEAR(double(out.size()), input.size() / 2.0, 64);
+    float peak = 0;
+    for (std::size_t i = out.size() - 22050; i < out.size() - 1000; ++i)
+        peak = std::max(peak, std::abs(out[i]));
+    EXPECT_NEAR(peak, 0.5f, 0.02f);
+}

@@ -72,10 +72,17 @@ TEST(EngineServer, removesJobFoldersAfterTheRetentionPeriod)
     std::ofstream(config.root / "jobs" / "OLD" / "chart.pdf") << "%PDF-";
     fs::last_write_time(config.root / "jobs" / "OLD",
                         fs::file_time_type::clock::now() - std::chrono::hours(7));
+    // A partial upload that stopped growing was left by a killed engine; a growing one is live.
+    std::ofstream(config.root / "jobs" / ".upload-dead") << "RIFF";
+    std::ofstream(config.root / "jobs" / ".upload-live") << "RIFF";
+    fs::last_write_time(config.root / "jobs" / ".upload-dead",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
     EngineServer server(config);
     server.removeExpiredJobs();
     EXPECT_FALSE(fs::exists(config.root / "jobs" / "OLD"));
     EXPECT_TRUE(fs::exists(config.root / "jobs" / "NEW"));
+    EXPECT_FALSE(fs::exists(config.root / "jobs" / ".upload-dead"));
+    EXPECT_TRUE(fs::exists(config.root / "jobs" / ".upload-live"));
 }
 
 namespace {
@@ -205,4 +212,138 @@ TEST_F(SmallLimitServer, refusesOversizedUploadsWithoutHoldingThem)
     auto health = client().Get("/", auth);
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
+}
+
+namespace {
+
+// A raw connection to the engine, for requests no well-behaved client would send.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the engine sends until it closes the connection; `closed` is false when it kept it open.
+std::string readToClose(int fd, bool &closed)
+{
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            reply.append(buffer, std::size_t(n));
+            continue;
+        }
+        closed = n == 0 || errno == ECONNRESET;
+        return reply;
+    }
+}
+
+} // namespace
+
+TEST_F(SmallLimitServer, closesTheConnectionOfARefusedRequestWithoutReadingItsBody)
+{
+    // The body of a refused request once became the next request on the kept connection.
+    const int fd = connectTo(config.port);
+    ASSERT_GE(fd, 0);
+    const std::string smuggled = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string head =
+        "POST /api/sections HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+        "\r\n\r\n";
+    ASSERT_EQ(::send(fd, (head + smuggled).data(), head.size() + smuggled.size(), 0),
+              ssize_t(head.size() + smuggled.size()));
+    bool closed = false;
+    const std::string reply = readToClose(fd, closed);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 401", 0), 0u) << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+}
+
+TEST_F(SmallLimitServer, refusesTooManyTextFieldsSayingSo)
+{
+    const httplib::Headers auth{{"X-BZ-Token", "secret"}};
+    httplib::MultipartFormDataItems items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back({"note" + std::to_string(i), std::string(4000, 'n'), "", ""});
+    items.push_back({"audio", "RIFF", "a.wav", "audio/mpeg"});
+    auto reply = client().Post("/api/sections", auth, items);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_NE(reply->body.find("text fields are too large"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("audio file"), std::string::npos) << reply->body;
+}
+
+namespace {
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SmallLimitServer, anEndlessRequestLineWithoutTheTokenIsCutOffUnheld)
+{
+    const long before = residentKilobytes();
+    const int fd = connectTo(config.port);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(64 * 1024, 'A');
+    ASSERT_GT(::send(fd, "GET /", 5, MSG_NOSIGNAL), 0);
+    std::size_t sent = 0;
+    while (sent < (std::size_t(256) << 20)) { // bounded: the engine must close long before this
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    ::close(fd);
+    EXPECT_LT(sent, std::size_t(16) << 20);
+    EXPECT_LT(residentKilobytes() - before, 50 * 1024);
+}
+
+TEST_F(SmallLimitServer, slowHeadsDoNotStarveTheHealthProbeAndAnOversizedUploadIsRefusedUnread)
+{
+    std::vector<int> slow;
+    for (int i = 0; i < 30; ++i) {
+        const int fd = connectTo(config.port);
+        ASSERT_GE(fd, 0);
+        ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto health = client().Get("/", {{"X-BZ-Token", "secret"}});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    for (const int fd : slow)
+        ::close(fd);
+
+    // The declared length alone refuses it: the body is never read to its end.
+    const int fd = connectTo(config.port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /api/sections HTTP/1.1\r\nHost: x\r\nX-BZ-Token: secret\r\n"
+                             "Content-Type: multipart/form-data; boundary=b\r\n"
+                             "Content-Length: 2147483648\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    bool closed = false;
+    const std::string reply = readToClose(fd, closed);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
 }

@@ -22,8 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <system_error>
 
 namespace brisola::ChartDocumentStore {
 
@@ -44,9 +47,9 @@ QString moveAside(const QString &path)
     QString target = path + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo::exists(target) && n <= 1000; ++n)
         target = path + QStringLiteral(".damaged-%1").arg(n);
-    QFile file(path);
-    if (!file.rename(target))
-        throw ChartFileError(path, file.errorString());
+    // The name itself moves, a link included, never what it points at.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        throw ChartFileError(path, QString::fromStdString(std::generic_category().message(errno)));
     return target;
 }
 
@@ -192,15 +195,19 @@ void save(const ChartDocument &document, const QUrl &location)
     // were.
     const QByteArray bytes = ChartDocumentCodec::encode(copy);
 
-    const std::optional<QString> setAside =
-        QFileInfo::exists(path) ? keepPrevious(path) : std::optional<QString>();
+    // A chart file that is a link could lead anywhere, another project's chart included: it is
+    // set aside like a damaged file and a plain file takes its place.
+    const QFileInfo existing(path);
+    const std::optional<QString> setAside = existing.isSymLink() ? moveAside(path)
+                                            : existing.exists()  ? keepPrevious(path)
+                                                                 : std::optional<QString>();
     try {
         writeAtomically(path, bytes);
     } catch (const ChartFileError &) {
         // Without a chart file the next open would build a fresh chart instead of recovering the
         // backup; the unreadable file goes back so that the backup stays the way back.
         if (setAside)
-            QFile::rename(*setAside, path);
+            ::rename(QFile::encodeName(*setAside).constData(), QFile::encodeName(path).constData());
         throw;
     }
     qCDebug(chartDocumentLog, "Chart document saved");

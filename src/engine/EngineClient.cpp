@@ -19,6 +19,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <sodium.h>
@@ -291,6 +292,8 @@ QCoro::Task<EngineResults::JobReply> EngineClient::runJob(Job job, EngineProgres
     auto control = std::make_shared<PollControl>();
     pollStatus(QPointer<EngineClient>(this), jobId, progress, control);
     EngineResults::JobReply reply;
+    ++m_jobsInFlight;
+    const auto settled = qScopeGuard([this] { --m_jobsInFlight; });
     try {
         reply = co_await send(job.apiPath, boundary, head, job.audioPath, tail, progress);
     } catch (...) {
@@ -404,7 +407,12 @@ QCoro::Task<> EngineClient::ensureServer(bool requiresModels)
         // answer on a port is never trusted with the token or the audio.
         QProcess *held = m_server;
         if (held && held->state() == QProcess::Running) {
-            const bool healthy = co_await isHealthy();
+            // A busy engine may be slow to answer: a job in flight counts as life, and only a few
+            // failed probes in a row retire it with its jobs.
+            bool healthy = m_jobsInFlight > 0;
+            for (int probe = 0; !healthy && probe < kProbesBeforeRelaunch && !m_launch && m_server == held;
+                 ++probe)
+                healthy = co_await isHealthy();
             if (m_launch || m_server != held)
                 continue;
             if (healthy && (!requiresModels || !m_serverStartedWithoutModels))
@@ -478,7 +486,7 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
     const qint64 pid = process->processId();
     m_server = process;
     if (const auto record = EngineProcessLedger::identify(pid, script))
-        rememberInLedger(*record);
+        rememberInLedger(EngineProcessLedger::ownedByThisProcess(*record));
     connect(process, &QProcess::finished, this, [this, pid] { forgetInLedger(pid); });
 
     for (int attempt = 0; attempt < m_options.healthAttempts; ++attempt) {
@@ -533,7 +541,8 @@ QCoro::Task<> EngineClient::endLeftoverEngines()
     std::vector<EngineProcessRecord> keep;
     std::vector<qint64> ending;
     for (const auto &record : EngineProcessLedger::read(m_ledgerPath)) {
-        if (own.contains(record.pid)) {
+        if (own.contains(record.pid) || EngineProcessLedger::ownerIsAlive(record)) {
+            // Ours, or the engine of another running copy of the application: never ended here.
             keep.push_back(record);
         } else if (EngineProcessLedger::isSameEngine(record)) {
             // An engine of an earlier run of ours: the checks above make sure the pid still names it.

@@ -105,6 +105,8 @@ private:
     QString m_ledgerPath;
     Options m_options;
     bool m_serverStartedWithoutModels = false;
+    int m_jobsInFlight = 0;
+    static constexpr int kProbesBeforeRelaunch = 3;
     QUrl m_baseUrl;
     QString m_sessionToken;
     QNetworkAccessManager *m_probes; // health probes and status polls; uploads go through EngineUpload

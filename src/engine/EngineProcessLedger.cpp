@@ -4,6 +4,7 @@
 #include "core/BoundedFile.h"
 #include "platform/ProcessGroups.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -41,9 +42,15 @@ std::vector<EngineProcessRecord> read(const QString &ledgerPath)
         const qint64 pid = entry["pid"].get<qint64>();
         if (pid <= 1)
             continue;
-        records.push_back({pid, entry["startTicks"].get<quint64>(),
-                           QString::fromStdString(entry["bootId"].get<std::string>()),
-                           QString::fromStdString(entry["script"].get<std::string>())});
+        EngineProcessRecord record{pid, entry["startTicks"].get<quint64>(),
+                                   QString::fromStdString(entry["bootId"].get<std::string>()),
+                                   QString::fromStdString(entry["script"].get<std::string>())};
+        if (entry.value("ownerPid", nlohmann::json()).is_number_integer() &&
+            entry.value("ownerStartTicks", nlohmann::json()).is_number_unsigned()) {
+            record.ownerPid = entry["ownerPid"].get<qint64>();
+            record.ownerStartTicks = entry["ownerStartTicks"].get<quint64>();
+        }
+        records.push_back(record);
     }
     return records;
 }
@@ -55,7 +62,9 @@ bool write(const QString &ledgerPath, const std::vector<EngineProcessRecord> &re
         engines.push_back({{"pid", record.pid},
                            {"startTicks", record.startTicks},
                            {"bootId", record.bootId.toStdString()},
-                           {"script", record.script.toStdString()}});
+                           {"script", record.script.toStdString()},
+                           {"ownerPid", record.ownerPid},
+                           {"ownerStartTicks", record.ownerStartTicks}});
     }
     const std::string text = nlohmann::json{{"engines", engines}}.dump(2) + "\n";
     QDir().mkpath(QFileInfo(ledgerPath).path());
@@ -70,6 +79,25 @@ std::optional<EngineProcessRecord> identify(qint64 pid, const QString &script)
     if (!stat)
         return std::nullopt;
     return EngineProcessRecord{pid, stat->startTicks, ProcessGroups::bootId(), script};
+}
+
+EngineProcessRecord ownedByThisProcess(EngineProcessRecord record)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    if (const auto stat = ProcessGroups::processStat(self)) {
+        record.ownerPid = self;
+        record.ownerStartTicks = stat->startTicks;
+    }
+    return record;
+}
+
+bool ownerIsAlive(const EngineProcessRecord &record)
+{
+    if (record.ownerPid <= 1 || record.bootId.isEmpty() || record.bootId != ProcessGroups::bootId())
+        return false;
+    const auto stat = ProcessGroups::processStat(record.ownerPid);
+    return stat && stat->startTicks == record.ownerStartTicks &&
+           ProcessGroups::isOwnedByThisUser(record.ownerPid);
 }
 
 bool isSameEngine(const EngineProcessRecord &record)

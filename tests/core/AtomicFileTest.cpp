@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,4 +46,35 @@ TEST(AtomicFile, aWriteCutShortFailsAndKeepsTheOldFile)
     }
     EXPECT_EQ(read(path), "[{\"name\":\"Tuesday set\"}]");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project-folders.json")});
+}
+
+TEST(AtomicFile, aLinkAtTheFinalNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    ASSERT_TRUE(writeFileAtomically(victim, "the user's own words").isEmpty());
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere.txt"));
+    for (const QString &pointsAt : {victim, nowhere}) {
+        SCOPED_TRACE(pointsAt.toStdString());
+        const QString path = dir.filePath(QStringLiteral("chart.brizchart.bak"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(pointsAt, path));
+        ASSERT_TRUE(writeFileAtomically(path, "{\"version\":2}").isEmpty());
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(read(path), "{\"version\":2}");
+        EXPECT_EQ(read(victim), "the user's own words");
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+    }
+}
+
+TEST(AtomicFile, aReplacedFileKeepsItsMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeFileAtomically(path, "old",
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup)
+                    .isEmpty());
+    ASSERT_TRUE(writeFileAtomically(path, "new").isEmpty());
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
 }

@@ -468,3 +468,19 @@ TEST(EngineClient, theLogNeverFollowsALinkPlantedInItsPlace)
     EXPECT_EQ(fileMode(options.logFolder), 0700);
     EXPECT_TRUE(fake.launches().empty());
 }
+
+TEST(EngineClient, oneUnansweredHealthProbeDoesNotRetireARunningEngine)
+{
+    FakeEngineRoot fake;
+    EngineClient client(fake.options());
+    const QString audio = fake.writeAudio(QStringLiteral("a.mp3"), kAudio);
+    run(client.analyzeSections(audio, {}));
+    const qint64 engine = client.serverPid();
+    ASSERT_NE(engine, 0);
+
+    // Under heavy load one probe goes unanswered; the next one is.
+    fake.setConfig(json{{"health", "down-once"}});
+    run(client.analyzeSections(audio, {}));
+    EXPECT_EQ(client.serverPid(), engine);
+    EXPECT_EQ(fake.launches().size(), 1u);
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QProcess>
 
@@ -117,6 +118,38 @@ TEST(EngineProcess, onlyAnEngineTheLedgerStillNamesIsEndedAsALeftover)
     EXPECT_TRUE(EngineProcessLedger::isSameEngine(records[0]));
     runTask(client.stopServer());
     EXPECT_TRUE(waitUntil([&] { return EngineProcessLedger::read(options.ledgerPath).empty(); }));
+}
+
+TEST(EngineProcess, anEngineOfAnotherRunningCopyIsLeftAloneAndOneWhoseOwnerIsGoneIsEnded)
+{
+    FakeEngineRoot fake;
+    const QString script = EngineLocator::startScript(fake.root());
+    // Another running copy of the application (here any live process of ours) and its engine.
+    const auto otherCopy = startEngine(fake, true);
+    const auto othersEngine = startEngine(fake, true);
+    const auto orphan = startEngine(fake, true);
+    const auto ownerRecord = EngineProcessLedger::identify(otherCopy->processId(), script);
+    auto busy = EngineProcessLedger::identify(othersEngine->processId(), script);
+    auto leftover = EngineProcessLedger::identify(orphan->processId(), script);
+    ASSERT_TRUE(ownerRecord && busy && leftover);
+    busy->ownerPid = leftover->ownerPid = ownerRecord->pid;
+    busy->ownerStartTicks = ownerRecord->startTicks;
+    leftover->ownerStartTicks = ownerRecord->startTicks + 1; // that owner ended; its pid was reused
+    const auto options = fake.options();
+    ASSERT_TRUE(EngineProcessLedger::write(options.ledgerPath, {*busy, *leftover}));
+    EXPECT_EQ(EngineProcessLedger::read(options.ledgerPath), (std::vector{*busy, *leftover}));
+
+    EngineClient client(options);
+    runTask(client.analyzeSections(fake.writeAudio(QStringLiteral("a.mp3"), kAudio), {}));
+    EXPECT_TRUE(waitUntil([&] { return orphan->state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(processAlive(othersEngine->processId()));
+    const auto records = EngineProcessLedger::read(options.ledgerPath);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], *busy);
+    EXPECT_EQ(records[1].pid, client.serverPid());
+    EXPECT_EQ(records[1].ownerPid, QCoreApplication::applicationPid());
+    runTask(client.stopServer());
+    EXPECT_TRUE(processAlive(othersEngine->processId()));
 }
 
 TEST(EngineProcess, freePortIsALoopbackPortNobodyHolds)

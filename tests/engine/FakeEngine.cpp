@@ -223,7 +223,9 @@ int main(int argc, char **argv)
             response.set_content(R"({"error":"bad token"})", "application/json");
             return;
         }
-        if (health == "down") {
+        if (health == "down" || (health == "down-once" && !fs::exists(kVanished))) {
+            if (health == "down-once")
+                writeFile(kVanished, std::to_string(getpid()));
             response.status = 503;
             response.set_content(R"({"status":"starting"})", "application/json");
             return;

@@ -364,3 +364,27 @@ TEST_F(ChartDocumentStoreTest, documentLocationFollowsProject)
     m_project.chartDocumentURL = QUrl::fromLocalFile(m_dir.filePath("elsewhere.brizchart"));
     EXPECT_EQ(ChartDocumentStore::documentURL(m_project), *m_project.chartDocumentURL);
 }
+
+TEST_F(ChartDocumentStoreTest, savesNeverWriteThroughLinks)
+{
+    const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+    writeFile(victim, "the user's own words");
+    const QString otherChart = m_dir.filePath(QStringLiteral("Other/chart.brizchart"));
+    ChartDocumentStore::save(documentOfVersion(2, "other"), QUrl::fromLocalFile(otherChart));
+    const QByteArray otherBytes = fileBytes(otherChart);
+
+    // A backup link to a file of the user, then a chart file that links into another project.
+    ChartDocumentStore::save(documentOfVersion(2, "first"), chartURL());
+    ASSERT_TRUE(QFile::link(victim, backup()));
+    ChartDocumentStore::save(documentOfVersion(2, "second"), chartURL());
+    EXPECT_EQ(fileBytes(victim), "the user's own words");
+    EXPECT_FALSE(QFileInfo(backup()).isSymLink());
+
+    QFile::remove(chartPath());
+    ASSERT_TRUE(QFile::link(otherChart, chartPath()));
+    ChartDocumentStore::save(documentOfVersion(2, "third"), chartURL());
+    EXPECT_EQ(fileBytes(otherChart), otherBytes);
+    EXPECT_FALSE(QFileInfo(chartPath()).isSymLink());
+    EXPECT_TRUE(QFileInfo(chartPath() + ".damaged").isSymLink());
+    EXPECT_EQ(ChartDocumentStore::load(chartURL()).metadata.title, "third");
+}

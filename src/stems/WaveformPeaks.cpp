@@ -1,6 +1,7 @@
 #include "stems/WaveformPeaks.h"
 
-#include <QFile>
+#include "playback/AudioOpener.h"
+
 #include <QFileInfo>
 
 extern "C" {
@@ -166,12 +167,9 @@ std::vector<float> compute(const QString &path, int bins)
     }();
     (void)quiet;
 
-    AVFormatContext *rawFormat = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (avformat_open_input(&rawFormat, encoded.constData(), nullptr, nullptr) < 0)
-        return {};
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    // Stems are files of the project folder: opened the application's one guarded way.
+    std::unique_ptr<AVFormatContext, FormatCloser> format(AudioOpener::open(path));
+    if (!format)
         return {};
     const AVCodec *codec = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

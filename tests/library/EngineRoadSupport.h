@@ -101,6 +101,28 @@ inline QString installEngine(const QString &installScript, const QString &server
     return {};
 }
 
+// Whether this test program was built with the engine program and its install script.
+inline bool builtEngineAvailable()
+{
+#ifdef BRISOLA_ENGINE_SERVER
+    return QFileInfo::exists(QString::fromUtf8(BRISOLA_ENGINE_INSTALL_SCRIPT));
+#else
+    return false;
+#endif
+}
+
+// Installs the engine program this test was built with into `root`; the error text, or empty.
+inline QString installBuiltEngine(const QString &root)
+{
+#ifdef BRISOLA_ENGINE_SERVER
+    return installEngine(QString::fromUtf8(BRISOLA_ENGINE_INSTALL_SCRIPT),
+                         QString::fromUtf8(BRISOLA_ENGINE_SERVER), root);
+#else
+    Q_UNUSED(root);
+    return QStringLiteral("the engine program is not configured in this build");
+#endif
+}
+
 // The real engine client on a private engine root, with its log and ledger beside it.
 inline std::unique_ptr<EngineClientService> engineOn(const QString &root, const QString &scratch)
 {

@@ -14,14 +14,6 @@ using namespace brisola::test;
 
 namespace {
 
-#ifdef BRISOLA_ENGINE_SERVER
-constexpr const char *kServer = BRISOLA_ENGINE_SERVER;
-constexpr const char *kInstallScript = BRISOLA_ENGINE_INSTALL_SCRIPT;
-#else
-constexpr const char *kServer = "";
-constexpr const char *kInstallScript = "";
-#endif
-
 QString pdfCreator(const QString &path)
 {
     std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(path);
@@ -32,13 +24,12 @@ QString pdfCreator(const QString &path)
 
 TEST(ImportEndToEnd, dropsASynthesisedSongAndGetsAFinishedTranscription)
 {
-    if (QString::fromUtf8(kServer).isEmpty() || !QFileInfo::exists(QString::fromUtf8(kInstallScript)))
+    if (!builtEngineAvailable())
         GTEST_SKIP() << "The analysis engine program or its install script is not configured in this build.";
 
     TestHome home;
     const QString engineRoot = QDir(home.path()).filePath(QStringLiteral("engine-root"));
-    const QString installError =
-        installEngine(QString::fromUtf8(kInstallScript), QString::fromUtf8(kServer), engineRoot);
+    const QString installError = installBuiltEngine(engineRoot);
     ASSERT_TRUE(installError.isEmpty()) << installError.toStdString();
 
     const QString audio = QDir(home.path()).filePath(QStringLiteral("Music/Synth Bossa.wav"));

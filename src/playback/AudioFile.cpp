@@ -2,6 +2,7 @@
 
 #include "playback/AudioError.h"
 #include "playback/AudioOpener.h"
+#include "playback/FfmpegHandles.h"
 
 #include <QFileInfo>
 
@@ -23,21 +24,7 @@ namespace brisola {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct SwrFreer {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
+using namespace FfmpegHandles;
 
 QString unreadable(const QString &path)
 {

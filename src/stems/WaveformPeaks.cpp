@@ -1,6 +1,7 @@
 #include "stems/WaveformPeaks.h"
 
 #include "playback/AudioOpener.h"
+#include "playback/FfmpegHandles.h"
 
 #include <QFileInfo>
 
@@ -22,21 +23,7 @@ namespace brisola::WaveformPeaks {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct SwrFreer {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
+using namespace FfmpegHandles;
 
 // Folds decoded frames, converted to planar float at the file's own rate and channel count, into
 // the bins.

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +55,39 @@ QString moveAside(const QString &path)
     return target;
 }
 
+// The bytes of the chart files this process last wrote or read whole and well, by path. A file
+// that still holds them needs no decoding to be known readable: decoding is most of an autosave's
+// cost, and a comparison is far cheaper than any digest. The arrays are shared with the caller's,
+// not copied.
+class KnownGoodFiles {
+public:
+    void remember(const QString &path, const QByteArray &bytes)
+    {
+        const QMutexLocker lock(&m_mutex);
+        // A few charts are open in a session; the bound only keeps memory small if a caller
+        // saves to many locations.
+        if (m_files.size() >= 8 && !m_files.contains(path))
+            m_files.clear();
+        m_files.insert(path, bytes);
+    }
+    bool matches(const QString &path, const QByteArray &bytes) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto found = m_files.constFind(path);
+        return found != m_files.cend() && *found == bytes;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QByteArray> m_files;
+};
+
+KnownGoodFiles &knownGoodFiles()
+{
+    static KnownGoodFiles files;
+    return files;
+}
+
 // Before a save: the file as it was becomes the backup when it still reads; a temporary sibling
 // renamed over the backup means a failed copy never destroys the old backup. Returns where an
 // unreadable file was moved, so that a failed write can put it back.
@@ -62,7 +97,8 @@ std::optional<QString> keepPrevious(const QString &path)
     bool readable = true;
     try {
         current = readWholeFile(path, kFileLimit);
-        decode(current);
+        if (!knownGoodFiles().matches(path, current))
+            decode(current);
     } catch (const std::exception &) {
         readable = false;
     }
@@ -171,7 +207,10 @@ ChartDocument load(const QUrl &location)
 {
     const QString path = location.toLocalFile();
     try {
-        return decode(readWholeFile(path, kFileLimit));
+        const QByteArray bytes = readWholeFile(path, kFileLimit);
+        ChartDocument document = decode(bytes);
+        knownGoodFiles().remember(path, bytes);
+        return document;
     } catch (const std::exception &) {
         const QString backup = backupPath(path);
         if (!QFileInfo::exists(backup))
@@ -203,6 +242,7 @@ void save(const ChartDocument &document, const QUrl &location)
                                                                  : std::optional<QString>();
     try {
         writeAtomically(path, bytes);
+        knownGoodFiles().remember(path, bytes);
     } catch (const ChartFileError &) {
         // Without a chart file the next open would build a fresh chart instead of recovering the
         // backup; the unreadable file goes back so that the backup stays the way back.

@@ -298,6 +298,22 @@ TEST_F(ChartDocumentStoreTest, damagedMainFileAndGoodBackupSurviveTwoSaves)
     EXPECT_EQ(ChartDocumentStore::load(chartURL()).metadata.title, "edit 2");
 }
 
+TEST_F(ChartDocumentStoreTest, fileDamagedAfterOurOwnSaveIsStillSetAside)
+{
+    // The store skips decoding a file that still holds what it last wrote; anything else written
+    // there in between must still be judged by reading it.
+    ChartDocumentStore::save(documentOfVersion(2, "first"), chartURL());
+    const QByteArray first = fileBytes(chartPath());
+    ChartDocumentStore::save(documentOfVersion(2, "second"), chartURL());
+    EXPECT_EQ(fileBytes(backup()), first);
+
+    put(QStringLiteral("chart.brizchart"), "{\"version\": 2, \"metad");
+    ChartDocumentStore::save(documentOfVersion(2, "third"), chartURL());
+    EXPECT_EQ(fileBytes(backup()), first);
+    EXPECT_EQ(fileBytes(chartPath() + ".damaged"), QByteArray("{\"version\": 2, \"metad"));
+    EXPECT_EQ(ChartDocumentStore::load(chartURL()).metadata.title, "third");
+}
+
 TEST_F(ChartDocumentStoreTest, saveThatCannotWriteItAllFailsAndKeepsBothFiles)
 {
     const QByteArray current = ChartDocumentCodec::encode(documentOfVersion(2, "current"));

@@ -158,15 +158,44 @@ Features extractFeatures(std::vector<float> input, int sampleRate)
 
 namespace {
 
+// Passes on the share done of a computation made of parts, only when it has grown by a step, so the
+// loops may offer it on every round.
+class ShareReport {
+public:
+    explicit ShareReport(const std::function<void(double)> &report) : m_report(report) {}
+    // `done` of `total` rounds of the part that spans [from, to] of the whole.
+    void part(double from, double to, std::size_t done, std::size_t total)
+    {
+        const double share =
+            from + (to - from) * (total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+        if (m_report && share >= m_next && share < 1.0) {
+            m_report(share);
+            m_next = share + 0.04;
+        }
+    }
+    void finished()
+    {
+        if (m_report)
+            m_report(1.0);
+    }
+
+private:
+    const std::function<void(double)> &m_report;
+    double m_next = 0;
+};
+
 // Tempo period in onset frames from the autocorrelation of the onset curve with a prior around 120 BPM.
-double estimatePeriod(const std::vector<float> &onset, double rate)
+double estimatePeriod(const std::vector<float> &onset, double rate, ShareReport &report, double from,
+                      double to)
 {
     const int minLag = static_cast<int>(std::floor(rate * 60.0 / 220.0));
     const int maxLag = static_cast<int>(std::ceil(rate * 60.0 / 50.0));
     std::vector<double> ac(static_cast<std::size_t>(maxLag * 2 + 2), 0.0);
-    for (std::size_t lag = 0; lag < ac.size(); ++lag)
+    for (std::size_t lag = 0; lag < ac.size(); ++lag) {
+        report.part(from, to, lag, ac.size());
         for (std::size_t i = lag; i < onset.size(); ++i)
             ac[lag] += static_cast<double>(onset[i]) * onset[i - lag];
+    }
     double best = -1;
     int bestLag = static_cast<int>(rate * 0.5);
     for (int lag = minLag; lag <= maxLag; ++lag) {
@@ -190,7 +219,8 @@ double estimatePeriod(const std::vector<float> &onset, double rate)
 }
 
 // Dynamic-programming beat tracker: beats sit on strong onsets and keep the period.
-std::vector<std::size_t> dynamicBeats(const std::vector<float> &onset, double period)
+std::vector<std::size_t> dynamicBeats(const std::vector<float> &onset, double period, ShareReport &report,
+                                      double from, double to)
 {
     const std::size_t n = onset.size();
     std::vector<double> local(n, 0.0);
@@ -198,7 +228,10 @@ std::vector<std::size_t> dynamicBeats(const std::vector<float> &onset, double pe
     std::vector<double> kernel(static_cast<std::size_t>(2 * half + 1));
     for (int i = -half; i <= half; ++i)
         kernel[static_cast<std::size_t>(i + half)] = std::exp(-0.5 * std::pow(i * 32.0 / period, 2));
+    // The smoothing and the tracking below cost about the same per frame.
+    const double middle = (from + to) / 2;
     for (std::size_t t = 0; t < n; ++t) {
+        report.part(from, middle, t, n);
         double sum = 0;
         for (int i = -half; i <= half; ++i) {
             long j = static_cast<long>(t) + i;
@@ -212,6 +245,7 @@ std::vector<std::size_t> dynamicBeats(const std::vector<float> &onset, double pe
     std::vector<long> back(n, -1);
     const long lo = static_cast<long>(std::round(period * 2)), hi = static_cast<long>(std::round(period / 2));
     for (std::size_t t = 0; t < n; ++t) {
+        report.part(middle, to, t, n);
         double best = -std::numeric_limits<double>::infinity();
         long arg = -1;
         for (long prev = static_cast<long>(t) - lo; prev <= static_cast<long>(t) - hi; ++prev) {
@@ -284,13 +318,15 @@ std::vector<float> standardised(std::vector<float> v)
 
 } // namespace
 
-BeatGrid trackBeats(const Features &f)
+BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progress)
 {
     BeatGrid grid;
     if (f.onset.size() < static_cast<std::size_t>(f.onsetRate * 3))
         return grid;
-    double period = estimatePeriod(f.onset, f.onsetRate);
-    auto frames = dynamicBeats(f.onset, period);
+    // Shares of the work: the tempo, the beats, the beats again at a faster tempo, the meter.
+    ShareReport report(progress);
+    double period = estimatePeriod(f.onset, f.onsetRate, report, 0.0, 0.4);
+    auto frames = dynamicBeats(f.onset, period, report, 0.4, 0.7);
     if (frames.size() < 8)
         return grid;
     // Notes between the beats as strong as those on them mean the beat is faster: the tracker found
@@ -311,7 +347,7 @@ BeatGrid trackBeats(const Features &f)
             split = 2;
         if (split > 1) {
             period /= split;
-            frames = dynamicBeats(f.onset, period);
+            frames = dynamicBeats(f.onset, period, report, 0.7, 0.95);
         }
     }
     // A beat exists when beats land clearly above the average onset strength.
@@ -401,6 +437,7 @@ BeatGrid trackBeats(const Features &f)
     grid.beatsPerBar = pick.meter;
     grid.beatUnit = pick.meter == 6 ? 8 : 4;
     grid.firstDownbeat = pick.phase;
+    report.finished();
     return grid;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ struct BeatGrid {
     std::size_t firstDownbeat = 0; // index into beats
 };
 
-// Tempo, beats, meter and downbeat phase.
-BeatGrid trackBeats(const Features &features);
+// Tempo, beats, meter and downbeat phase. `progress` gets the rising share done (0 to 1), a few
+// percent apart, so a long song's analysis shows that it moves.
+BeatGrid trackBeats(const Features &features, const std::function<void(double)> &progress = {});
 
 // Features averaged between consecutive beats.
 struct BeatFeatures {

@@ -17,26 +17,42 @@ namespace brisola::engine {
 
 namespace fs = std::filesystem;
 
+void JobRegistry::begin(const std::string &jobId)
+{
+    std::lock_guard lock(m_mutex);
+    m_jobs[jobId] = Job{{Status{"Uploading", 0.0, 1}}, 0, std::chrono::steady_clock::now()};
+}
+
 void JobRegistry::report(const std::string &jobId, const std::string &text, double progress)
 {
     std::lock_guard lock(m_mutex);
-    Status &s = m_jobs[jobId];
-    if (s.text != text) {
-        s.text = text;
-        ++s.step;
-    }
+    Job &job = m_jobs[jobId];
+    const double last = job.stages.empty() ? 0.0 : job.stages.back().progress;
     // Progress only moves forward, whatever order the stages report in.
-    s.progress = std::max(s.progress, std::clamp(progress, 0.0, 1.0));
-    s.updated = std::chrono::steady_clock::now();
+    const double now = std::max(last, std::clamp(progress, 0.0, 1.0));
+    if (job.stages.empty() || job.stages.back().text != text)
+        job.stages.push_back(Status{text, now, static_cast<int>(job.stages.size()) + 1});
+    else
+        job.stages.back().progress = now;
+    job.updated = std::chrono::steady_clock::now();
 }
 
-std::optional<JobRegistry::Status> JobRegistry::find(const std::string &jobId) const
+std::optional<JobRegistry::Status> JobRegistry::poll(const std::string &jobId)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_jobs.find(jobId);
-    if (it == m_jobs.end())
+    if (it == m_jobs.end() || it->second.stages.empty())
         return std::nullopt;
-    return it->second;
+    Job &job = it->second;
+    const std::size_t answer = std::min(job.unanswered, job.stages.size() - 1);
+    job.unanswered = answer + 1;
+    return job.stages[answer];
+}
+
+bool JobRegistry::knows(const std::string &jobId) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_jobs.contains(jobId);
 }
 
 void JobRegistry::forgetOlderThan(std::chrono::seconds age)
@@ -296,12 +312,13 @@ void EngineServer::routes()
     });
 
     svr.Get("/api/status", [this](const httplib::Request &req, httplib::Response &res) {
-        std::string id = req.get_param_value("job_id");
-        auto status = m_registry.find(id);
-        // A poll can arrive before the job's upload has: the audio is still on its way.
-        nlohmann::json body{{"status", status ? status->text : "Uploading"},
-                            {"progress", status ? status->progress : 0.0},
-                            {"step", status ? status->step : 1}};
+        const std::string id = req.get_param_value("job_id");
+        // A job is known once its audio begins to arrive; before that, or for the job of an engine
+        // that is gone, the client keeps showing its own upload progress.
+        const auto status = validJobId(id) ? m_registry.poll(id) : std::nullopt;
+        if (!status)
+            return fail(res, 404, "The engine does not know this job.", ReplyStyle::json);
+        nlohmann::json body{{"status", status->text}, {"progress", status->progress}, {"step", status->step}};
         res.set_content(body.dump(), "application/json");
     });
 
@@ -330,11 +347,11 @@ void EngineServer::routes()
         int problemStatus = 0;
         const auto audioBegins = [this](const std::string &id) {
             if (validJobId(id))
-                m_registry.report(id, "Uploading", 0.0);
+                m_registry.begin(id);
         };
         if (!receiveUpload(req, reader, jobs / (".upload-" + randomJobId()), m_config.maxUploadBytes, upload,
                            problemStatus, problem, audioBegins)) {
-            if (const std::string id = upload.field("job_id"); validJobId(id) && m_registry.find(id))
+            if (const std::string id = upload.field("job_id"); validJobId(id) && m_registry.knows(id))
                 m_registry.report(id, "Failed", 1.0);
             return fail(res, problemStatus, problem, style);
         }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -30,22 +31,33 @@ struct ServerConfig {
     std::chrono::seconds retention = std::chrono::hours(6);
 };
 
-// Progress of the jobs that the client polls by job id.
+// Progress of the jobs that the client polls by job id. The stages of a job can pass faster than the
+// client polls, so each poll is answered with the next stage no poll has seen yet, one per poll, until
+// the current one: every stage is shown, in order, and progress never goes backwards.
 class JobRegistry {
 public:
     struct Status {
         std::string text;
         double progress = 0;
-        int step = 0;
-        std::chrono::steady_clock::time_point updated;
+        int step = 0; // 1 for the first stage
     };
+    // The job's upload has begun: it is known from here on, with its stages started afresh.
+    void begin(const std::string &jobId);
+    // A text other than the current stage's starts the next stage.
     void report(const std::string &jobId, const std::string &text, double progress);
-    std::optional<Status> find(const std::string &jobId) const;
+    // Answers one status poll; nothing for a job never begun (or forgotten).
+    std::optional<Status> poll(const std::string &jobId);
+    bool knows(const std::string &jobId) const;
     void forgetOlderThan(std::chrono::seconds age);
 
 private:
+    struct Job {
+        std::vector<Status> stages; // in the order reported; the last one is current
+        std::size_t unanswered = 0; // the first stage no poll has answered yet
+        std::chrono::steady_clock::time_point updated;
+    };
     mutable std::mutex m_mutex;
-    std::map<std::string, Status> m_jobs;
+    std::map<std::string, Job> m_jobs;
 };
 
 // The engine's HTTP service on 127.0.0.1: health, status and the three jobs.

@@ -97,7 +97,8 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
     else if (duration < minimumSeconds)
         problems.push_back("The recording is too short: at least 5 seconds of music are needed.");
     else {
-        grid = trackBeats(features);
+        // Tracking is the stage's short last part; the features before it take nearly all of its time.
+        grid = trackBeats(features, [&](double f) { progress("Finding the beat", 0.4 + 0.05 * f); });
         if (!grid.found)
             problems.push_back("No steady beat was found in the recording.");
     }
@@ -204,7 +205,7 @@ std::vector<Section> findSections(const std::filesystem::path &audioPath, const 
     std::vector<float> mono = audio.mono();
     audio = {};
     Features features = extractFeatures(std::move(mono), rate);
-    BeatGrid grid = trackBeats(features);
+    BeatGrid grid = trackBeats(features, [&](double f) { progress("Finding the beat", 0.55 + 0.05 * f); });
     progress("Finding the sections", 0.6);
     auto sections = analyseSections(features, grid);
     progress("Done", 1.0);

@@ -125,6 +125,26 @@ TEST(BeatTracking, findsNoBeatInASustainedToneOrSilence)
     EXPECT_FALSE(trackBeats(extractFeatures(silence, sr)).found);
 }
 
+TEST(BeatTracking, reportsRisingSharesAFewPercentApartWithoutChangingTheResult)
+{
+    const int sr = 22050;
+    const Features f = extractFeatures(clickTrack(100, 30, sr), sr);
+    std::vector<double> shares;
+    BeatGrid reported = trackBeats(f, [&](double share) { shares.push_back(share); });
+    BeatGrid plain = trackBeats(f);
+    ASSERT_TRUE(reported.found);
+    EXPECT_EQ(reported.beats, plain.beats);
+    EXPECT_EQ(reported.bpm, plain.bpm);
+    // Reports all the way, yet few enough to cost nothing.
+    ASSERT_GE(shares.size(), 10u);
+    EXPECT_LE(shares.size(), 30u);
+    EXPECT_GE(shares.front(), 0.0);
+    EXPECT_LT(shares.front(), 0.1);
+    EXPECT_EQ(shares.back(), 1.0);
+    for (std::size_t i = 1; i < shares.size(); ++i)
+        EXPECT_GE(shares[i] - shares[i - 1], 0.04 - 1e-9) << i;
+}
+
 TEST(Meter, findsBarLengthAndDownbeats)
 {
     struct Case {

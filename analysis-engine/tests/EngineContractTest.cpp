@@ -209,16 +209,16 @@ TEST_F(InstalledEngine, rendersAChartWhileAnsweringHealthAndStatus)
     });
     double lastProgress = 0;
     int lastStep = 0;
+    bool known = false;
     std::vector<std::string> texts;
-    while (!done) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto health = client().Get("/", {{"X-BZ-Token", token}});
-        ASSERT_TRUE(health);
-        EXPECT_EQ(health->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    const auto poll = [&] {
         auto status = client().Get(("/api/status?job_id=" + jobId).c_str(), {{"X-BZ-Token", token}});
         ASSERT_TRUE(status);
+        // The engine knows the job once its audio begins to arrive, and from then on.
+        if (!known && status->status == 404)
+            return;
         ASSERT_EQ(status->status, 200);
+        known = true;
         auto s = nlohmann::json::parse(status->body);
         ASSERT_TRUE(s["status"].is_string() && s["progress"].is_number() && s["step"].is_number_integer());
         EXPECT_GE(s["progress"].get<double>(), lastProgress);
@@ -228,11 +228,23 @@ TEST_F(InstalledEngine, rendersAChartWhileAnsweringHealthAndStatus)
         lastStep = s["step"];
         if (texts.empty() || texts.back() != s["status"])
             texts.push_back(s["status"]);
+    };
+    while (!done) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto health = client().Get("/", {{"X-BZ-Token", token}});
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        poll();
         QThread::msleep(50);
     }
     upload.join();
     ASSERT_EQ(replyStatus, 200) << replyBody;
-    EXPECT_FALSE(texts.empty());
+    // Stages that passed between two polls are still answered, one per poll, in order.
+    for (int i = 0; i < 10 && (texts.empty() || texts.back() != "Done"); ++i)
+        poll();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Uploading", "Reading your audio", "Finding the beat",
+                                               "Reading the chords", "Writing the chart", "Done"}));
 
     auto body = nlohmann::json::parse(replyBody);
     fs::path pdf = resolved(body["pdf"]);
@@ -250,6 +262,21 @@ TEST_F(InstalledEngine, rendersAChartWhileAnsweringHealthAndStatus)
         if (entry.path().filename().string().find("Sunday") != std::string::npos) {
             EXPECT_EQ(entry.path().parent_path(), pdf.parent_path()) << entry.path();
         }
+    }
+}
+
+TEST_F(InstalledEngine, answersAJobItNeverSawAsUnknown)
+{
+    // A job of an engine that was killed, or an id that can name no job, is not "Uploading" forever.
+    start();
+    for (const char *query :
+         {"job_id=0F8B2C1D-3E4A-4B5C-8D9E-0A1B2C3D4E5F", "job_id=..%2Fjobs", "job_id=", ""}) {
+        SCOPED_TRACE(query);
+        auto status = client().Get(("/api/status?" + std::string(query)).c_str(), {{"X-BZ-Token", token}});
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->status, 404);
+        EXPECT_EQ(nlohmann::json::parse(status->body, nullptr, false),
+                  (nlohmann::json{{"error", "The engine does not know this job."}}));
     }
 }
 

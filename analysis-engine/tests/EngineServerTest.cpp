@@ -60,6 +60,78 @@ TEST(EngineServer, acceptsOnlyPlainJobIds)
     EXPECT_FALSE(EngineServer::validJobId(std::string(65, 'A')));
 }
 
+TEST(JobRegistry, answersEveryStageInOrderOnePerPollUntilTheCurrentOne)
+{
+    JobRegistry registry;
+    EXPECT_FALSE(registry.poll("JOB-1"));
+    EXPECT_FALSE(registry.knows("JOB-1"));
+    registry.begin("JOB-1");
+    EXPECT_TRUE(registry.knows("JOB-1"));
+    // All of these pass before the first poll, as a short song's stages do within one poll interval.
+    registry.report("JOB-1", "Reading your audio", 0.05);
+    registry.report("JOB-1", "Finding the beat", 0.15);
+    registry.report("JOB-1", "Finding the beat", 0.3);
+    registry.report("JOB-1", "Reading the chords", 0.2); // reported lower: held where it was
+    registry.report("JOB-1", "Writing the chart", 0.8);
+    struct Answer {
+        const char *text;
+        double progress;
+        int step;
+    };
+    const auto expectPoll = [&](const Answer &a) {
+        SCOPED_TRACE(a.text);
+        const auto status = registry.poll("JOB-1");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->text, a.text);
+        EXPECT_DOUBLE_EQ(status->progress, a.progress);
+        EXPECT_EQ(status->step, a.step);
+    };
+    for (const Answer &a : {Answer{"Uploading", 0.0, 1}, Answer{"Reading your audio", 0.05, 2},
+                            Answer{"Finding the beat", 0.3, 3}, Answer{"Reading the chords", 0.3, 4},
+                            Answer{"Writing the chart", 0.8, 5}, Answer{"Writing the chart", 0.8, 5}})
+        expectPoll(a);
+    // Caught up: the current stage is answered as it moves, a new one at the next poll.
+    registry.report("JOB-1", "Writing the chart", 0.9);
+    expectPoll({"Writing the chart", 0.9, 5});
+    registry.report("JOB-1", "Done", 1.0);
+    expectPoll({"Done", 1.0, 6});
+    // The same job id sent again starts afresh.
+    registry.begin("JOB-1");
+    expectPoll({"Uploading", 0.0, 1});
+    EXPECT_FALSE(registry.poll("JOB-2"));
+}
+
+TEST(JobRegistry, aPollerRacingTheJobSeesEveryStageInOrderWithProgressNeverFalling)
+{
+    JobRegistry registry;
+    const std::vector<std::string> stages{"Uploading",          "Reading your audio", "Finding the beat",
+                                          "Reading the chords", "Writing the chart",  "Done"};
+    registry.begin("JOB-1");
+    std::thread job([&] {
+        for (std::size_t i = 1; i < stages.size(); ++i)
+            for (int k = 0; k <= 100; ++k)
+                registry.report("JOB-1", stages[i], (static_cast<double>(i) + k / 100.0) / stages.size());
+    });
+    std::vector<std::string> seen;
+    double lastProgress = 0;
+    int lastStep = 0;
+    while (seen.size() < stages.size() + 1 && (seen.empty() || seen.back() != "Done")) {
+        const auto status = registry.poll("JOB-1");
+        if (!status) {
+            ADD_FAILURE() << "the job was forgotten";
+            break;
+        }
+        EXPECT_GE(status->progress, lastProgress);
+        EXPECT_TRUE(status->step == lastStep || status->step == lastStep + 1) << status->step;
+        lastProgress = status->progress;
+        lastStep = status->step;
+        if (seen.empty() || seen.back() != status->text)
+            seen.push_back(status->text);
+    }
+    job.join();
+    EXPECT_EQ(seen, stages);
+}
+
 TEST(EngineServer, removesJobFoldersAfterTheRetentionPeriod)
 {
     QTemporaryDir dir;

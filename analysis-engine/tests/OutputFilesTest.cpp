@@ -165,6 +165,20 @@ TEST_F(RenderedChart, writesTempoAndChordsFilesInTheApplicationsFormats)
     EXPECT_FALSE(statuses.empty());
     for (std::size_t i = 1; i < statuses.size(); ++i)
         EXPECT_GE(statuses[i].second, statuses[i - 1].second);
+    std::vector<std::string> stages;
+    std::vector<double> beatStage;
+    for (const auto &[text, fraction] : statuses) {
+        if (stages.empty() || stages.back() != text)
+            stages.push_back(text);
+        if (text == "Finding the beat")
+            beatStage.push_back(fraction);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"Reading your audio", "Finding the beat",
+                                                "Reading the chords", "Writing the chart", "Done"}));
+    // The long beat stage moves on its way to the next one.
+    ASSERT_GE(beatStage.size(), 5u);
+    EXPECT_LT(beatStage.front(), beatStage.back());
+    EXPECT_LE(beatStage.back(), 0.45);
 }
 
 TEST_F(RenderedChart, writesAScoreTheChartReaderUnderstands)

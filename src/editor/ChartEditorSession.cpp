@@ -67,26 +67,16 @@ void ChartEditorSession::componentComplete()
     start();
 }
 
-BrizProject ChartEditorSession::findProject(const ProjectStore *store, const QString &id)
-{
-    if (store) {
-        for (const BrizProject &project : store->projects()) {
-            if (project.id == id)
-                return project;
-        }
-    }
-    BrizProject unknown;
-    unknown.id = id;
-    unknown.folderURL = QUrl::fromLocalFile(id);
-    return unknown;
-}
-
 void ChartEditorSession::start()
 {
     // Made once, when everything it needs is set.
     if (m_model || !m_complete || m_projectID.isEmpty() || !m_store || !m_factory)
         return;
-    const BrizProject project = findProject(m_store, m_projectID);
+    // An id the library does not hold still names the transcription's folder.
+    BrizProject unknown;
+    unknown.id = m_projectID;
+    unknown.folderURL = QUrl::fromLocalFile(m_projectID);
+    const BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
     std::unique_ptr<AudioOutput> output = m_factory->makeOutput();
     if (!output)
         output = std::make_unique<NullOutput>();

@@ -54,9 +54,6 @@ public:
     // elsewhere, and the chart goes to disk.
     Q_INVOKABLE void leave();
 
-    // The record for an id: the store's, else one that knows only its folder.
-    static BrizProject findProject(const ProjectStore *store, const QString &id);
-
 signals:
     void projectIDChanged();
     void storeChanged();

@@ -73,6 +73,15 @@ void ProjectStore::setProjects(std::vector<BrizProject> projects)
     refreshCollections();
 }
 
+std::optional<BrizProject> ProjectStore::project(const QString &id) const
+{
+    const std::vector<BrizProject> &all = projects();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const BrizProject &p) { return p.id == id; });
+    if (found == all.end())
+        return std::nullopt;
+    return *found;
+}
+
 void ProjectStore::setSelectedID(const QString &id)
 {
     assign(this, m_selectedID, id, &ProjectStore::selectedIDChanged);

@@ -108,6 +108,8 @@ public:
 
     // Published state.
     const std::vector<BrizProject> &projects() const { return m_projects->records(); }
+    // The transcription with this id, as a copy; none when the library does not hold it.
+    std::optional<BrizProject> project(const QString &id) const;
     // The panel the application supplies; empty in a store made without one.
     std::shared_ptr<FilePanel> filePanel() const { return m_options.filePanel; }
     void setProjects(std::vector<BrizProject> projects);

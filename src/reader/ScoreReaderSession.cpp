@@ -2,8 +2,6 @@
 
 #include "playback/PracticePlaybackEngine.h"
 
-#include <algorithm>
-
 namespace brisola {
 
 ScoreReaderSession::ScoreReaderSession(QObject *parent)
@@ -47,12 +45,9 @@ void ScoreReaderSession::prepare()
 {
     if (!m_complete || m_playback || !m_store || !m_factory || m_projectID.isEmpty())
         return;
-    const std::vector<BrizProject> &projects = m_store->projects();
-    const auto found = std::find_if(projects.begin(), projects.end(),
-                                    [this](const BrizProject &p) { return p.id == m_projectID; });
-    if (found == projects.end())
+    m_project = m_store->project(m_projectID);
+    if (!m_project)
         return;
-    m_project = *found;
     m_sections->setProject(*m_project);
     m_playback = new ScorePlaybackModel(
         *m_project, std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()), this);

@@ -5,7 +5,6 @@
 #include "library/LibraryFiles.h"
 #include "library/ProjectStore.h"
 #include "platform/DesktopServices.h"
-#include "stems/FolderChooser.h"
 #include "stems/WaveformPeaks.h"
 
 #include <QCoreApplication>
@@ -15,7 +14,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace brisola {
 
@@ -44,6 +46,43 @@ QString exportLabel(const QString &stemName)
         return QStringLiteral("Bass");
     return QStringLiteral("Other");
 }
+
+// Waits for the desktop's folder answer (empty: cancelled), which may come before the wait begins.
+class FolderAnswer {
+public:
+    FolderAnswer(DesktopServices *desktop, QString prompt, QString message)
+        : m_desktop(desktop), m_prompt(std::move(prompt)), m_message(std::move(message))
+    {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiting)
+    {
+        std::shared_ptr<State> state = m_state;
+        m_desktop->chooseFolder(m_prompt, m_message, [state](const QString &path) {
+            if (state->answered)
+                return;
+            state->answered = true;
+            state->path = path;
+            if (state->waiting)
+                std::exchange(state->waiting, {}).resume();
+        });
+        if (state->answered)
+            return false;
+        state->waiting = waiting;
+        return true;
+    }
+    QString await_resume() const { return m_state->path; }
+
+private:
+    struct State {
+        bool answered = false;
+        QString path;
+        std::coroutine_handle<> waiting;
+    };
+    DesktopServices *m_desktop;
+    QString m_prompt, m_message;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -110,9 +149,8 @@ bool StemsStudioModel::anySolo() const
     return std::any_of(tracks.begin(), tracks.end(), [](const StemsTrack &track) { return track.isSolo; });
 }
 
-void StemsStudioModel::setExportServices(std::shared_ptr<FolderChooser> chooser, DesktopServices *desktop)
+void StemsStudioModel::setExportServices(DesktopServices *desktop)
 {
-    m_chooser = std::move(chooser);
     m_desktop = desktop;
 }
 
@@ -223,30 +261,28 @@ void StemsStudioModel::exportStems()
 
 QCoro::Task<> StemsStudioModel::exportStemsTask()
 {
-    return runExport(QPointer<StemsStudioModel>(this), m_chooser, m_desktop, m_project);
+    return runExport(QPointer<StemsStudioModel>(this), m_desktop, m_project);
 }
 
-QCoro::Task<> StemsStudioModel::runExport(QPointer<StemsStudioModel> model,
-                                          std::shared_ptr<FolderChooser> chooser,
-                                          QPointer<DesktopServices> desktop, BrizProject project)
+QCoro::Task<> StemsStudioModel::runExport(QPointer<StemsStudioModel> model, QPointer<DesktopServices> desktop,
+                                          BrizProject project)
 {
-    if (!chooser) {
+    if (!desktop) {
         if (model)
             emit model->exportFinished();
         co_return;
     }
-    QCoro::Task<std::optional<QString>> choosing = chooser->chooseFolder(
-        QStringLiteral("Choose the folder to save the stems."), QStringLiteral("Export"));
-    const std::optional<QString> chosen = co_await std::move(choosing);
+    const QString chosen = co_await FolderAnswer(desktop, QStringLiteral("Export"),
+                                                 QStringLiteral("Choose the folder to save the stems."));
     if (!model)
         co_return;
-    if (!chosen || chosen->isEmpty()) {
+    if (chosen.isEmpty()) {
         emit model->exportFinished();
         co_return;
     }
     try {
         const QString name = ImportNames::fileComponent(project.title);
-        const QString folder = ImportNames::childPath(*chosen, name);
+        const QString folder = ImportNames::childPath(chosen, name);
         QString reason;
         if (!LibraryFiles::makePath(folder, &reason))
             throw Error(QStringLiteral("Could not create the folder \u201c%1\u201d: %2").arg(name, reason));

@@ -26,7 +26,6 @@ struct StemsPlaybackEngineForeign {
 };
 
 class DesktopServices;
-class FolderChooser;
 class ProjectStore;
 
 // The stems studio of one transcription: separates its stems through the library store with
@@ -85,8 +84,8 @@ public:
     // Peak computations started so far (each track id at most once).
     int peakTasksStarted() const { return m_peakTasksStarted; }
 
-    // The export's folder dialog and the file manager; without them the export does nothing.
-    void setExportServices(std::shared_ptr<FolderChooser> chooser, DesktopServices *desktop);
+    // The desktop that asks for the export's folder and shows it; without one the export does nothing.
+    void setExportServices(DesktopServices *desktop);
 
     // Separates the stems when the transcription still needs it; called each time the screen shows.
     Q_INVOKABLE void startIfNeeded();
@@ -111,8 +110,8 @@ private:
     void storePeaks(const QString &id, std::vector<float> peaks);
     static QCoro::Task<> runSeparation(QPointer<StemsStudioModel> model, QPointer<ProjectStore> store,
                                        BrizProject project);
-    static QCoro::Task<> runExport(QPointer<StemsStudioModel> model, std::shared_ptr<FolderChooser> chooser,
-                                   QPointer<DesktopServices> desktop, BrizProject project);
+    static QCoro::Task<> runExport(QPointer<StemsStudioModel> model, QPointer<DesktopServices> desktop,
+                                   BrizProject project);
 
     BrizProject m_project;
     QPointer<ProjectStore> m_store;
@@ -123,7 +122,6 @@ private:
     std::map<QString, std::vector<float>> m_waveforms;
     std::set<QString> m_peaksPending;
     int m_peakTasksStarted = 0;
-    std::shared_ptr<FolderChooser> m_chooser;
     QPointer<DesktopServices> m_desktop;
 };
 

@@ -4,30 +4,10 @@
 #include "platform/DesktopServices.h"
 #include "playback/AudioOutputFactory.h"
 #include "playback/NullOutput.h"
-#include "stems/DesktopFolderChooser.h"
 
-#include <QQmlEngine>
+#include <QUrl>
 
 namespace brisola {
-
-namespace {
-
-// The store's record for the id, else one that knows only its folder.
-BrizProject findProject(const ProjectStore *store, const QString &id)
-{
-    if (store) {
-        for (const BrizProject &project : store->projects()) {
-            if (project.id == id)
-                return project;
-        }
-    }
-    BrizProject unknown;
-    unknown.id = id;
-    unknown.folderURL = QUrl::fromLocalFile(id);
-    return unknown;
-}
-
-} // namespace
 
 StemsStudioSession::StemsStudioSession(QObject *parent) : QObject(parent) {}
 
@@ -85,7 +65,7 @@ void StemsStudioSession::setDesktopObject(QObject *desktop)
     m_desktop = typed;
     emit inputsChanged();
     if (m_model)
-        m_model->setExportServices(std::make_shared<DesktopFolderChooser>(qmlEngine(this)), m_desktop);
+        m_model->setExportServices(m_desktop);
 }
 
 void StemsStudioSession::componentComplete()
@@ -102,9 +82,14 @@ void StemsStudioSession::start()
     std::unique_ptr<AudioOutput> output = m_factory ? m_factory->makeOutput() : nullptr;
     if (!output)
         output = std::make_unique<NullOutput>();
-    m_model = std::make_unique<StemsStudioModel>(findProject(m_store, m_projectID), m_store.data(),
+    // An id the library does not hold still names the transcription's folder.
+    BrizProject unknown;
+    unknown.id = m_projectID;
+    unknown.folderURL = QUrl::fromLocalFile(m_projectID);
+    BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
+    m_model = std::make_unique<StemsStudioModel>(std::move(project), m_store.data(),
                                                  std::make_unique<StemsPlaybackEngine>(std::move(output)));
-    m_model->setExportServices(std::make_shared<DesktopFolderChooser>(qmlEngine(this)), m_desktop);
+    m_model->setExportServices(m_desktop);
     emit modelChanged();
 }
 

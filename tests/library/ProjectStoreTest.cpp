@@ -268,6 +268,22 @@ TEST_F(StoreTest, searchAndKindFilter)
     }
 }
 
+TEST_F(StoreTest, projectFindsTheRecordByItsExactIdAndCopiesIt)
+{
+    const auto store = makeStore();
+    store->setProjects({project("/l/a", "Piano Man"), project("/l/b", "Take Five")});
+    std::optional<BrizProject> found = store->project("/l/b");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, "Take Five");
+    for (const QString &unknown : {QString("/l/c"), QString("/l/B"), QString("/l/b/"), QString()})
+        EXPECT_FALSE(store->project(unknown)) << unknown.toStdString();
+    // The copy is the caller's: a later change of the library leaves it as it was.
+    store->setProjects({project("/l/b", "So What")});
+    EXPECT_EQ(found->title, "Take Five");
+    EXPECT_EQ(store->project("/l/b")->title, "So What");
+    EXPECT_FALSE(store->project("/l/a"));
+}
+
 TEST_F(StoreTest, userFoldersComeFirstAndListOnlyTranscriptionsOnDisk)
 {
     const auto store = makeStore();

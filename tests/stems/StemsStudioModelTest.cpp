@@ -5,7 +5,6 @@
 #include "TestLoop.h"
 #include "library/ProjectStore.h"
 #include "playback/ManualOutput.h"
-#include "stems/FolderChooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -29,20 +30,25 @@ Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 
 namespace {
 
-class FakeFolderChooser final : public FolderChooser {
+// A desktop whose folder dialog stays open until the test answers it, as the real one does.
+class OpenDialogDesktop final : public DesktopServices {
 public:
-    std::optional<QString> answer;
-    int shown = 0;
-    QString title, acceptLabel;
-
-    QCoro::Task<std::optional<QString>> chooseFolder(QString t, QString accept) override
+    bool openUrl(const QUrl &) override { return true; }
+    void revealItem(const QString &path) override { revealedItems.append(path); }
+    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
     {
-        ++shown;
-        title = t;
-        acceptLabel = accept;
-        std::optional<QString> choice = answer;
-        co_return choice;
+        pending = std::move(done);
     }
+    // Answers twice, as a dialog that is closed after its choice might.
+    void answer(const QString &path)
+    {
+        auto done = std::exchange(pending, {});
+        done(path);
+        done(QString());
+    }
+
+    std::function<void(const QString &)> pending;
+    QStringList revealedItems;
 };
 
 std::vector<float> tone(int frames, float level)
@@ -215,7 +221,6 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
 {
     writeStemsOnDisk();
     QTemporaryDir target;
-    auto chooser = std::make_shared<FakeFolderChooser>();
     RecordingDesktopServices desktop;
     struct Case {
         QString title, folder;
@@ -224,8 +229,8 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
          {Case{"Blue Bossa", "Blue Bossa"}, Case{"AC/DC", "AC-DC"}, Case{"..", "Chart"}, Case{"", "Chart"}}) {
         project.title = c.title;
         auto model = makeModel();
-        model->setExportServices(chooser, &desktop);
-        chooser->answer = target.path();
+        model->setExportServices(&desktop);
+        desktop.folderAnswer = target.path();
         bool finished = false;
         QObject::connect(model.get(), &StemsStudioModel::exportFinished, [&] { finished = true; });
         model->exportStems();
@@ -237,31 +242,34 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
         EXPECT_EQ(desktop.revealedItems.last(), folder);
         EXPECT_TRUE(model->playback()->errorMessage().isEmpty());
     }
-    EXPECT_EQ(chooser->title, "Choose the folder to save the stems.");
-    EXPECT_EQ(chooser->acceptLabel, "Export");
+    // The dialog's accept button and its message.
+    EXPECT_EQ(desktop.folderRequests, QStringList(4, "Export|Choose the folder to save the stems."));
     EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
               3);
 
-    // A second export replaces the files; a cancelled chooser does nothing.
+    // A second export replaces the files; a cancelled dialog does nothing.
     project.title = "Blue Bossa";
     const QString voice = target.filePath("Blue Bossa/Blue Bossa - Voice.wav");
     QFile::resize(voice, 10);
     auto model = makeModel();
-    model->setExportServices(chooser, &desktop);
+    model->setExportServices(&desktop);
     bool finished = false;
     QObject::connect(model.get(), &StemsStudioModel::exportFinished, [&] { finished = true; });
     model->exportStems();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(QFileInfo(voice).size(), QFileInfo(root.filePath("song/Stems/vocals.wav")).size());
     const auto reveals = desktop.revealedItems.size();
-    chooser->answer.reset();
+    QFile::resize(voice, 10);
+    desktop.folderAnswer.clear();
     finished = false;
     model->exportStems();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(desktop.revealedItems.size(), reveals);
+    EXPECT_EQ(QFileInfo(voice).size(), 10);
+    EXPECT_TRUE(model->playback()->errorMessage().isEmpty());
 
     // A copy that fails: its text in the player, no reveal, earlier files kept.
-    chooser->answer = target.path();
+    desktop.folderAnswer = target.path();
     const QString drums = target.filePath("Blue Bossa/Blue Bossa - Drums.wav");
     QFile::remove(drums);
     QDir().mkpath(drums);
@@ -271,6 +279,37 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
     EXPECT_FALSE(model->playback()->errorMessage().isEmpty());
     EXPECT_EQ(desktop.revealedItems.size(), reveals);
     EXPECT_EQ(QFileInfo(voice).size(), QFileInfo(root.filePath("song/Stems/vocals.wav")).size());
+}
+
+TEST_F(StemsStudioModelTest, ExportWaitsForTheOpenDialog)
+{
+    writeStemsOnDisk();
+    QTemporaryDir target;
+    OpenDialogDesktop desktop;
+    auto model = makeModel();
+    model->setExportServices(&desktop);
+    int finished = 0;
+    QObject::connect(model.get(), &StemsStudioModel::exportFinished, [&] { ++finished; });
+    model->exportStems();
+    ASSERT_TRUE(desktop.pending);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(QFileInfo::exists(target.filePath("Blue Bossa")));
+
+    // The later answer goes on with the export once; the dialog's second answer is ignored.
+    desktop.answer(target.path());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(QFile::exists(target.filePath("Blue Bossa/Blue Bossa - Bass.wav")));
+    EXPECT_EQ(desktop.revealedItems, QStringList{target.filePath("Blue Bossa")});
+
+    // A studio closed while its dialog is open: the answer copies and reveals nothing.
+    model->exportStems();
+    ASSERT_TRUE(desktop.pending);
+    model.reset();
+    QTemporaryDir later;
+    desktop.answer(later.path());
+    EXPECT_TRUE(QDir(later.path()).isEmpty());
+    EXPECT_EQ(desktop.revealedItems.size(), 1);
 }
 
 namespace {

@@ -11,6 +11,8 @@ Item {
     required property ProjectStore store
     required property WorkspaceTools tools
     required property var audioOutputFactory
+    // The application's DesktopServices: asks for the export's folder and shows the exported stems.
+    property var desktop: null
     // Set by the workspace: leads back to its list.
     property var close: null
 
@@ -26,6 +28,7 @@ Item {
         store: holder.store
         tools: holder.tools
         audioOutputFactory: holder.audioOutputFactory
+        desktop: holder.desktop
         close: () => {
             const done = holder.close;
             if (typeof done === "function")

@@ -72,10 +72,7 @@ std::optional<BrizProject> TranscriptionWorkspaceModel::project() const
 {
     if (!m_store)
         return std::nullopt;
-    for (const BrizProject &project : m_store->projects())
-        if (project.id == m_projectID)
-            return project;
-    return std::nullopt;
+    return m_store->project(m_projectID);
 }
 
 QString TranscriptionWorkspaceModel::screen() const

@@ -15,7 +15,8 @@ Item {
     required property string projectID
     required property ProjectStore store
     required property WorkspaceTools tools
-    // A DesktopServices: the export's folder chooser.
+    // The application's DesktopServices: the chart export's folder chooser, and handed to the
+    // screens that take one.
     property var desktop: null
     // The AudioOutputFactory the playing screens make their outputs with.
     property var audioOutputFactory: null
@@ -51,12 +52,16 @@ Item {
         function load() {
             const screen = rules.screen;
             const url = screen === "stemsStudio" ? workspace.stemsStudioScreen : screen === "chartEditor" ? workspace.chartEditorScreen : workspace.scoreReaderScreen;
-            setSource(url, {
-                    "projectID": workspace.projectID,
-                    "store": workspace.store,
-                    "tools": workspace.tools,
-                    "audioOutputFactory": workspace.audioOutputFactory
-                });
+            const inputs = {
+                "projectID": workspace.projectID,
+                "store": workspace.store,
+                "tools": workspace.tools,
+                "audioOutputFactory": workspace.audioOutputFactory
+            };
+            // Only the stems studio reaches the desktop (its export); the other screens have no such input.
+            if (screen === "stemsStudio")
+                inputs.desktop = workspace.desktop;
+            setSource(url, inputs);
         }
 
         // A screen with a back action (its `close` function slot) leads back to the host's list.

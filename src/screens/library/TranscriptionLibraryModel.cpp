@@ -78,12 +78,7 @@ QString TranscriptionText::dateText(const QDateTime &created)
 
 std::optional<BrizProject> TranscriptionLibraryModel::find(const QString &projectID) const
 {
-    if (!m_store)
-        return std::nullopt;
-    for (const BrizProject &project : m_store->projects())
-        if (project.id == projectID)
-            return project;
-    return std::nullopt;
+    return m_store ? m_store->project(projectID) : std::nullopt;
 }
 
 void TranscriptionLibraryModel::open(const QString &projectID)

@@ -128,8 +128,8 @@ void TimePitchNode::designFilter(Stretcher &stretcher, double scale)
         stretcher.taps = 0;
         return;
     }
-    // Low-pass at 95% of the shifted sound's Nyquist frequency, about 80 dB down beyond it: what
-    // would fold back lies above 19 kHz once shifted.
+    // Low-pass at 95% of the shifted sound's Nyquist frequency, about 80 dB down from the Nyquist
+    // frequency on: nothing folds back, and the shifted sound rolls off only above about 20 kHz.
     const double cutoff = 0.475 / scale; // cycles per input frame
     const double transition = 0.05 / scale;
     const double beta = 7.857;

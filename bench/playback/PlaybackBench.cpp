@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <rubberband/RubberBandStretcher.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -21,7 +24,7 @@ using namespace brisola;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kSongSeconds = 240;
+double kSongSeconds = 240; // shorter for one side alone, see main()
 
 bool ffmpeg(const QStringList &arguments)
 {
@@ -79,6 +82,48 @@ Factors renderFactor(const QString &path, float pitch)
     return {kSongSeconds / seconds, kSongSeconds / (threadCpuSeconds() - cpuStart)};
 }
 
+// The stretcher by itself on the same decoded song and settings as the practice player, fed and
+// drained in the blocks it asks for: the floor under the render at a shift.
+Factors libraryFactor(const QString &path, float pitch)
+{
+    using RubberBand::RubberBandStretcher;
+    const AudioFile file = AudioFile::open(path);
+    const AudioBuffer &pcm = *file.pcm();
+    const auto frames = std::size_t(pcm.frames());
+    std::vector<float> planar[2];
+    for (int c = 0; c < 2; ++c) {
+        planar[c].resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            planar[c][i] = pcm.isSixteenBit() ? float(pcm.samples16[2 * i + std::size_t(c)]) / 32768.0f
+                                              : pcm.samples[2 * i + std::size_t(c)];
+    }
+    RubberBandStretcher rb(
+        std::size_t(kRate), 2,
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
+            RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionChannelsTogether);
+    rb.setPitchScale(std::pow(2.0, double(pitch) / 12.0));
+    constexpr std::size_t kBlock = 4096;
+    rb.setMaxProcessSize(kBlock);
+    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuStart = threadCpuSeconds();
+    std::size_t fed = 0;
+    while (fed < frames) {
+        const std::size_t n =
+            std::min({std::max<std::size_t>(rb.getSamplesRequired(), 256), kBlock, frames - fed});
+        const float *in[2] = {planar[0].data() + fed, planar[1].data() + fed};
+        rb.process(in, n, false);
+        fed += n;
+        float *dst[2] = {out[0].data(), out[1].data()};
+        while (rb.available() > 0)
+            rb.retrieve(dst, std::min<std::size_t>(std::size_t(rb.available()), kBlock));
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double song = double(frames) / kRate;
+    return {song / seconds, song / (threadCpuSeconds() - cpuStart)};
+}
+
 template <typename F> double bestOf(int runs, F &&f)
 {
     double best = 1e300;
@@ -96,13 +141,30 @@ template <typename F> double bestOf(int runs, F &&f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "render SECONDS" or "stretcher SECONDS": only that side at +3, on a song of that length, for
+    // a profiler or for timing the two whole processes against each other.
+    const QStringList args = app.arguments();
+    const QString only = args.size() >= 3 ? args[1] : QString();
+    if (!only.isEmpty()) {
+        kSongSeconds = std::clamp(args[2].toDouble(), 1.0, 3600.0);
+        if (only != "render" && only != "stretcher") {
+            std::fprintf(stderr, "usage: playback_bench [render|stretcher SECONDS]\n");
+            return 2;
+        }
+    }
     QTemporaryDir dir;
     const QString wav = dir.path() + "/song.wav";
     const QString mp3 = dir.path() + "/song.mp3";
     if (!ffmpeg(songSource() + QStringList{"-ac", "2", wav}) ||
-        !ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "192k", mp3})) {
+        (only.isEmpty() && !ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "192k", mp3}))) {
         std::fprintf(stderr, "playback_bench: the ffmpeg command-line tool is needed\n");
         return 1;
+    }
+    if (!only.isEmpty()) {
+        const Factors factors = only == "render" ? renderFactor(wav, 3) : libraryFactor(wav, 3);
+        std::printf("%s at +3: %.1fx real time, %.1fx by processor time\n", qPrintable(only), factors.wall,
+                    factors.cpu);
+        return 0;
     }
 
     const Factors plain = renderFactor(wav, 0);
@@ -111,8 +173,12 @@ int main(int argc, char **argv)
                 plain.wall, plain.cpu);
     std::printf(
         "practice render, pitch +3:  %7.1fx real time, %7.1fx by processor time (target >= 15x; Rubber "
-        "Band finer engine, short window, channels together)\n",
+        "Band finer engine, short window, channels together; shifts up resampled ahead at a fixed ratio)\n",
         shifted.wall, shifted.cpu);
+    const Factors library = libraryFactor(wav, 3);
+    std::printf("the stretcher alone, +3:    %7.1fx real time, %7.1fx by processor time (same settings; "
+                "render costs %.2fx the stretcher by processor time)\n",
+                library.wall, library.cpu, library.cpu / shifted.cpu);
 
     AudioFile decoded;
     const double ours = bestOf(3, [&] { decoded = AudioFile::open(mp3); });

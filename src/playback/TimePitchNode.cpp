@@ -20,6 +20,19 @@ double pitchScale(float cents)
     return std::pow(2.0, double(cents) / 1200.0);
 }
 
+constexpr int kMaxTaps = 1024;
+
+// The zeroth-order modified Bessel function, for the Kaiser window.
+double besselI0(double x)
+{
+    double sum = 1, term = 1;
+    for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
 } // namespace
 
 TimePitchNode::TimePitchNode(double sampleRate, int maxFrames)
@@ -30,6 +43,7 @@ TimePitchNode::TimePitchNode(double sampleRate, int maxFrames)
     for (auto &channel : m_planar)
         channel.assign(std::size_t(kChunk), 0.0f);
     m_mix.assign(std::size_t(maxFrames) * 2, 0.0f);
+    m_wrap.assign(std::size_t(kMaxTaps) * 2, 0.0f);
     for (Stretcher &stretcher : m_pool) {
         stretcher.rb = std::make_unique<RubberBandStretcher>(std::size_t(sampleRate), 2, kOptions);
         stretcher.rb->setMaxProcessSize(std::size_t(kChunk));
@@ -85,14 +99,16 @@ void TimePitchNode::offer(float cents, double rate, std::atomic<int> &slot)
     Stretcher &stretcher = m_pool[std::size_t(index)];
     RubberBandStretcher &rb = *stretcher.rb;
     rb.reset();
-    rb.setPitchScale(pitchScale(cents));
-    rb.setTimeRatio(1.0 / rate);
+    const double scale = pitchScale(cents);
+    designFilter(stretcher, scale);
+    rb.setPitchScale(stretcher.taps > 0 ? 1.0 : scale);
+    rb.setTimeRatio(stretcher.step / rate);
     stretcher.rate = rate;
     // Its start pad and some silence after it are given here, until it has output something: the
     // resampler builds its filters for a new ratio on first use, in both directions, and that must
     // not happen on the render thread. The render thread then drops what lines the stretcher's
     // output up with the first input it gives it.
-    stretcher.startDelay = readyStretcher(rb, rate);
+    stretcher.startDelay = readyStretcher(rb, stretcher.step / rate);
     stretcher.state.store(Offered, std::memory_order_release);
     slot.store(index, std::memory_order_release);
 }
@@ -104,8 +120,48 @@ void TimePitchNode::reclaim(std::atomic<int> &slot)
         m_pool[std::size_t(previous)].state.store(Free, std::memory_order_release);
 }
 
+// A shift downwards stays with the library, which resamples after stretching there.
+void TimePitchNode::designFilter(Stretcher &stretcher, double scale)
+{
+    if (scale <= 1.0) {
+        stretcher.step = 1.0;
+        stretcher.taps = 0;
+        return;
+    }
+    // Low-pass at 95% of the shifted sound's Nyquist frequency, about 80 dB down from the Nyquist
+    // frequency on: nothing folds back, and the shifted sound rolls off only above about 20 kHz.
+    const double cutoff = 0.475 / scale; // cycles per input frame
+    const double transition = 0.05 / scale;
+    const double beta = 7.857;
+    // A multiple of four taps, the lanes resample() sums in.
+    const int half = 2 * std::min(kMaxTaps / 4, int(std::ceil(72.0 / (14.36 * transition) / 4)));
+    const int taps = 2 * half;
+    stretcher.step = scale;
+    stretcher.taps = taps;
+    stretcher.filter.assign(std::size_t(kPhases + 1) * std::size_t(taps) * 2, 0.0f);
+    std::vector<double> h(static_cast<std::size_t>(taps));
+    for (int p = 0; p <= kPhases; ++p) {
+        float *row = stretcher.filter.data() + std::size_t(p) * std::size_t(taps) * 2;
+        double sum = 0;
+        for (int i = 0; i < taps; ++i) {
+            // Tap i reads input frame floor(position) - (half - 1) + i.
+            const double t = double(i - (half - 1)) - double(p) / kPhases;
+            const double x = t / half;
+            const double window =
+                std::abs(x) < 1 ? besselI0(beta * std::sqrt(1 - x * x)) / besselI0(beta) : 0;
+            const double arg = std::numbers::pi * 2 * cutoff * t;
+            const double sinc = t == 0 ? 1 : std::sin(arg) / arg;
+            h[std::size_t(i)] = 2 * cutoff * sinc * window;
+            sum += h[std::size_t(i)];
+        }
+        // Unity gain at every phase, so the level does not ripple with the fraction.
+        for (int i = 0; i < taps; ++i)
+            row[2 * i] = row[2 * i + 1] = float(h[std::size_t(i)] / sum);
+    }
+}
+
 // Returns the output frames to drop once real input follows.
-int64_t TimePitchNode::readyStretcher(RubberBandStretcher &rb, double rate)
+int64_t TimePitchNode::readyStretcher(RubberBandStretcher &rb, double timeRatio)
 {
     const std::vector<float> silence(std::size_t(kChunk), 0.0f);
     std::vector<float> scratch(std::size_t(kChunk) * 2);
@@ -120,8 +176,9 @@ int64_t TimePitchNode::readyStretcher(RubberBandStretcher &rb, double rate)
         while (rb.available() > 0)
             retrieved += int64_t(rb.retrieve(out, std::size_t(std::min<int>(rb.available(), kChunk))));
     }
-    // After the pad, output frame startDelay + t carries input frame t × rate.
-    return std::max<int64_t>(0, int64_t(rb.getStartDelay()) + std::llround(double(fed) / rate) - retrieved);
+    // After the pad, output frame startDelay + t carries the frame it was given at t / timeRatio.
+    return std::max<int64_t>(0,
+                             int64_t(rb.getStartDelay()) + std::llround(double(fed) * timeRatio) - retrieved);
 }
 
 void TimePitchNode::release(int source)
@@ -145,7 +202,7 @@ bool TimePitchNode::takeOffer(std::atomic<int> &slot, bool crossfade)
     } else {
         release(m_active.source);
     }
-    m_active = Path{index, 0, 0};
+    m_active = Path{index, 0, 0, 0};
     return true;
 }
 
@@ -153,7 +210,8 @@ bool TimePitchNode::takeOffer(std::atomic<int> &slot, bool crossfade)
 // start delay is dropped from its output.
 void TimePitchNode::prime(Path &path, int64_t at)
 {
-    path.fed = at;
+    path.origin = at;
+    path.fed = 0;
     path.discard = path.source < 0 ? 0 : m_pool[std::size_t(path.source)].startDelay;
 }
 
@@ -170,7 +228,7 @@ void TimePitchNode::reset()
     if (!takeOffer(m_startOffer, false) && m_active.source >= 0) {
         Stretcher &stretcher = m_pool[std::size_t(m_active.source)];
         stretcher.rb->reset();
-        stretcher.startDelay = readyStretcher(*stretcher.rb, stretcher.rate);
+        stretcher.startDelay = readyStretcher(*stretcher.rb, stretcher.step / stretcher.rate);
     }
     if (m_isFading) {
         release(m_fading.source);
@@ -196,19 +254,63 @@ void TimePitchNode::ensureInput(int64_t upTo, const Pull &pull)
     }
 }
 
-void TimePitchNode::feed(Path &path, int64_t upTo)
+void TimePitchNode::feed(Path &path, int frames, const Pull &pull)
 {
-    RubberBandStretcher &rb = *m_pool[std::size_t(path.source)].rb;
-    while (path.fed < upTo) {
-        const int n = int(std::min<int64_t>(upTo - path.fed, kChunk));
-        for (int i = 0; i < n; ++i) {
-            const auto slot = std::size_t((path.fed + i) & (kHistory - 1));
-            m_planar[0][std::size_t(i)] = m_history[2 * slot];
-            m_planar[1][std::size_t(i)] = m_history[2 * slot + 1];
+    const Stretcher &stretcher = m_pool[std::size_t(path.source)];
+    while (frames > 0) {
+        const int n = std::min(frames, kChunk);
+        if (stretcher.taps > 0) {
+            const double last = double(path.origin) + double(path.fed + n - 1) * stretcher.step;
+            ensureInput(int64_t(std::floor(last)) + stretcher.taps / 2 + 1, pull);
+            resample(stretcher, path, n);
+        } else {
+            const int64_t from = path.origin + path.fed;
+            ensureInput(from + n, pull);
+            for (int i = 0; i < n; ++i) {
+                const auto slot = std::size_t((from + i) & (kHistory - 1));
+                m_planar[0][std::size_t(i)] = m_history[2 * slot];
+                m_planar[1][std::size_t(i)] = m_history[2 * slot + 1];
+            }
         }
         const float *channels[2] = {m_planar[0].data(), m_planar[1].data()};
-        rb.process(channels, std::size_t(n), false);
+        stretcher.rb->process(channels, std::size_t(n), false);
         path.fed += n;
+        frames -= n;
+    }
+}
+
+// The path's next `frames` frames into the planar scratch: frame j is the input at
+// origin + j × step, read through the filter centred there, so the resampling adds no delay.
+void TimePitchNode::resample(const Stretcher &stretcher, const Path &path, int frames)
+{
+    const int taps = stretcher.taps;
+    const int half = taps / 2;
+    for (int k = 0; k < frames; ++k) {
+        const double position = double(path.origin) + double(path.fed + k) * stretcher.step;
+        const double base = std::floor(position);
+        const double at = (position - base) * kPhases;
+        const int phase = std::min(int(at), kPhases - 1);
+        const auto mix = float(at - phase);
+        const float *a = stretcher.filter.data() + std::size_t(phase) * std::size_t(taps) * 2;
+        const float *b = a + 2 * taps;
+        // Before the start the ring holds the silence reset() left there.
+        const auto first = std::size_t((int64_t(base) - (half - 1)) & (kHistory - 1));
+        const float *in = m_history.data() + 2 * first;
+        if (first + std::size_t(taps) > std::size_t(kHistory)) {
+            const std::size_t head = std::size_t(kHistory) - first;
+            std::copy_n(in, 2 * head, m_wrap.data());
+            std::copy_n(m_history.data(), 2 * (std::size_t(taps) - head), m_wrap.data() + 2 * head);
+            in = m_wrap.data();
+        }
+        // Independent sums over four frames (left, right alternating), so that the compiler
+        // can keep them in vector registers.
+        std::array<float, 8> sums{};
+        for (int i = 0; i < 2 * taps; i += 8) {
+            for (int j = 0; j < 8; ++j)
+                sums[std::size_t(j)] += (a[i + j] + mix * (b[i + j] - a[i + j])) * in[i + j];
+        }
+        m_planar[0][std::size_t(k)] = (sums[0] + sums[2]) + (sums[4] + sums[6]);
+        m_planar[1][std::size_t(k)] = (sums[1] + sums[3]) + (sums[5] + sums[7]);
     }
 }
 
@@ -227,9 +329,7 @@ void TimePitchNode::produce(Path &path, float *out, int frames, const Pull &pull
     RubberBandStretcher &rb = *m_pool[std::size_t(path.source)].rb;
     // Bounded: a stretcher that stops producing leaves silence rather than a hung render thread.
     for (int round = 0; round < 256 && rb.available() < path.discard + frames; ++round) {
-        const int n = int(std::clamp<std::size_t>(rb.getSamplesRequired(), 256, kChunk));
-        ensureInput(path.fed + n, pull);
-        feed(path, path.fed + n);
+        feed(path, int(std::clamp<std::size_t>(rb.getSamplesRequired(), 256, kChunk)), pull);
     }
     float *channels[2] = {m_planar[0].data(), m_planar[1].data()};
     while (path.discard > 0) {
@@ -256,7 +356,7 @@ void TimePitchNode::render(float *out, int frames, const Pull &pull)
             continue;
         Stretcher &stretcher = m_pool[std::size_t(path->source)];
         if (stretcher.rate != rate) {
-            stretcher.rb->setTimeRatio(1.0 / rate);
+            stretcher.rb->setTimeRatio(stretcher.step / rate);
             stretcher.rate = rate;
         }
     }

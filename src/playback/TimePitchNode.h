@@ -22,6 +22,10 @@ namespace brisola {
 // second one at the new pitch, the render thread primes it from the input history so that it
 // lines up with the first, and crossfades into it. At pitch 0 and rate 1 the sound passes
 // through untouched. Nothing is allocated on the render thread.
+//
+// As each stretcher keeps one pitch, a shift upwards is resampled here at that fixed ratio before
+// stretching, where the library would do the same with a filter rebuilt for every sample in case
+// the ratio changes: that filter alone cost about 40% of the render.
 class TimePitchNode {
 public:
     explicit TimePitchNode(double sampleRate, int maxFrames);
@@ -57,13 +61,20 @@ private:
     struct Stretcher {
         std::unique_ptr<RubberBand::RubberBandStretcher> rb;
         std::atomic<int> state{Free};
-        double rate = 1.0; // the time ratio it was last given, render thread once rendering
+        double rate = 1.0; // the rate it last followed, render thread once rendering
         int64_t startDelay = 0;
+        // Input frames per frame given to the stretcher: the pitch scale when it is resampled
+        // here, else 1. The stretcher lengthens by the same factor to keep the tempo.
+        double step = 1.0;
+        int taps = 0;              // filter length of the resampling, 0 without it
+        std::vector<float> filter; // (kPhases + 1) × taps windowed-sinc coefficients, each twice
+                                   // to match interleaved stereo
     };
     // One way through the node: a stretcher, or the pass-through.
     struct Path {
         int source = kPassThrough;
-        int64_t fed = 0;     // next input frame the stretcher is given
+        int64_t origin = 0;  // the input frame its first given frame carries
+        int64_t fed = 0;     // frames given to the stretcher; frame j carries input origin + j × step
         int64_t discard = 0; // output frames still to drop to line up
     };
     static constexpr int kPassThrough = -1;
@@ -71,15 +82,18 @@ private:
     static constexpr int kPoolSize = 4;
     static constexpr int kChunk = 4096;          // largest block given to a stretcher at once
     static constexpr int64_t kHistory = 1 << 15; // input frames kept for priming (power of two)
+    static constexpr int kPhases = 128;          // filter phases between two input frames
 
-    static int64_t readyStretcher(RubberBand::RubberBandStretcher &stretcher, double rate);
+    static int64_t readyStretcher(RubberBand::RubberBandStretcher &stretcher, double timeRatio);
+    static void designFilter(Stretcher &stretcher, double pitchScale);
     void offer(float cents, double rate, std::atomic<int> &slot);
     void reclaim(std::atomic<int> &slot);
     bool takeOffer(std::atomic<int> &slot, bool crossfade);
     void release(int source);
     void prime(Path &path, int64_t at);
     void ensureInput(int64_t upTo, const Pull &pull);
-    void feed(Path &path, int64_t upTo);
+    void feed(Path &path, int frames, const Pull &pull);
+    void resample(const Stretcher &stretcher, const Path &path, int frames);
     void produce(Path &path, float *out, int frames, const Pull &pull);
 
     double m_sampleRate;
@@ -105,6 +119,7 @@ private:
     std::vector<float> m_in;        // interleaved scratch
     std::vector<float> m_planar[2]; // stretcher input/output scratch
     std::vector<float> m_mix;       // the fading path's output
+    std::vector<float> m_wrap;      // filter input that wraps round the history ring
 };
 
 } // namespace brisola

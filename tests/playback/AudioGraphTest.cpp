@@ -187,6 +187,32 @@ TEST_F(AudioGraphTest, timePitchShiftsByCents)
     }
 }
 
+// A shift upwards keeps a tone's level, and what would land above the Nyquist frequency is
+// filtered out rather than folded back into the audible range.
+TEST_F(AudioGraphTest, shiftingUpKeepsTheLevelAndFoldsNothingBack)
+{
+    struct Case {
+        float cents;
+        double frequency;
+        double level; // output RMS against the input's
+    };
+    const double tone = 0.5 / std::sqrt(2.0);
+    for (const Case c : {Case{100, 440, 1}, Case{300, 440, 1}, Case{700, 3000, 1}, Case{2400, 440, 1},
+                         Case{300, 21500, 0}, Case{1200, 13000, 0}}) {
+        graph.timePitch().setPitchCents(c.cents);
+        PlayerNode *player = graph.addPlayer(PlayerNode::Route::TimePitch);
+        player->scheduleSegment(sineBuffer(2.0, c.frequency), 0, 96000);
+        graph.play({player});
+        const auto out = renderFrames(output, 72000);
+        const double level = rms(out, 2, 0, 24000, 72000) / tone;
+        if (c.level > 0)
+            EXPECT_NEAR(20 * std::log10(level), 0.0, 0.5) << c.cents << " " << c.frequency;
+        else
+            EXPECT_LT(level, 1e-3) << c.cents << " " << c.frequency;
+        graph.removePlayer(player);
+    }
+}
+
 // The node reads ahead of what it outputs instead of delaying it, at any pitch.
 TEST_F(AudioGraphTest, timePitchOutputLinesUpWithItsInput)
 {

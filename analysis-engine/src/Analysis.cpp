@@ -82,23 +82,37 @@ Chroma compressed(Chroma c)
 
 Features extractFeatures(std::vector<float> input, int sampleRate)
 {
-    Features f;
-    std::vector<float> mono = resample(input, sampleRate, Features::analysisRate);
-    const int sr = Features::analysisRate;
-    f.duration = static_cast<double>(input.size()) / sampleRate;
-    // Whole-song buffers are let go as soon as they are used: a long song's spectrograms are large.
+    MonoSignal signal;
+    signal.samples = resample(input, sampleRate, Features::analysisRate);
+    signal.sampleRate = Features::analysisRate;
+    signal.duration = static_cast<double>(input.size()) / sampleRate;
     input = {};
+    return extractFeatures(std::move(signal));
+}
+
+Features extractFeatures(MonoSignal signal)
+{
+    Features f;
+    if (signal.sampleRate != Features::analysisRate) {
+        signal.samples = resample(signal.samples, signal.sampleRate, Features::analysisRate);
+        signal.sampleRate = Features::analysisRate;
+    }
+    const std::vector<float> &mono = signal.samples;
+    const int sr = Features::analysisRate;
+    f.duration = signal.duration;
+    // Spectrogram rows are used as they are computed: a long song's whole spectrograms would be larger than
+    // the song itself.
 
     // Onset strength: log-magnitude spectral flux up to 8 kHz, and of the bass band alone.
-    Spectrogram os = magnitudeSpectrogram(mono, sr, onsetSize, onsetHop);
+    MagnitudeFrames os(mono, onsetSize, onsetHop);
     f.onsetRate = static_cast<double>(sr) / onsetHop;
-    f.onset.assign(os.frames, 0.0f);
-    f.lowOnset.assign(os.frames, 0.0f);
-    std::size_t top = std::min(os.bins, static_cast<std::size_t>(8000.0 * onsetSize / sr));
+    f.onset.assign(os.frames(), 0.0f);
+    f.lowOnset.assign(os.frames(), 0.0f);
+    std::size_t top = std::min(os.bins(), static_cast<std::size_t>(8000.0 * onsetSize / sr));
     std::size_t lowTop = static_cast<std::size_t>(160.0 * onsetSize / sr) + 1;
-    std::vector<float> prev(os.bins, 0.0f), cur(os.bins, 0.0f);
-    for (std::size_t t = 0; t < os.frames; ++t) {
-        const float *row = os.frame(t);
+    std::vector<float> prev(os.bins(), 0.0f), cur(os.bins(), 0.0f);
+    for (std::size_t t = 0; t < os.frames(); ++t) {
+        const float *row = os.row(t);
         float flux = 0, low = 0;
         for (std::size_t k = 1; k < top; ++k) {
             cur[k] = std::log1p(20.0f * row[k]);
@@ -113,28 +127,27 @@ Features extractFeatures(std::vector<float> input, int sampleRate)
         f.lowOnset[t] = t == 0 ? 0.0f : low;
         std::swap(prev, cur);
     }
-    os = Spectrogram{};
     int detrend = static_cast<int>(f.onsetRate * 0.5);
     detrendAndScale(f.onset, detrend);
     detrendAndScale(f.lowOnset, detrend);
 
     // Treble and bass chroma from an approximate transcription, with a longer window for the bass notes.
-    Spectrogram cs = magnitudeSpectrogram(mono, sr, chromaSize, chromaHop);
-    Spectrogram bs = magnitudeSpectrogram(mono, sr, bassSize, chromaHop);
+    MagnitudeFrames cs(mono, chromaSize, chromaHop);
+    MagnitudeFrames bs(mono, bassSize, chromaHop);
+    const std::size_t frames = cs.frames();
     f.chromaRate = static_cast<double>(sr) / chromaHop;
-    f.chroma.resize(cs.frames);
-    f.bassChroma.resize(cs.frames);
-    f.levelDb.resize(cs.frames);
-    f.timbre.resize(cs.frames);
+    f.chroma.resize(frames);
+    f.bassChroma.resize(frames);
+    f.levelDb.resize(frames);
+    f.timbre.resize(frames);
     std::array<std::size_t, 17> edges{};
     for (int b = 0; b <= 16; ++b)
-        edges[b] = std::min(cs.bins - 1,
+        edges[b] = std::min(cs.bins() - 1,
                             static_cast<std::size_t>(40.0 * std::pow(2.0, b * 8.5 / 16) * chromaSize / sr));
-    Transcription notes = transcribe(cs, bs);
-    for (std::size_t t = 0; t < cs.frames; ++t) {
-        f.chroma[t] = notes.treble[t];
-        f.bassChroma[t] = notes.bass[t];
-        const float *row = cs.frame(t);
+    Transcriber transcriber(sr, chromaSize, bassSize, frames);
+    for (std::size_t t = 0; t < frames; ++t) {
+        const float *row = cs.row(t);
+        transcriber.addFrame(row, bs.row(t));
         for (int b = 0; b < 16; ++b) {
             double e = 0;
             for (std::size_t k = edges[b]; k <= edges[b + 1]; ++k)
@@ -142,8 +155,13 @@ Features extractFeatures(std::vector<float> input, int sampleRate)
             f.timbre[t][b] = static_cast<float>(std::log10(e + 1e-6));
         }
     }
+    Transcription notes = transcriber.finish();
+    for (std::size_t t = 0; t < frames; ++t) {
+        f.chroma[t] = notes.treble[t];
+        f.bassChroma[t] = notes.bass[t];
+    }
     // Level from the signal itself over each chroma hop.
-    for (std::size_t t = 0; t < cs.frames; ++t) {
+    for (std::size_t t = 0; t < frames; ++t) {
         std::size_t lo = t * chromaHop;
         std::size_t hi = std::min(mono.size(), lo + chromaHop);
         double sq = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio.h"
 #include "Models.h"
 
 #include <array>
@@ -27,6 +28,8 @@ struct Features {
 };
 
 Features extractFeatures(std::vector<float> mono, int sampleRate);
+// The same from a signal already mixed to mono, best decoded straight to the analysis rate.
+Features extractFeatures(MonoSignal signal);
 
 struct BeatGrid {
     bool found = false;

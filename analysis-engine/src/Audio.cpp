@@ -162,8 +162,8 @@ AudioDecoder::AudioDecoder(const std::string &path) : m(std::make_unique<State>(
         throw EngineFailure("The audio file's sample rate (" + std::to_string(m->sampleRate) +
                             " Hz) is outside what the engine analyses (8 kHz to 384 kHz).");
     const std::size_t rate = std::size_t(m->sampleRate);
-    // Bounded so that no file can keep the engine busy for ever or fill the disk with stems: two hours
-    // at ordinary rates, less at very high ones.
+    // The analysis holds the song's mono signal and the stems fill the disk, so the length is bounded:
+    // two hours at ordinary rates, less at very high ones.
     m->maxFrames =
         std::min<std::size_t>(std::size_t(maxDurationSeconds) * rate,
                               std::size_t(maxDurationSeconds) * 48000 * 2 / std::size_t(m->channels));

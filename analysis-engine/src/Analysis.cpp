@@ -19,6 +19,8 @@ constexpr int onsetHop = 256;
 constexpr int chromaSize = 4096;
 constexpr int bassSize = 8192;
 constexpr int chromaHop = 1024;
+// The onset pass's part of the features' time; the chroma pass, with its transcription, takes the rest.
+constexpr double onsetShare = 0.4;
 
 float meanOf(const std::vector<float> &v)
 {
@@ -80,82 +82,6 @@ Chroma compressed(Chroma c)
 
 } // namespace
 
-Features extractFeatures(std::vector<float> input, int sampleRate)
-{
-    Features f;
-    std::vector<float> mono = resample(input, sampleRate, Features::analysisRate);
-    const int sr = Features::analysisRate;
-    f.duration = static_cast<double>(input.size()) / sampleRate;
-    // Whole-song buffers are let go as soon as they are used: a long song's spectrograms are large.
-    input = {};
-
-    // Onset strength: log-magnitude spectral flux up to 8 kHz, and of the bass band alone.
-    Spectrogram os = magnitudeSpectrogram(mono, sr, onsetSize, onsetHop);
-    f.onsetRate = static_cast<double>(sr) / onsetHop;
-    f.onset.assign(os.frames, 0.0f);
-    f.lowOnset.assign(os.frames, 0.0f);
-    std::size_t top = std::min(os.bins, static_cast<std::size_t>(8000.0 * onsetSize / sr));
-    std::size_t lowTop = static_cast<std::size_t>(160.0 * onsetSize / sr) + 1;
-    std::vector<float> prev(os.bins, 0.0f), cur(os.bins, 0.0f);
-    for (std::size_t t = 0; t < os.frames; ++t) {
-        const float *row = os.frame(t);
-        float flux = 0, low = 0;
-        for (std::size_t k = 1; k < top; ++k) {
-            cur[k] = std::log1p(20.0f * row[k]);
-            float d = cur[k] - prev[k];
-            if (d > 0) {
-                flux += d;
-                if (k < lowTop)
-                    low += d;
-            }
-        }
-        f.onset[t] = t == 0 ? 0.0f : flux;
-        f.lowOnset[t] = t == 0 ? 0.0f : low;
-        std::swap(prev, cur);
-    }
-    os = Spectrogram{};
-    int detrend = static_cast<int>(f.onsetRate * 0.5);
-    detrendAndScale(f.onset, detrend);
-    detrendAndScale(f.lowOnset, detrend);
-
-    // Treble and bass chroma from an approximate transcription, with a longer window for the bass notes.
-    Spectrogram cs = magnitudeSpectrogram(mono, sr, chromaSize, chromaHop);
-    Spectrogram bs = magnitudeSpectrogram(mono, sr, bassSize, chromaHop);
-    f.chromaRate = static_cast<double>(sr) / chromaHop;
-    f.chroma.resize(cs.frames);
-    f.bassChroma.resize(cs.frames);
-    f.levelDb.resize(cs.frames);
-    f.timbre.resize(cs.frames);
-    std::array<std::size_t, 17> edges{};
-    for (int b = 0; b <= 16; ++b)
-        edges[b] = std::min(cs.bins - 1,
-                            static_cast<std::size_t>(40.0 * std::pow(2.0, b * 8.5 / 16) * chromaSize / sr));
-    Transcription notes = transcribe(cs, bs);
-    for (std::size_t t = 0; t < cs.frames; ++t) {
-        f.chroma[t] = notes.treble[t];
-        f.bassChroma[t] = notes.bass[t];
-        const float *row = cs.frame(t);
-        for (int b = 0; b < 16; ++b) {
-            double e = 0;
-            for (std::size_t k = edges[b]; k <= edges[b + 1]; ++k)
-                e += static_cast<double>(row[k]) * row[k];
-            f.timbre[t][b] = static_cast<float>(std::log10(e + 1e-6));
-        }
-    }
-    // Level from the signal itself over each chroma hop.
-    for (std::size_t t = 0; t < cs.frames; ++t) {
-        std::size_t lo = t * chromaHop;
-        std::size_t hi = std::min(mono.size(), lo + chromaHop);
-        double sq = 0;
-        for (std::size_t i = lo; i < hi; ++i)
-            sq += static_cast<double>(mono[i]) * mono[i];
-        double rms = hi > lo ? std::sqrt(sq / static_cast<double>(hi - lo)) : 0.0;
-        f.levelDb[t] = static_cast<float>(20 * std::log10(rms + 1e-9));
-        f.peakDb = std::max(f.peakDb, f.levelDb[t]);
-    }
-    return f;
-}
-
 namespace {
 
 // Passes on the share done of a computation made of parts, only when it has grown by a step, so the
@@ -183,6 +109,108 @@ private:
     const std::function<void(double)> &m_report;
     double m_next = 0;
 };
+
+} // namespace
+
+Features extractFeatures(std::vector<float> input, int sampleRate)
+{
+    MonoSignal signal;
+    signal.samples = resample(input, sampleRate, Features::analysisRate);
+    signal.sampleRate = Features::analysisRate;
+    signal.duration = static_cast<double>(input.size()) / sampleRate;
+    input = {};
+    return extractFeatures(std::move(signal), {});
+}
+
+Features extractFeatures(MonoSignal signal, const std::function<void(double)> &progress)
+{
+    Features f;
+    ShareReport report(progress);
+    if (signal.sampleRate != Features::analysisRate) {
+        signal.samples = resample(signal.samples, signal.sampleRate, Features::analysisRate);
+        signal.sampleRate = Features::analysisRate;
+    }
+    const std::vector<float> &mono = signal.samples;
+    const int sr = Features::analysisRate;
+    f.duration = signal.duration;
+    // Spectrogram rows are used as they are computed: a long song's whole spectrograms would be larger than
+    // the song itself.
+
+    // Onset strength: log-magnitude spectral flux up to 8 kHz, and of the bass band alone.
+    MagnitudeFrames os(mono, onsetSize, onsetHop);
+    f.onsetRate = static_cast<double>(sr) / onsetHop;
+    f.onset.assign(os.frames(), 0.0f);
+    f.lowOnset.assign(os.frames(), 0.0f);
+    std::size_t top = std::min(os.bins(), static_cast<std::size_t>(8000.0 * onsetSize / sr));
+    std::size_t lowTop = static_cast<std::size_t>(160.0 * onsetSize / sr) + 1;
+    std::vector<float> prev(os.bins(), 0.0f), cur(os.bins(), 0.0f);
+    for (std::size_t t = 0; t < os.frames(); ++t) {
+        report.part(0.0, onsetShare, t, os.frames());
+        const float *row = os.row(t);
+        float flux = 0, low = 0;
+        for (std::size_t k = 1; k < top; ++k) {
+            cur[k] = std::log1p(20.0f * row[k]);
+            float d = cur[k] - prev[k];
+            if (d > 0) {
+                flux += d;
+                if (k < lowTop)
+                    low += d;
+            }
+        }
+        f.onset[t] = t == 0 ? 0.0f : flux;
+        f.lowOnset[t] = t == 0 ? 0.0f : low;
+        std::swap(prev, cur);
+    }
+    int detrend = static_cast<int>(f.onsetRate * 0.5);
+    detrendAndScale(f.onset, detrend);
+    detrendAndScale(f.lowOnset, detrend);
+
+    // Treble and bass chroma from an approximate transcription, with a longer window for the bass notes.
+    MagnitudeFrames cs(mono, chromaSize, chromaHop);
+    MagnitudeFrames bs(mono, bassSize, chromaHop);
+    const std::size_t frames = cs.frames();
+    f.chromaRate = static_cast<double>(sr) / chromaHop;
+    f.chroma.resize(frames);
+    f.bassChroma.resize(frames);
+    f.levelDb.resize(frames);
+    f.timbre.resize(frames);
+    std::array<std::size_t, 17> edges{};
+    for (int b = 0; b <= 16; ++b)
+        edges[b] = std::min(cs.bins() - 1,
+                            static_cast<std::size_t>(40.0 * std::pow(2.0, b * 8.5 / 16) * chromaSize / sr));
+    Transcriber transcriber(sr, chromaSize, bassSize, frames);
+    for (std::size_t t = 0; t < frames; ++t) {
+        report.part(onsetShare, 0.8, t, frames);
+        const float *row = cs.row(t);
+        transcriber.addFrame(row, bs.row(t));
+        for (int b = 0; b < 16; ++b) {
+            double e = 0;
+            for (std::size_t k = edges[b]; k <= edges[b + 1]; ++k)
+                e += static_cast<double>(row[k]) * row[k];
+            f.timbre[t][b] = static_cast<float>(std::log10(e + 1e-6));
+        }
+    }
+    Transcription notes = transcriber.finish();
+    for (std::size_t t = 0; t < frames; ++t) {
+        f.chroma[t] = notes.treble[t];
+        f.bassChroma[t] = notes.bass[t];
+    }
+    // Level from the signal itself over each chroma hop.
+    for (std::size_t t = 0; t < frames; ++t) {
+        std::size_t lo = t * chromaHop;
+        std::size_t hi = std::min(mono.size(), lo + chromaHop);
+        double sq = 0;
+        for (std::size_t i = lo; i < hi; ++i)
+            sq += static_cast<double>(mono[i]) * mono[i];
+        double rms = hi > lo ? std::sqrt(sq / static_cast<double>(hi - lo)) : 0.0;
+        f.levelDb[t] = static_cast<float>(20 * std::log10(rms + 1e-9));
+        f.peakDb = std::max(f.peakDb, f.levelDb[t]);
+    }
+    report.finished();
+    return f;
+}
+
+namespace {
 
 // Tempo period in onset frames from the autocorrelation of the onset curve with a prior around 120 BPM.
 double estimatePeriod(const std::vector<float> &onset, double rate, ShareReport &report, double from,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio.h"
 #include "Models.h"
 
 #include <array>
@@ -28,6 +29,9 @@ struct Features {
 };
 
 Features extractFeatures(std::vector<float> mono, int sampleRate);
+// The same from a signal already mixed to mono, best decoded straight to the analysis rate;
+// `progress` gets the share done now and then.
+Features extractFeatures(MonoSignal signal, const std::function<void(double)> &progress = {});
 
 struct BeatGrid {
     bool found = false;

@@ -58,7 +58,75 @@ struct PacketFreer {
 
 } // namespace
 
-AudioBuffer decodeAudioFile(const std::string &path)
+struct AudioDecoder::State {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder;
+    std::unique_ptr<SwrContext, SwrFreer> swr;
+    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    int stream = -1;
+    int sampleRate = 0;
+    int channels = 0;
+    std::size_t expectedFrames = 0;
+    std::size_t maxFrames = 0;
+    std::string tooLong;
+    std::vector<float> pending; // converted but not yet read, interleaved
+    std::size_t pendingAt = 0;  // samples of pending already read
+    std::size_t decodedFrames = 0;
+    bool inputDone = false;
+    bool finished = false;
+
+    void convert(const AVFrame *f)
+    {
+        const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        if (room <= 0)
+            return;
+        if (decodedFrames + std::size_t(room) > maxFrames + std::size_t(sampleRate))
+            throw EngineFailure(tooLong);
+        const std::size_t old = pending.size();
+        pending.resize(old + std::size_t(room) * std::size_t(channels));
+        uint8_t *dst = reinterpret_cast<uint8_t *>(pending.data() + old);
+        const int got =
+            swr_convert(swr.get(), &dst, room, f ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
+                        f ? f->nb_samples : 0);
+        pending.resize(old + std::size_t(std::max(got, 0)) * std::size_t(channels));
+        decodedFrames += std::size_t(std::max(got, 0));
+    }
+
+    // Converts the next decoded frame into pending; false at the end of the stream.
+    bool decodeMore()
+    {
+        while (!finished) {
+            const int received = avcodec_receive_frame(decoder.get(), frame.get());
+            if (received == 0) {
+                convert(frame.get());
+                av_frame_unref(frame.get());
+                return true;
+            }
+            if (received == AVERROR_EOF || inputDone) {
+                convert(nullptr);
+                finished = true;
+                return true;
+            }
+            // The decoder wants input (or dropped a damaged frame): give it the stream's next packet.
+            for (;;) {
+                if (av_read_frame(format.get(), packet.get()) < 0) {
+                    avcodec_send_packet(decoder.get(), nullptr);
+                    inputDone = true;
+                    break;
+                }
+                const bool sent =
+                    packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+                av_packet_unref(packet.get());
+                if (sent)
+                    break;
+            }
+        }
+        return false;
+    }
+};
+
+AudioDecoder::AudioDecoder(const std::string &path) : m(std::make_unique<State>())
 {
     AVFormatContext *rawFormat = nullptr;
     // Only the containers the application sends, read from the local file: an upload that is
@@ -70,90 +138,169 @@ AudioBuffer decodeAudioFile(const std::string &path)
     av_dict_free(&options);
     if (opened < 0)
         throw EngineFailure(unreadable);
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    m->format.reset(rawFormat);
+    if (avformat_find_stream_info(m->format.get(), nullptr) < 0)
         throw EngineFailure(unreadable);
     const AVCodec *codec = nullptr;
-    int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec)
+    m->stream = av_find_best_stream(m->format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (m->stream < 0 || !codec)
         throw EngineFailure(unreadable);
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    m->decoder.reset(avcodec_alloc_context3(codec));
+    if (!m->decoder ||
+        avcodec_parameters_to_context(m->decoder.get(), m->format->streams[m->stream]->codecpar) < 0 ||
+        avcodec_open2(m->decoder.get(), codec, nullptr) < 0)
+        throw EngineFailure(unreadable);
+    if (!m->frame || !m->packet)
         throw EngineFailure(unreadable);
 
-    AudioBuffer out;
-    out.sampleRate = decoder->sample_rate;
-    out.channels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
-    if (out.sampleRate <= 0)
+    AVCodecContext &decoder = *m->decoder;
+    m->sampleRate = decoder.sample_rate;
+    m->channels = std::clamp(decoder.ch_layout.nb_channels, 1, 2);
+    if (m->sampleRate <= 0)
         throw EngineFailure(unreadable);
-    if (out.sampleRate < minSampleRate || out.sampleRate > maxSampleRate)
-        throw EngineFailure("The audio file's sample rate (" + std::to_string(out.sampleRate) +
+    if (m->sampleRate < minSampleRate || m->sampleRate > maxSampleRate)
+        throw EngineFailure("The audio file's sample rate (" + std::to_string(m->sampleRate) +
                             " Hz) is outside what the engine analyses (8 kHz to 384 kHz).");
-    // The decoded song is held whole, so its length is bounded: two hours at ordinary rates, less
-    // at very high ones, so that no file can make the engine run out of memory.
-    const std::size_t maxFrames =
-        std::min<std::size_t>(std::size_t(maxDurationSeconds) * std::size_t(out.sampleRate),
-                              std::size_t(maxDurationSeconds) * 48000 * 2 / std::size_t(out.channels));
-    const std::size_t limitMinutes = maxFrames / std::size_t(out.sampleRate) / 60;
-    const std::string tooLong = "The recording is too long for the engine (the limit is " +
-                                (limitMinutes % 60 == 0 ? std::to_string(limitMinutes / 60) + " hours"
-                                                        : std::to_string(limitMinutes) + " minutes") +
-                                " at this sample rate).";
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
-        std::uint64_t(format->duration) / AV_TIME_BASE > maxFrames / std::size_t(out.sampleRate))
-        throw EngineFailure(tooLong);
+    const std::size_t rate = std::size_t(m->sampleRate);
+    // The analysis holds the song's mono signal and the stems fill the disk, so the length is bounded:
+    // two hours at ordinary rates, less at very high ones.
+    m->maxFrames =
+        std::min<std::size_t>(std::size_t(maxDurationSeconds) * rate,
+                              std::size_t(maxDurationSeconds) * 48000 * 2 / std::size_t(m->channels));
+    const std::size_t limitMinutes = m->maxFrames / rate / 60;
+    m->tooLong = "The recording is too long for the engine (the limit is " +
+                 (limitMinutes % 60 == 0 ? std::to_string(limitMinutes / 60) + " hours"
+                                         : std::to_string(limitMinutes) + " minutes") +
+                 " at this sample rate).";
+    const int64_t duration = m->format->duration;
+    if (duration != AV_NOPTS_VALUE && duration > 0) {
+        if (std::uint64_t(duration) / AV_TIME_BASE > m->maxFrames / rate)
+            throw EngineFailure(m->tooLong);
+        m->expectedFrames = std::size_t(double(duration) / AV_TIME_BASE * double(rate));
+    }
 
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, out.channels);
+    av_channel_layout_default(&outLayout, m->channels);
     SwrContext *rawSwr = nullptr;
-    if (swr_alloc_set_opts2(&rawSwr, &outLayout, AV_SAMPLE_FMT_FLT, out.sampleRate, &decoder->ch_layout,
-                            decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&rawSwr, &outLayout, AV_SAMPLE_FMT_FLT, m->sampleRate, &decoder.ch_layout,
+                            decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
         swr_init(rawSwr) < 0) {
         swr_free(&rawSwr);
         throw EngineFailure(unreadable);
     }
-    std::unique_ptr<SwrContext, SwrFreer> swr(rawSwr);
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    m->swr.reset(rawSwr);
+}
 
-    auto convert = [&](const AVFrame *f) {
-        int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
-        if (room <= 0)
-            return;
-        std::size_t old = out.samples.size();
-        if (old / std::size_t(out.channels) + std::size_t(room) > maxFrames + std::size_t(out.sampleRate))
-            throw EngineFailure(tooLong);
-        out.samples.resize(old + static_cast<std::size_t>(room) * out.channels);
-        uint8_t *dst = reinterpret_cast<uint8_t *>(out.samples.data() + old);
-        int got =
-            swr_convert(swr.get(), &dst, room, f ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
-                        f ? f->nb_samples : 0);
-        out.samples.resize(old + static_cast<std::size_t>(std::max(got, 0)) * out.channels);
-    };
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            convert(frame.get());
-            av_frame_unref(frame.get());
+AudioDecoder::~AudioDecoder() = default;
+
+int AudioDecoder::sampleRate() const
+{
+    return m->sampleRate;
+}
+
+int AudioDecoder::channels() const
+{
+    return m->channels;
+}
+
+std::size_t AudioDecoder::expectedFrames() const
+{
+    return m->expectedFrames;
+}
+
+std::size_t AudioDecoder::read(std::vector<float> &out, std::size_t maxFrames)
+{
+    const std::size_t channels = std::size_t(m->channels);
+    std::size_t done = 0;
+    while (done < maxFrames) {
+        if (m->pendingAt == m->pending.size()) {
+            m->pending.clear();
+            m->pendingAt = 0;
+            if (!m->decodeMore())
+                break;
+            continue;
         }
-    };
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
-            drain();
-        av_packet_unref(packet.get());
+        const std::size_t take = std::min(maxFrames - done, (m->pending.size() - m->pendingAt) / channels);
+        out.insert(out.end(), m->pending.begin() + static_cast<std::ptrdiff_t>(m->pendingAt),
+                   m->pending.begin() + static_cast<std::ptrdiff_t>(m->pendingAt + take * channels));
+        m->pendingAt += take * channels;
+        done += take;
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    drain();
-    convert(nullptr);
-    if (out.samples.empty())
+    if (done == 0 && m->decodedFrames == 0)
         throw EngineFailure(unreadable);
+    return done;
+}
+
+std::size_t BufferSource::read(std::vector<float> &out, std::size_t maxFrames)
+{
+    const std::size_t take = std::min(maxFrames, m_buffer.frames() - m_at);
+    const std::size_t channels = std::size_t(m_buffer.channels);
+    out.insert(out.end(), m_buffer.samples.begin() + static_cast<std::ptrdiff_t>(m_at * channels),
+               m_buffer.samples.begin() + static_cast<std::ptrdiff_t>((m_at + take) * channels));
+    m_at += take;
+    return take;
+}
+
+namespace {
+// Frames per block handed on while streaming: small next to a song, large next to a codec frame.
+constexpr std::size_t streamBlock = std::size_t(1) << 16;
+} // namespace
+
+AudioBuffer decodeAudioFile(const std::string &path)
+{
+    AudioDecoder decoder(path);
+    AudioBuffer out;
+    out.sampleRate = decoder.sampleRate();
+    out.channels = decoder.channels();
+    out.samples.reserve(decoder.expectedFrames() * std::size_t(out.channels));
+    while (decoder.read(out.samples, streamBlock) > 0) {
+    }
     return out;
 }
 
-std::vector<float> resample(const std::vector<float> &input, int fromRate, int toRate)
+MonoSignal decodeMono(const std::string &path, int rate)
 {
-    if (fromRate == toRate || input.empty())
-        return input;
+    AudioDecoder decoder(path);
+    const int channels = decoder.channels();
+    MonoSignal out;
+    out.sampleRate = rate;
+    // Reserved, not touched: a close guess keeps the vector from doubling (and copying) near the end.
+    out.samples.reserve(static_cast<std::size_t>(static_cast<double>(decoder.expectedFrames()) * rate /
+                                                 decoder.sampleRate()) +
+                        std::size_t(rate));
+    Resampler resampler(decoder.sampleRate(), rate);
+    std::vector<float> block, mono;
+    std::size_t frames = 0;
+    for (;;) {
+        block.clear();
+        const std::size_t got = decoder.read(block, streamBlock);
+        if (got == 0)
+            break;
+        // The same arithmetic as AudioBuffer::mono(), so the result does not depend on the path taken.
+        mono.resize(got);
+        for (std::size_t i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += block[i * std::size_t(channels) + std::size_t(c)];
+            mono[i] = sum / static_cast<float>(channels);
+        }
+        resampler.push(mono.data(), got, out.samples);
+        frames += got;
+    }
+    resampler.finish(out.samples);
+    out.duration = static_cast<double>(frames) / decoder.sampleRate();
+    return out;
+}
+
+struct Resampler::State {
+    std::unique_ptr<SwrContext, SwrFreer> swr; // null when the rates are equal
+    std::vector<float> chunk;
+};
+
+Resampler::Resampler(int fromRate, int toRate) : m(std::make_unique<State>())
+{
+    if (fromRate == toRate)
+        return;
     AVChannelLayout mono;
     av_channel_layout_default(&mono, 1);
     SwrContext *raw = nullptr;
@@ -163,69 +310,123 @@ std::vector<float> resample(const std::vector<float> &input, int fromRate, int t
         swr_free(&raw);
         throw EngineFailure("The audio could not be prepared for analysis.");
     }
-    std::unique_ptr<SwrContext, SwrFreer> swr(raw);
+    m->swr.reset(raw);
+}
+
+Resampler::~Resampler() = default;
+
+void Resampler::push(const float *input, std::size_t count, std::vector<float> &out)
+{
+    if (!m->swr) {
+        if (count > 0)
+            out.insert(out.end(), input, input + count);
+        return;
+    }
     // Fed in blocks, so no count passed to the resampler can overflow its int arguments.
     constexpr std::size_t block = std::size_t(1) << 20;
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) * toRate / fromRate) + 256);
-    std::vector<float> chunk;
-    for (std::size_t at = 0;;) {
-        const std::size_t count = std::min(block, input.size() - at);
-        const uint8_t *src = reinterpret_cast<const uint8_t *>(input.data() + at);
-        const int room = swr_get_out_samples(swr.get(), static_cast<int>(count));
-        if (room <= 0 && count > 0)
+    std::size_t at = 0;
+    do {
+        const std::size_t part = std::min(block, count - at);
+        const uint8_t *src = reinterpret_cast<const uint8_t *>(input + at);
+        const int room = swr_get_out_samples(m->swr.get(), static_cast<int>(part));
+        if (room <= 0 && part > 0)
             throw EngineFailure("The audio could not be prepared for analysis.");
-        chunk.resize(static_cast<std::size_t>(std::max(room, 256)));
-        uint8_t *dst = reinterpret_cast<uint8_t *>(chunk.data());
-        const int got = swr_convert(swr.get(), &dst, static_cast<int>(chunk.size()),
-                                    count > 0 ? &src : nullptr, static_cast<int>(count));
+        m->chunk.resize(static_cast<std::size_t>(std::max(room, 256)));
+        uint8_t *dst = reinterpret_cast<uint8_t *>(m->chunk.data());
+        const int got = swr_convert(m->swr.get(), &dst, static_cast<int>(m->chunk.size()),
+                                    part > 0 ? &src : nullptr, static_cast<int>(part));
         if (got < 0)
             throw EngineFailure("The audio could not be prepared for analysis.");
-        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
-        if (count == 0)
-            break;
-        at += count;
-    }
+        out.insert(out.end(), m->chunk.begin(), m->chunk.begin() + got);
+        at += part;
+    } while (at < count);
+}
+
+std::vector<float> resample(const std::vector<float> &input, int fromRate, int toRate)
+{
+    if (fromRate == toRate || input.empty())
+        return input;
+    Resampler resampler(fromRate, toRate);
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) * toRate / fromRate) + 256);
+    resampler.push(input.data(), input.size(), out);
+    resampler.finish(out);
     return out;
 }
 
 namespace {
-void put32(std::ofstream &f, uint32_t v)
+
+const char *const unwritable = "The engine could not write its output files.";
+
+void put32(char *at, uint32_t v)
 {
-    char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
-    f.write(b, 4);
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((v >> (8 * i)) & 0xff);
 }
-void put16(std::ofstream &f, uint16_t v)
+
+void put16(char *at, uint16_t v)
 {
-    char b[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
-    f.write(b, 2);
+    at[0] = char(v & 0xff);
+    at[1] = char((v >> 8) & 0xff);
 }
+
 } // namespace
+
+WavWriter::WavWriter(const std::string &path, int sampleRate, int channels)
+    : m_file(path, std::ios::binary | std::ios::trunc), m_sampleRate(sampleRate), m_channels(channels)
+{
+    if (!m_file)
+        throw EngineFailure(unwritable);
+    // The sizes stay zero until finish() knows them.
+    char header[44] = {};
+    std::copy_n("RIFF", 4, header);
+    std::copy_n("WAVEfmt ", 8, header + 8);
+    put32(header + 16, 16);
+    put16(header + 20, 1);
+    put16(header + 22, static_cast<uint16_t>(channels));
+    put32(header + 24, static_cast<uint32_t>(sampleRate));
+    put32(header + 28, static_cast<uint32_t>(sampleRate) * static_cast<uint32_t>(channels) * 2);
+    put16(header + 32, static_cast<uint16_t>(channels * 2));
+    put16(header + 34, 16);
+    std::copy_n("data", 4, header + 36);
+    m_file.write(header, sizeof header);
+    if (!m_file)
+        throw EngineFailure(unwritable);
+}
+
+void WavWriter::write(const float *interleaved, std::size_t count)
+{
+    // A RIFF file counts its bytes in 32 bits.
+    if (m_dataBytes + std::uint64_t(count) * 2 > std::uint64_t(UINT32_MAX) - 36)
+        throw EngineFailure(unwritable);
+    m_pcm.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_pcm[i] = static_cast<int16_t>(std::lround(std::clamp(interleaved[i], -1.0f, 1.0f) * 32767.0f));
+    m_file.write(reinterpret_cast<const char *>(m_pcm.data()), static_cast<std::streamsize>(count * 2));
+    m_dataBytes += std::uint64_t(count) * 2;
+    if (!m_file)
+        throw EngineFailure(unwritable);
+}
+
+void WavWriter::finish()
+{
+    char size[4];
+    put32(size, static_cast<uint32_t>(36 + m_dataBytes));
+    m_file.seekp(4);
+    m_file.write(size, 4);
+    put32(size, static_cast<uint32_t>(m_dataBytes));
+    m_file.seekp(40);
+    m_file.write(size, 4);
+    m_file.close();
+    if (!m_file)
+        throw EngineFailure(unwritable);
+}
 
 void writeWav(const std::string &path, const std::vector<float> &interleaved, int sampleRate, int channels)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        throw EngineFailure("The engine could not write its output files.");
-    uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
-    f.write("RIFF", 4);
-    put32(f, 36 + dataBytes);
-    f.write("WAVEfmt ", 8);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, static_cast<uint16_t>(channels));
-    put32(f, static_cast<uint32_t>(sampleRate));
-    put32(f, static_cast<uint32_t>(sampleRate * channels * 2));
-    put16(f, static_cast<uint16_t>(channels * 2));
-    put16(f, 16);
-    f.write("data", 4);
-    put32(f, dataBytes);
-    std::vector<int16_t> pcm(interleaved.size());
-    for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(interleaved[i], -1.0f, 1.0f) * 32767.0f));
-    f.write(reinterpret_cast<const char *>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
-    if (!f)
-        throw EngineFailure("The engine could not write its output files.");
+    WavWriter writer(path, sampleRate, channels);
+    writer.write(interleaved.data(), interleaved.size());
+    writer.finish();
 }
 
 } // namespace brisola::engine

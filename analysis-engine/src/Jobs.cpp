@@ -81,15 +81,13 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
 {
     RenderOutputs outputs{folder / "chart.pdf", folder / "chart.mscx"};
     progress("Reading your audio", 0.05);
-    AudioBuffer audio = decodeAudioFile(audioPath.string());
+    MonoSignal audio = decodeMono(audioPath.string(), Features::analysisRate);
     const std::string title = options.title.empty() ? "Untitled" : options.title;
 
     progress("Finding the beat", 0.15);
-    const double duration = audio.duration();
-    const int rate = audio.sampleRate;
-    std::vector<float> mono = audio.mono();
-    audio = {};
-    Features features = extractFeatures(std::move(mono), rate);
+    const double duration = audio.duration;
+    Features features =
+        extractFeatures(std::move(audio), [&](double f) { progress("Finding the beat", 0.15 + 0.25 * f); });
     std::vector<std::string> problems;
     BeatGrid grid;
     if (features.peakDb < silenceDb)
@@ -180,17 +178,37 @@ std::map<std::string, std::filesystem::path> separateStems(const std::filesystem
                                                            const Models &models, const Progress &progress)
 {
     progress("Reading your audio", 0.05);
-    AudioBuffer audio = decodeAudioFile(audioPath.string());
+    AudioDecoder audio(audioPath.string());
     progress("Separating the instruments", 0.1);
     auto separator = makeSpectralMaskSeparator(models.stems);
-    auto stems =
-        separator->separate(audio, [&](double f) { progress("Separating the instruments", 0.1 + 0.8 * f); });
-    progress("Writing the stems", 0.92);
+    // Each stem's file is written as its blocks come, so no whole stem is held.
     std::map<std::string, std::filesystem::path> files;
-    for (const Stem &stem : stems) {
-        auto path = folder / (stem.name + ".wav");
-        writeWav(path.string(), stem.samples, audio.sampleRate, audio.channels);
-        files[stem.name] = path;
+    std::vector<WavWriter> writers;
+    try {
+        separator->separate(
+            audio,
+            [&](const std::vector<Stem> &block) {
+                for (std::size_t s = 0; s < block.size(); ++s) {
+                    if (writers.size() <= s) {
+                        auto path = folder / (block[s].name + ".wav");
+                        files[block[s].name] = path;
+                        writers.emplace_back(path.string(), audio.sampleRate(), audio.channels());
+                    }
+                    writers[s].write(block[s].samples.data(), block[s].samples.size());
+                }
+            },
+            [&](double f) { progress("Separating the instruments", 0.1 + 0.8 * f); });
+        progress("Writing the stems", 0.92);
+        for (WavWriter &writer : writers)
+            writer.finish();
+    } catch (...) {
+        // A stem cut short must not pass for a whole one.
+        writers.clear();
+        for (const auto &[name, path] : files) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        throw;
     }
     progress("Done", 1.0);
     return files;
@@ -199,12 +217,10 @@ std::map<std::string, std::filesystem::path> separateStems(const std::filesystem
 std::vector<Section> findSections(const std::filesystem::path &audioPath, const Progress &progress)
 {
     progress("Reading your audio", 0.05);
-    AudioBuffer audio = decodeAudioFile(audioPath.string());
+    MonoSignal audio = decodeMono(audioPath.string(), Features::analysisRate);
     progress("Finding the beat", 0.2);
-    const int rate = audio.sampleRate;
-    std::vector<float> mono = audio.mono();
-    audio = {};
-    Features features = extractFeatures(std::move(mono), rate);
+    Features features =
+        extractFeatures(std::move(audio), [&](double f) { progress("Finding the beat", 0.2 + 0.35 * f); });
     BeatGrid grid = trackBeats(features, [&](double f) { progress("Finding the beat", 0.55 + 0.05 * f); });
     progress("Finding the sections", 0.6);
     auto sections = analyseSections(features, grid);

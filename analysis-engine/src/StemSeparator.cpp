@@ -15,36 +15,53 @@ class SpectralMaskSeparator final : public StemSeparator {
 public:
     explicit SpectralMaskSeparator(const StemParameters &p) : m_p(p) {}
 
-    // Works on 30-second pieces with a margin on each side, so memory stays small for long songs; each
-    // piece's stems add up to the piece, so the joined stems add up to the whole.
-    std::vector<Stem> separate(const AudioBuffer &mix, const std::function<void(double)> &progress) override
+    using StemSeparator::separate;
+
+    // Works on 30-second pieces with a margin on each side that covers every frame and median the piece's
+    // samples depend on, so the joined pieces are seamless; each piece's stems add up to the piece. Only
+    // one piece and its margins are held at a time.
+    void separate(AudioSource &mixture, const std::function<void(const std::vector<Stem> &)> &block,
+                  const std::function<void(double)> &progress) override
     {
-        const std::size_t frames = mix.frames();
-        const std::size_t piece = static_cast<std::size_t>(mix.sampleRate) * 30;
+        const std::size_t piece = static_cast<std::size_t>(mixture.sampleRate()) * 30;
         const std::size_t margin = static_cast<std::size_t>(m_p.fftSize) * 4;
-        const int channels = mix.channels;
-        std::vector<Stem> out;
-        for (const char *name : {"vocals", "drums", "bass", "other"})
-            out.push_back({name, std::vector<float>(mix.samples.size(), 0.0f)});
-        for (std::size_t start = 0; start < frames; start += piece) {
-            std::size_t from = start > margin ? start - margin : 0;
-            std::size_t to = std::min(frames, start + piece + margin);
+        const std::size_t channels = static_cast<std::size_t>(mixture.channels());
+        std::vector<float> held; // frames [heldFrom, heldFrom + held.size() / channels) of the mixture
+        std::size_t heldFrom = 0;
+        bool ended = false;
+        double reported = 0;
+        for (std::size_t start = 0;; start += piece) {
+            const std::size_t from = start > margin ? start - margin : 0;
+            held.erase(held.begin(),
+                       held.begin() + static_cast<long>(std::min(held.size(), (from - heldFrom) * channels)));
+            heldFrom = from;
+            const std::size_t wanted = start + piece + margin;
+            while (!ended && heldFrom + held.size() / channels < wanted)
+                ended = mixture.read(held, wanted - heldFrom - held.size() / channels) == 0;
+            const std::size_t to = std::min(wanted, heldFrom + held.size() / channels);
+            if (start >= to)
+                break;
             AudioBuffer part;
-            part.sampleRate = mix.sampleRate;
-            part.channels = channels;
-            part.samples.assign(mix.samples.begin() + static_cast<long>(from * channels),
-                                mix.samples.begin() + static_cast<long>(to * channels));
-            const double done = static_cast<double>(start) / static_cast<double>(frames);
-            const double share =
-                static_cast<double>(std::min(piece, frames - start)) / static_cast<double>(frames);
-            auto stems = separatePiece(part, [&](double f) { progress(done + share * f); });
-            const std::size_t end = std::min(frames, start + piece);
-            for (std::size_t s = 0; s < out.size(); ++s)
-                std::copy(stems[s].samples.begin() + static_cast<long>((start - from) * channels),
-                          stems[s].samples.begin() + static_cast<long>((end - from) * channels),
-                          out[s].samples.begin() + static_cast<long>(start * channels));
+            part.sampleRate = mixture.sampleRate();
+            part.channels = mixture.channels();
+            part.samples.assign(held.begin(), held.begin() + static_cast<long>((to - from) * channels));
+            // The length is known only at the end; until then the container's figure tells the share done,
+            // and where it is missing or short the share is held rather than let fall back.
+            const double total =
+                static_cast<double>(ended ? to : std::max({mixture.expectedFrames(), to, std::size_t(1)}));
+            const double done = static_cast<double>(start) / total;
+            const double share = static_cast<double>(std::min(piece, to - start)) / total;
+            auto stems = separatePiece(part, [&](double f) {
+                reported = std::clamp(done + share * f, reported, 1.0);
+                progress(reported);
+            });
+            const std::size_t end = std::min(to, start + piece);
+            for (Stem &stem : stems)
+                stem.samples =
+                    std::vector<float>(stem.samples.begin() + static_cast<long>((start - from) * channels),
+                                       stem.samples.begin() + static_cast<long>((end - from) * channels));
+            block(stems);
         }
-        return out;
     }
 
 private:
@@ -243,6 +260,25 @@ private:
 };
 
 } // namespace
+
+std::vector<Stem> StemSeparator::separate(const AudioBuffer &mixture,
+                                          const std::function<void(double)> &progress)
+{
+    BufferSource source(mixture);
+    std::vector<Stem> out;
+    separate(
+        source,
+        [&](const std::vector<Stem> &block) {
+            if (out.empty())
+                out = block;
+            else
+                for (std::size_t s = 0; s < out.size(); ++s)
+                    out[s].samples.insert(out[s].samples.end(), block[s].samples.begin(),
+                                          block[s].samples.end());
+        },
+        progress);
+    return out;
+}
 
 std::unique_ptr<StemSeparator> makeSpectralMaskSeparator(const StemParameters &parameters)
 {

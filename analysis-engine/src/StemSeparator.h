@@ -20,8 +20,12 @@ struct Stem {
 class StemSeparator {
 public:
     virtual ~StemSeparator() = default;
-    virtual std::vector<Stem> separate(const AudioBuffer &mixture,
-                                       const std::function<void(double)> &progress) = 0;
+    // Reads the mixture to its end and hands on the stems a block at a time: consecutive blocks of every
+    // stem, interleaved like the input, so that no whole-length stem is ever held.
+    virtual void separate(AudioSource &mixture, const std::function<void(const std::vector<Stem> &)> &block,
+                          const std::function<void(double)> &progress) = 0;
+    // The whole stems of a mixture in memory.
+    std::vector<Stem> separate(const AudioBuffer &mixture, const std::function<void(double)> &progress);
 };
 
 std::unique_ptr<StemSeparator> makeSpectralMaskSeparator(const StemParameters &parameters);

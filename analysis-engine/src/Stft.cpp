@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,34 @@ std::vector<float> hann(int size)
 
 } // namespace
 
+struct MagnitudeFrames::Plan : engine::Plan {
+    using engine::Plan::Plan;
+};
+
+MagnitudeFrames::MagnitudeFrames(const std::vector<float> &signal, int size, int hop)
+    : m_signal(signal), m_size(size), m_hop(hop),
+      m_frames(signal.empty() ? 0 : signal.size() / static_cast<std::size_t>(hop) + 1),
+      m_plan(std::make_unique<Plan>(size)), m_window(hann(size)),
+      m_row(static_cast<std::size_t>(size / 2 + 1))
+{}
+
+MagnitudeFrames::~MagnitudeFrames() = default;
+
+const float *MagnitudeFrames::row(std::size_t t)
+{
+    const long half = m_size / 2;
+    const long start = static_cast<long>(t) * m_hop - half;
+    const long length = static_cast<long>(m_signal.size());
+    for (int i = 0; i < m_size; ++i) {
+        long j = start + i;
+        m_plan->real[i] = (j >= 0 && j < length) ? m_signal[static_cast<std::size_t>(j)] * m_window[i] : 0.0f;
+    }
+    fftwf_execute_dft_r2c(m_plan->forward, m_plan->real, m_plan->spectrum);
+    for (std::size_t k = 0; k < m_row.size(); ++k)
+        m_row[k] = std::hypot(m_plan->spectrum[k][0], m_plan->spectrum[k][1]);
+    return m_row.data();
+}
+
 Spectrogram magnitudeSpectrogram(const std::vector<float> &signal, int sampleRate, int size, int hop)
 {
     Spectrogram s;
@@ -64,20 +93,9 @@ Spectrogram magnitudeSpectrogram(const std::vector<float> &signal, int sampleRat
     s.magnitude.assign(s.frames * s.bins, 0.0f);
     if (s.frames == 0)
         return s;
-    Plan plan(size);
-    auto window = hann(size);
-    const long half = size / 2;
-    for (std::size_t t = 0; t < s.frames; ++t) {
-        long start = static_cast<long>(t) * hop - half;
-        for (int i = 0; i < size; ++i) {
-            long j = start + i;
-            plan.real[i] = (j >= 0 && j < static_cast<long>(signal.size())) ? signal[j] * window[i] : 0.0f;
-        }
-        fftwf_execute_dft_r2c(plan.forward, plan.real, plan.spectrum);
-        float *row = s.magnitude.data() + t * s.bins;
-        for (std::size_t k = 0; k < s.bins; ++k)
-            row[k] = std::hypot(plan.spectrum[k][0], plan.spectrum[k][1]);
-    }
+    MagnitudeFrames rows(signal, size, hop);
+    for (std::size_t t = 0; t < s.frames; ++t)
+        std::copy_n(rows.row(t), s.bins, s.magnitude.data() + t * s.bins);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace brisola::engine {
@@ -21,6 +22,30 @@ struct Spectrogram {
 };
 
 Spectrogram magnitudeSpectrogram(const std::vector<float> &signal, int sampleRate, int size, int hop);
+
+// The rows of magnitudeSpectrogram computed one at a time, for songs whose spectrogram is too large to hold.
+class MagnitudeFrames {
+public:
+    MagnitudeFrames(const std::vector<float> &signal, int size, int hop);
+    ~MagnitudeFrames();
+    MagnitudeFrames(const MagnitudeFrames &) = delete;
+    MagnitudeFrames &operator=(const MagnitudeFrames &) = delete;
+
+    std::size_t frames() const { return m_frames; }
+    std::size_t bins() const { return m_row.size(); }
+    // Frame t's magnitudes, valid until the next call.
+    const float *row(std::size_t t);
+
+private:
+    struct Plan;
+    const std::vector<float> &m_signal;
+    int m_size;
+    int m_hop;
+    std::size_t m_frames;
+    std::unique_ptr<Plan> m_plan;
+    std::vector<float> m_window;
+    std::vector<float> m_row;
+};
 
 // Complex short-time transform and its exact overlap-add inverse (periodic Hann, hop = size/4).
 struct ComplexStft {

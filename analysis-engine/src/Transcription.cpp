@@ -31,7 +31,14 @@ struct Tap {
     std::vector<std::pair<std::size_t, float>> weights;
 };
 
-std::vector<Tap> logTaps(const Spectrogram &shortWindow, const Spectrogram &longWindow)
+// Only the shape of each spectrogram: its window size and sample rate.
+struct Shape {
+    int size;
+    int sampleRate;
+    std::size_t bins;
+};
+
+std::vector<Tap> logTaps(const Shape &shortWindow, const Shape &longWindow)
 {
     std::vector<Tap> taps(logBins);
     for (int b = 0; b < logBins; ++b) {
@@ -39,7 +46,7 @@ std::vector<Tap> logTaps(const Spectrogram &shortWindow, const Spectrogram &long
         double f = noteFrequency(note);
         Tap &tap = taps[static_cast<std::size_t>(b)];
         tap.useLong = f < longWindowBelowHz;
-        const Spectrogram &s = tap.useLong ? longWindow : shortWindow;
+        const Shape &s = tap.useLong ? longWindow : shortWindow;
         // The long window's sinusoid peaks are twice as high; scale them to match the short one.
         const float scale = tap.useLong ? static_cast<float>(shortWindow.size) / longWindow.size : 1.0f;
         double spacing = static_cast<double>(s.sampleRate) / s.size;
@@ -173,31 +180,61 @@ float trebleWeight(int note)
 
 } // namespace
 
+struct Transcriber::State {
+    std::vector<Tap> taps;
+    std::vector<float> logSpectrum; // frames x logBins
+};
+
+Transcriber::Transcriber(int sampleRate, int shortSize, int longSize, std::size_t frames)
+    : m(std::make_unique<State>())
+{
+    m->logSpectrum.reserve(frames * logBins);
+    m->taps = logTaps({shortSize, sampleRate, static_cast<std::size_t>(shortSize / 2 + 1)},
+                      {longSize, sampleRate, static_cast<std::size_t>(longSize / 2 + 1)});
+}
+
+Transcriber::~Transcriber() = default;
+
+void Transcriber::addFrame(const float *shortRow, const float *longRow)
+{
+    // Log-frequency spectrogram.
+    const std::size_t at = m->logSpectrum.size();
+    m->logSpectrum.resize(at + logBins);
+    float *out = m->logSpectrum.data() + at;
+    for (int b = 0; b < logBins; ++b) {
+        const Tap &tap = m->taps[static_cast<std::size_t>(b)];
+        const float *row = tap.useLong ? longRow : shortRow;
+        float v = 0;
+        for (auto [k, w] : tap.weights)
+            v += row[k] * w;
+        out[b] = v;
+    }
+}
+
 Transcription transcribe(const Spectrogram &shortWindow, const Spectrogram &longWindow)
 {
-    Transcription out;
     const std::size_t frames = std::min(shortWindow.frames, longWindow.frames);
+    if (frames == 0) {
+        Transcription empty;
+        return empty;
+    }
+    Transcriber transcriber(shortWindow.sampleRate, shortWindow.size, longWindow.size, frames);
+    for (std::size_t t = 0; t < frames; ++t)
+        transcriber.addFrame(shortWindow.frame(t), longWindow.frame(t));
+    return transcriber.finish();
+}
+
+Transcription Transcriber::finish()
+{
+    Transcription out;
+    const std::vector<float> logSpectrum = std::move(m->logSpectrum);
+    m->logSpectrum = {};
+    const std::size_t frames = logSpectrum.size() / logBins;
     out.treble.assign(frames, {});
     out.bass.assign(frames, {});
     if (frames == 0)
         return out;
-    const std::vector<Tap> taps = logTaps(shortWindow, longWindow);
     static const Dictionary dictionary = harmonicDictionary();
-
-    // Log-frequency spectrogram.
-    std::vector<float> logSpectrum(frames * logBins);
-    for (std::size_t t = 0; t < frames; ++t) {
-        const float *shortRow = shortWindow.frame(t), *longRow = longWindow.frame(t);
-        float *out = logSpectrum.data() + t * logBins;
-        for (int b = 0; b < logBins; ++b) {
-            const Tap &tap = taps[static_cast<std::size_t>(b)];
-            const float *row = tap.useLong ? longRow : shortRow;
-            float v = 0;
-            for (auto [k, w] : tap.weights)
-                v += row[k] * w;
-            out[b] = v;
-        }
-    }
 
     // Tuning: where, within each semitone, the energy sits on average.
     std::complex<double> phase = 0;

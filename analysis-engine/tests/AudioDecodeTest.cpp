@@ -1,3 +1,4 @@
+#include "Analysis.h"
 #include "Audio.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
 using brisola::engine::decodeAudioFile;
@@ -81,4 +84,82 @@ TEST(AudioDecode, resamplesSignalsLongerThanOneBlockWhole)
     for (std::size_t i = out.size() - 22050; i < out.size() - 1000; ++i)
         peak = std::max(peak, std::abs(out[i]));
     EXPECT_NEAR(peak, 0.5f, 0.02f);
+}
+
+namespace {
+
+// Two partials that move in level, so every analysis feature has something to follow.
+std::vector<float> swell(int rate, int channels, double seconds)
+{
+    const std::size_t frames = static_cast<std::size_t>(rate * seconds);
+    std::vector<float> out(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double level = 0.3 + 0.2 * std::sin(2 * std::numbers::pi * 0.7 * t);
+        for (int c = 0; c < channels; ++c)
+            out[i * std::size_t(channels) + std::size_t(c)] =
+                float(level * std::sin(2 * std::numbers::pi * (220.0 + 110.0 * c) * t) +
+                      0.1 * std::sin(2 * std::numbers::pi * 1760.0 * t));
+    }
+    return out;
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(AudioDecode, streamsTheSameMonoSignalAtTheAnalysisRateAsTheWholeDecode)
+{
+    struct Case {
+        int rate;
+        int channels;
+    };
+    // Each a few streaming blocks long, so the joins between blocks are inside the comparison.
+    for (const Case c : {Case{44100, 2}, Case{48000, 2}, Case{44100, 1}, Case{22050, 1}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("song.wav")).toStdString();
+        brisola::engine::writeWav(path, swell(c.rate, c.channels, 7.3), c.rate, c.channels);
+
+        const auto whole = decodeAudioFile(path);
+        const std::vector<float> expected = brisola::engine::resample(
+            whole.mono(), whole.sampleRate, brisola::engine::Features::analysisRate);
+        const auto streamed = brisola::engine::decodeMono(path, brisola::engine::Features::analysisRate);
+        EXPECT_EQ(streamed.sampleRate, brisola::engine::Features::analysisRate);
+        EXPECT_DOUBLE_EQ(streamed.duration, whole.duration());
+        ASSERT_EQ(streamed.samples.size(), expected.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(streamed.samples[i] - expected[i]));
+        EXPECT_LT(worst, 1e-6f);
+
+        // The features computed a spectrogram row at a time match those from the whole signal.
+        const auto a = brisola::engine::extractFeatures(whole.mono(), whole.sampleRate);
+        const auto b = brisola::engine::extractFeatures(streamed);
+        EXPECT_DOUBLE_EQ(a.duration, b.duration);
+        EXPECT_EQ(a.onset, b.onset);
+        EXPECT_EQ(a.chroma, b.chroma);
+        EXPECT_EQ(a.bassChroma, b.bassChroma);
+        EXPECT_EQ(a.timbre, b.timbre);
+        EXPECT_EQ(a.levelDb, b.levelDb);
+    }
+}
+
+TEST(AudioDecode, writesAWavInBlocksLikeTheWholeBuffer)
+{
+    QTemporaryDir dir;
+    const std::vector<float> samples = swell(8000, 2, 0.5);
+    const std::string whole = dir.filePath(QStringLiteral("whole.wav")).toStdString();
+    const std::string blocks = dir.filePath(QStringLiteral("blocks.wav")).toStdString();
+    brisola::engine::writeWav(whole, samples, 8000, 2);
+    brisola::engine::WavWriter writer(blocks, 8000, 2);
+    for (std::size_t at = 0; at < samples.size(); at += 2998)
+        writer.write(samples.data() + at, std::min<std::size_t>(2998, samples.size() - at));
+    writer.finish();
+    EXPECT_EQ(fileBytes(blocks), fileBytes(whole));
+    EXPECT_NEAR(decodeAudioFile(blocks).duration(), 0.5, 1e-9);
 }

@@ -12,7 +12,10 @@ song="$work/song.wav"
 ffmpeg -v error -f lavfi -i "sine=frequency=220:sample_rate=44100" -f lavfi -i "anoisesrc=color=pink:amplitude=0.05:sample_rate=44100" \
     -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" -t $((minutes * 60)) "$song"
 echo "song: ${minutes} min, $(du -m "$song" | cut -f1) MB WAV"
-declare -A before=([render]="5.3 GB" [stems]="6.9 GB")
+# One hour before the decode was streamed: when the overflow was reported, and once the int sizes were
+# mended (the song still decoded whole at its own rate, the stems held whole).
+declare -A before=([render]="5.3 GB when reported, 2.79 GB before streaming"
+                   [stems]="6.9 GB when reported, 6.64 GB before streaming")
 declare -A target=([render]="1 GB" [stems]="2 GB")
 for job in $jobs; do
     mkdir -p "$work/root"
@@ -27,6 +30,6 @@ for job in $jobs; do
     end=$(date +%s.%N)
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$engine/status")
     kill "$engine"; wait "$engine" 2>/dev/null || true
-    printf '%-6s HTTP %s  %6.1f s  peak %5.2f GB  (before: %s; target: under %s)\n' "$job" "$status" \
+    printf '%-6s HTTP %s  %6.1f s  peak %5.2f GB  (1 hour before: %s; target: under %s)\n' "$job" "$status" \
         "$(echo "$end - $start" | bc)" "$(echo "scale=2; $peak / 1048576" | bc)" "${before[$job]}" "${target[$job]}"
 done

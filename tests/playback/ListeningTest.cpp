@@ -1,9 +1,6 @@
 // What a musician hears from the practice player, rendered offline and measured: pitch changes
 // while playing, loop passes and the reported position against the sound.
-#include "TestAudio.h"
-
-#include "playback/ManualOutput.h"
-#include "playback/PracticePlaybackEngine.h"
+#include "PracticeEngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +13,10 @@ using namespace brisola::test;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRate = PracticeEngineFixture::kRate;
 
-struct ListeningTest : ::testing::Test {
-    QTemporaryDir dir;
-    ManualOutput *output = nullptr;
-    std::unique_ptr<PracticePlaybackEngine> engine;
-
-    void SetUp() override
-    {
-        auto manual = std::make_unique<ManualOutput>(kRate);
-        output = manual.get();
-        engine = std::make_unique<PracticePlaybackEngine>(std::move(manual));
-    }
-
-    QString file(const QString &name, const std::vector<float> &stereo)
-    {
-        const QString path = dir.path() + "/" + name;
-        EXPECT_TRUE(writeWav(path, kRate, 2, stereo));
-        return path;
-    }
-
-    std::vector<float> render(double seconds)
-    {
-        return renderAndDeliver(*output, engine->graph(), seconds, kRate);
-    }
+struct ListeningTest : PracticeEngineFixture {
+    QString file(const QString &name, const std::vector<float> &stereo) { return wavFile(name, stereo); }
 };
 
 // Writes a tone of `frequency` into [from, to) seconds of a stereo buffer.
@@ -171,27 +147,11 @@ TEST_F(ListeningTest, thePositionIsTheTimeOfTheSoundBeingHeard)
         engine->setPitch(pitch);
         engine->play();
         std::vector<float> heard;
-        int64_t reachedAt = -1;
-        double before = 0;
-        for (int64_t rendered = 0; rendered < int64_t(1.5 * kRate) && reachedAt < 0; rendered += 48) {
-            const auto part = output->render(48);
-            heard.insert(heard.end(), part.begin(), part.end());
-            engine->updateCurrentTime();
-            const double now = engine->currentTime();
-            if (now >= 1.0) // interpolated within the last step
-                reachedAt = rendered + std::lround(48 * (1.0 - before) / std::max(now - before, 1e-9));
-            before = now;
-        }
+        const int64_t reachedAt = renderUntilPosition(*engine, *output, 1.0, int64_t(1.5 * kRate), heard);
         ASSERT_GE(reachedAt, 0);
-        // The tone is heard from the middle of its rise: where a 10 ms window first holds half
-        // its steady energy. It leaves the output 10 ms after it was rendered.
-        int64_t onset = -1;
-        const double steady = 0.5 * 0.5 / 2;
-        for (int64_t at = 0; at + 480 <= int64_t(heard.size() / 2) && onset < 0; at += 4) {
-            const double level = rms(heard, 2, 0, at, at + 480);
-            if (level * level >= 0.5 * steady)
-                onset = at + 240;
-        }
+        // The tone is heard from the middle of its rise; it leaves the output 10 ms after it was
+        // rendered.
+        const int64_t onset = heardOnset(heard, 0.5, kRate);
         ASSERT_GE(onset, 0);
         EXPECT_NEAR(double(reachedAt), double(onset + kRate / 100), 0.002 * kRate);
         engine->stop(true);

@@ -1,5 +1,4 @@
-#include "TestAudio.h"
-
+#include "PracticeEngineFixture.h"
 #include "TestLoop.h"
 
 #include "playback/AudioError.h"
@@ -17,30 +16,12 @@ using namespace brisola::test;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRate = PracticeEngineFixture::kRate;
 
-struct PracticePlaybackEngineTest : ::testing::Test {
-    QTemporaryDir dir;
-    ManualOutput *output = nullptr;
-    std::unique_ptr<PracticePlaybackEngine> engine;
-
-    void SetUp() override
-    {
-        auto manual = std::make_unique<ManualOutput>(kRate);
-        output = manual.get();
-        engine = std::make_unique<PracticePlaybackEngine>(std::move(manual));
-    }
-
+struct PracticePlaybackEngineTest : PracticeEngineFixture {
     QString silence(const QString &name, double seconds)
     {
-        const QString path = dir.path() + "/" + name;
-        EXPECT_TRUE(writeWav(path, kRate, 2, std::vector<float>(std::size_t(seconds * kRate) * 2, 0.0f)));
-        return path;
-    }
-
-    std::vector<float> render(double seconds)
-    {
-        return renderAndDeliver(*output, engine->graph(), seconds, kRate);
+        return wavFile(name, std::vector<float>(std::size_t(seconds * kRate) * 2, 0.0f));
     }
 
     int64_t latencyFrames() { return std::lround(engine->graph().timePitch().latency() * kRate); }

@@ -578,26 +578,11 @@ TEST_F(StemsPlaybackEngineTest, thePositionIsTheTimeOfTheSoundBeingHeard)
         engine->setPitchSemitones(c.pitch);
         engine->play();
         std::vector<float> heard;
-        int64_t reachedAt = -1;
-        double before = 0;
-        for (int64_t rendered = 0; rendered < 3 * kRate && reachedAt < 0; rendered += 48) {
-            const auto part = output->render(48);
-            heard.insert(heard.end(), part.begin(), part.end());
-            engine->updateCurrentTime();
-            const double now = engine->currentTime();
-            if (now >= 1.0)
-                reachedAt = rendered + std::lround(48 * (1.0 - before) / std::max(now - before, 1e-9));
-            before = now;
-        }
+        const int64_t reachedAt = renderUntilPosition(*engine, *output, 1.0, int64_t(3 * kRate), heard);
         ASSERT_GE(reachedAt, 0);
-        // Heard from the middle of its rise, 10 ms after it was rendered.
-        int64_t onset = -1;
-        const double steady = 0.5 * 0.5 / 2;
-        for (int64_t at = 0; at + 480 <= int64_t(heard.size() / 2) && onset < 0; at += 4) {
-            const double level = rms(heard, 2, 0, at, at + 480);
-            if (level * level >= 0.5 * steady)
-                onset = at + 240;
-        }
+        // The tone is heard from the middle of its rise; it leaves the output 10 ms after it was
+        // rendered.
+        const int64_t onset = heardOnset(heard, 0.5, kRate);
         ASSERT_GE(onset, 0);
         EXPECT_NEAR(double(reachedAt), double(onset + kRate / 100), 0.002 * kRate);
         engine->stop(true);

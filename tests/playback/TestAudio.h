@@ -86,6 +86,40 @@ inline double rms(const std::vector<float> &interleaved, int channels, int chann
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
+// Renders in 1 ms steps (at 48 kHz) until the engine reports the position `at`; appends what was
+// rendered to `heard` and returns the frame where the position passed `at`, interpolated within
+// its step, or -1 when it did not within `limit` frames.
+template <typename Engine>
+int64_t renderUntilPosition(Engine &engine, ManualOutput &output, double at, int64_t limit,
+                            std::vector<float> &heard)
+{
+    double before = 0;
+    for (int64_t rendered = 0; rendered < limit; rendered += 48) {
+        const auto part = output.render(48);
+        heard.insert(heard.end(), part.begin(), part.end());
+        engine.updateCurrentTime();
+        const double now = engine.currentTime();
+        if (now >= at)
+            return rendered + std::lround(48 * (at - before) / std::max(now - before, 1e-9));
+        before = now;
+    }
+    return -1;
+}
+
+// Where a stereo tone of the given amplitude, after silence, is heard: the middle of the first
+// 10 ms window that holds half its steady energy; -1 when it never does.
+inline int64_t heardOnset(const std::vector<float> &heard, double amplitude, int sampleRate)
+{
+    const int64_t window = sampleRate / 100;
+    const double steady = amplitude * amplitude / 2;
+    for (int64_t at = 0; at + window <= int64_t(heard.size() / 2); at += 4) {
+        const double level = rms(heard, 2, 0, at, at + window);
+        if (level * level >= 0.5 * steady)
+            return at + window / 2;
+    }
+    return -1;
+}
+
 // Frequency of the strongest FFT bin (parabolic interpolation) of one channel of a stretch.
 inline double dominantFrequency(const std::vector<float> &interleaved, int channels, int channel,
                                 int64_t from, int n, double sampleRate)

@@ -22,20 +22,15 @@ TEST(ChartEditorEndToEnd, findsTheSectionsOfAnImportedSongOnItsDownbeatsAndSaves
         GTEST_SKIP() << "The analysis engine program or its install script is not configured in this build.";
 
     TestHome home;
-    const QString engineRoot = QDir(home.path()).filePath(QStringLiteral("engine-root"));
-    const QString installError = installBuiltEngine(engineRoot);
-    ASSERT_TRUE(installError.isEmpty()) << installError.toStdString();
-
-    const QString audio = QDir(home.path()).filePath(QStringLiteral("Music/Synth Bossa.wav"));
-    ASSERT_TRUE(writeSong(audio, 24));
-    const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
+    const EngineRoad road = prepareEngineRoad(home.path(), home.dataHome());
+    ASSERT_TRUE(road.problem.isEmpty()) << road.problem.toStdString();
     ProjectStore::Options options;
-    options.documentsFolder = QDir(home.path()).filePath(QStringLiteral("Documents"));
-    std::unique_ptr<EngineClientService> service = engineOn(engineRoot, home.path());
+    options.documentsFolder = road.documents;
+    std::unique_ptr<EngineClientService> service = engineOn(road.engineRoot, home.path());
     EngineClientService *engine = service.get();
-    ProjectStore store(ProjectScanner{root}, std::move(service), options);
+    ProjectStore store(ProjectScanner{road.libraryRoot}, std::move(service), options);
 
-    store.acceptAudio(QUrl::fromLocalFile(audio));
+    store.acceptAudio(QUrl::fromLocalFile(road.audio));
     store.prepareDefaultSaveTarget();
     TaskOutcome<bool> imported = runTask(store.transcribe(), 240000);
     ASSERT_TRUE(imported.finished);

@@ -134,4 +134,27 @@ inline std::unique_ptr<EngineClientService> engineOn(const QString &root, const 
     return std::make_unique<EngineClientService>(std::make_unique<EngineClient>(options));
 }
 
+// The places of an end-to-end import in a scratch home: the engine installed in its own root, a
+// 24-second synthesised song in the Music folder, the library and the documents folder.
+struct EngineRoad {
+    QString engineRoot;
+    QString audio;
+    QString libraryRoot;
+    QString documents;
+    QString problem; // what went wrong while preparing, or empty
+};
+
+inline EngineRoad prepareEngineRoad(const QString &homePath, const QString &dataHome)
+{
+    EngineRoad road;
+    road.engineRoot = QDir(homePath).filePath(QStringLiteral("engine-root"));
+    road.audio = QDir(homePath).filePath(QStringLiteral("Music/Synth Bossa.wav"));
+    road.libraryRoot = QDir(dataHome).filePath(QStringLiteral("Brisola/Library"));
+    road.documents = QDir(homePath).filePath(QStringLiteral("Documents"));
+    road.problem = installBuiltEngine(road.engineRoot);
+    if (road.problem.isEmpty() && !writeSong(road.audio, 24))
+        road.problem = QStringLiteral("the song could not be written");
+    return road;
+}
+
 } // namespace brisola::test

@@ -28,21 +28,16 @@ TEST(ImportEndToEnd, dropsASynthesisedSongAndGetsAFinishedTranscription)
         GTEST_SKIP() << "The analysis engine program or its install script is not configured in this build.";
 
     TestHome home;
-    const QString engineRoot = QDir(home.path()).filePath(QStringLiteral("engine-root"));
-    const QString installError = installBuiltEngine(engineRoot);
-    ASSERT_TRUE(installError.isEmpty()) << installError.toStdString();
-
-    const QString audio = QDir(home.path()).filePath(QStringLiteral("Music/Synth Bossa.wav"));
-    ASSERT_TRUE(writeSong(audio, 24));
-    const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
+    const EngineRoad road = prepareEngineRoad(home.path(), home.dataHome());
+    ASSERT_TRUE(road.problem.isEmpty()) << road.problem.toStdString();
     ProjectStore::Options options;
-    options.documentsFolder = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    options.documentsFolder = road.documents;
     options.importServices = AppImportServices::standard();
-    std::unique_ptr<EngineClientService> service = engineOn(engineRoot, home.path());
+    std::unique_ptr<EngineClientService> service = engineOn(road.engineRoot, home.path());
     EngineClientService *engine = service.get();
-    ProjectStore store(ProjectScanner{root}, std::move(service), options);
+    ProjectStore store(ProjectScanner{road.libraryRoot}, std::move(service), options);
 
-    store.acceptAudio(QUrl::fromLocalFile(audio));
+    store.acceptAudio(QUrl::fromLocalFile(road.audio));
     ASSERT_EQ(store.chartName(), QStringLiteral("Synth Bossa"));
     store.prepareDefaultSaveTarget();
     std::vector<QString> statuses;
@@ -53,7 +48,7 @@ TEST(ImportEndToEnd, dropsASynthesisedSongAndGetsAFinishedTranscription)
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(outcome.value.value_or(false)) << store.status().toStdString();
 
-    const QString folder = QDir(root).filePath(QStringLiteral("synth-bossa"));
+    const QString folder = QDir(road.libraryRoot).filePath(QStringLiteral("synth-bossa"));
     const auto in = [&](const char *name) { return QDir(folder).filePath(QString::fromUtf8(name)); };
     for (const char *name : {"Synth Bossa.pdf", "Synth Bossa.mscx", "Synth Bossa Chords.txt",
                              "Synth Bossa Metro.json", "Synth Bossa.wav", ".brisola-kind", "chart.brizchart"})

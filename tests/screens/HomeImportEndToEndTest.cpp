@@ -137,13 +137,8 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
         GTEST_SKIP() << "The analysis engine program or its install script is not configured in this build.";
 
     TestHome home;
-    const QString engineRoot = QDir(home.path()).filePath(QStringLiteral("engine-root"));
-    const QString installError = installBuiltEngine(engineRoot);
-    ASSERT_TRUE(installError.isEmpty()) << installError.toStdString();
-    const QString audio = QDir(home.path()).filePath(QStringLiteral("Music/Synth Bossa.wav"));
-    ASSERT_TRUE(writeSong(audio, 24));
-    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
-    const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
+    const EngineRoad road = prepareEngineRoad(home.path(), home.dataHome());
+    ASSERT_TRUE(road.problem.isEmpty()) << road.problem.toStdString();
 
     RecordingDesktopServices desktop;
     EngineClientService *engine = nullptr;
@@ -156,11 +151,11 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
             services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
     };
     parts.makeStore = [&] {
-        std::unique_ptr<EngineClientService> service = engineOn(engineRoot, home.path());
+        std::unique_ptr<EngineClientService> service = engineOn(road.engineRoot, home.path());
         engine = service.get();
         ProjectStore::Options options;
-        options.documentsFolder = documents;
-        return std::make_unique<ProjectStore>(ProjectScanner{root}, std::move(service), options);
+        options.documentsFolder = road.documents;
+        return std::make_unique<ProjectStore>(ProjectScanner{road.libraryRoot}, std::move(service), options);
     };
     parts.locateIdentityFile = [] { return QString(); };
     AppShell shell(QStringList{"brisola", "--ui-preview"}, desktop, std::move(parts));
@@ -181,7 +176,7 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     ASSERT_TRUE(waitUntil([&] { return (zone = shown(window, QStringLiteral("heroDropZone"))) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return zone->width() > 0; }));
     QMimeData dragged;
-    dragged.setUrls({QUrl::fromLocalFile(audio)});
+    dragged.setUrls({QUrl::fromLocalFile(road.audio)});
     QDragEnterEvent enter(centreOf(zone), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &enter);
     QDropEvent drop(QPointF(centreOf(zone)), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
@@ -191,7 +186,7 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     QObject *sheet = window->findChild<QObject *>(QStringLiteral("importWizardSheet"));
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
-    EXPECT_EQ(store->importedAudioURL(), QUrl::fromLocalFile(audio));
+    EXPECT_EQ(store->importedAudioURL(), QUrl::fromLocalFile(road.audio));
     EXPECT_EQ(store->chartName(), "Synth Bossa");
 
     // Continue, Continue, Upload file: each a click on the sheet's primary button.
@@ -231,5 +226,5 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     EXPECT_TRUE(waitUntil([&] { return store->selectedID() == newest.id; }));
     EXPECT_TRUE(store->pendingReaderProjectID().isEmpty());
     EXPECT_TRUE(newest.pdfURL && QFileInfo::exists(newest.pdfURL->toLocalFile()));
-    EXPECT_TRUE(QFileInfo::exists(QDir(documents).filePath(QStringLiteral("Brisola/Synth Bossa.pdf"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(road.documents).filePath(QStringLiteral("Brisola/Synth Bossa.pdf"))));
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,24 @@ inline bool writeStemWav(const QString &path, int rate, int channels, const std:
     out.append(data);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// Stereo bursts at 22.05 kHz, shaped differently per seed, so that lanes drawn from them look
+// unlike each other.
+inline std::vector<float> shapedStereo(int seed, double seconds)
+{
+    const int rate = 22050;
+    const int frames = int(seconds * rate);
+    std::vector<float> out(std::size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double envelope = std::pow(std::fabs(std::sin(t * (1.3 + seed * 0.7))), 2.0 + seed) *
+                                (0.4 + 0.6 * std::fabs(std::sin(t * 0.21 + seed)));
+        const float v = float(envelope * std::sin(t * 2 * M_PI * (110 + seed * 55)));
+        out[std::size_t(i) * 2] = v;
+        out[std::size_t(i) * 2 + 1] = v * 0.8f;
+    }
+    return out;
 }
 
 } // namespace brisola::test

@@ -12,33 +12,10 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <cmath>
-
 Q_IMPORT_QML_PLUGIN(Brisola_StemsPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 
 using namespace brisola;
-
-namespace {
-
-// A few seconds of bursts shaped differently per stem, so the lanes look unlike each other.
-std::vector<float> shaped(int seed, double seconds)
-{
-    const int rate = 22050;
-    const int frames = int(seconds * rate);
-    std::vector<float> out(std::size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        const double envelope = std::pow(std::fabs(std::sin(t * (1.3 + seed * 0.7))), 2.0 + seed) *
-                                (0.4 + 0.6 * std::fabs(std::sin(t * 0.21 + seed)));
-        const float v = float(envelope * std::sin(t * 2 * M_PI * (110 + seed * 55)));
-        out[std::size_t(i) * 2] = v;
-        out[std::size_t(i) * 2 + 1] = v * 0.8f;
-    }
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -51,8 +28,8 @@ int main(int argc, char **argv)
     const char *names[] = {"vocals", "drums", "bass", "other"};
     for (int i = 0; i < 4; ++i)
         test::writeStemWav(dir.filePath(QStringLiteral("song/Stems/%1.wav").arg(QLatin1String(names[i]))),
-                           22050, 2, shaped(i, seconds));
-    test::writeStemWav(dir.filePath("song/audio.wav"), 22050, 2, shaped(5, seconds));
+                           22050, 2, test::shapedStereo(i, seconds));
+    test::writeStemWav(dir.filePath("song/audio.wav"), 22050, 2, test::shapedStereo(5, seconds));
     QByteArray beats, downbeats;
     for (int i = 0; i * 0.5 < seconds; ++i) {
         const QByteArray t = "{\"t\":" + QByteArray::number(i * 0.5) + "}";

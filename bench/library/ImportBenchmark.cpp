@@ -3,7 +3,7 @@
 // engine's render job). Target for the application's share: under 2 s.
 #include "EngineRoadSupport.h"
 
-#include "app/ImportServices.h"
+#include "app/AppImportServices.h"
 #include "library/ProjectStore.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,5 @@
 #include "account/AuthStore.h"
+#include "core/LogCategories.h"
 
 #include "account/AuthError.h"
 #include "account/SignInProtocol.h"
@@ -26,8 +27,6 @@
 namespace brisola {
 
 namespace {
-
-Q_LOGGING_CATEGORY(authLog, "com.brisola.mac.Auth")
 
 const QString uidKey = QStringLiteral("auth.uid");
 const QString emailKey = QStringLiteral("auth.email");

@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/IdentityBootstrap.h"
-#include "app/ImportServices.h"
+#include "app/AppImportServices.h"
 #include "library/EngineClientService.h"
 #include "platform/DesktopServices.h"
 #include "render/FontLoader.h"

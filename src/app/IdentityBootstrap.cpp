@@ -1,12 +1,11 @@
 #include "app/IdentityBootstrap.h"
+#include "core/LogCategories.h"
 
 #include "account/IdentityConfig.h"
 
 #include <QFileInfo>
 
 namespace brisola {
-
-Q_LOGGING_CATEGORY(identityBootstrapLog, "com.brisola.mac.IdentityBootstrap")
 
 namespace IdentityBootstrap {
 

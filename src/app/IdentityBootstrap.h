@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -8,8 +7,6 @@
 namespace brisola {
 
 class IdentityConfig;
-
-Q_DECLARE_LOGGING_CATEGORY(identityBootstrapLog)
 
 // Installs the identity service configuration once per process, from the configuration file
 // among the resources. Without a usable file it logs one error and the launch goes on; sign-in

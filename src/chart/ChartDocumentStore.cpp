@@ -1,4 +1,5 @@
 #include "chart/ChartDocumentStore.h"
+#include "core/LogCategories.h"
 
 #include "core/AtomicFile.h"
 #include "core/SourceLimits.h"
@@ -33,8 +34,6 @@
 namespace brisola::ChartDocumentStore {
 
 namespace {
-
-Q_LOGGING_CATEGORY(chartDocumentLog, "com.brisola.mac.ChartDocument")
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {

@@ -1,8 +1,10 @@
 #include "editor/ChartEditorViewModel.h"
+#include "core/LogCategories.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "chart/ChordTransposer.h"
 #include "core/Error.h"
+#include "core/ErrorText.h"
 #include "core/UuidText.h"
 #include "editor/ChartEditorRules.h"
 #include "engine/EngineError.h"
@@ -34,8 +36,6 @@ namespace brisola {
 
 namespace {
 
-Q_LOGGING_CATEGORY(chartEditorLog, "com.brisola.mac.ChartEditor")
-
 const QSizeF a4PageSize{ChartA4Layout::a4Width, ChartA4Layout::a4Height};
 
 QString idText(const std::optional<QUuid> &id)
@@ -43,18 +43,9 @@ QString idText(const std::optional<QUuid> &id)
     return id ? uuidText(*id) : QString();
 }
 
-// The user-facing text of whatever an operation threw.
 QString errorText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.text();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("An unknown error occurred.");
-    }
+    return brisola::errorText(error, QStringLiteral("An unknown error occurred."));
 }
 
 std::vector<PracticeBeat> practiceBeats(const std::vector<ResolvedChartBeat> &beats)
@@ -399,6 +390,8 @@ void ChartEditorViewModel::mutate(const std::function<void(ChartDocument &)> &ch
 {
     if (!m_document || m_closed)
         return;
+    // Every edit keeps a whole copy of the document for undo and lays the chart out again on this
+    // thread: a chart of a few hundred measures costs about a millisecond, so nothing finer is kept.
     if (m_undoStack.size() >= undoLimit)
         m_undoStack.pop_front();
     m_undoStack.push_back(*m_document);

@@ -1,5 +1,7 @@
 // The import pipeline and the engine requests of the library store.
 #include "core/AtomicFile.h"
+#include "core/ErrorText.h"
+#include "core/LogCategories.h"
 #include "library/ProjectStore.h"
 
 #include "library/ImportNames.h"
@@ -29,15 +31,7 @@ namespace {
 
 QString describe(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.text();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("The chart could not be created");
-    }
+    return errorText(error, QStringLiteral("The chart could not be created"));
 }
 
 QString sheetType(SheetKind kind)
@@ -137,6 +131,9 @@ QCoro::Task<std::optional<double>> ProjectStore::audioDurationSeconds(const QStr
         QCoro::Task<std::optional<double>> measuring = m_services.measureDuration(path);
         seconds = co_await std::move(measuring);
     } catch (...) {
+        // The wizard goes on without a duration.
+        qCWarning(libraryLog).noquote() << "Measuring the audio's duration failed:"
+                                        << errorText(std::current_exception(), QStringLiteral("unknown error"));
         co_return std::nullopt;
     }
     if (seconds && (!std::isfinite(*seconds) || *seconds <= 0))
@@ -311,6 +308,8 @@ void ProjectStore::brandScore(const QString &mscxPath, const QString &title, con
         m_services.brandScore(mscxPath, title, bpm);
     } catch (...) {
         // The engine's score stays as it came.
+        qCWarning(libraryLog).noquote() << "Branding the score failed:"
+                                        << errorText(std::current_exception(), QStringLiteral("unknown error"));
     }
 }
 
@@ -431,6 +430,8 @@ QCoro::Task<bool> ProjectStore::transcribe()
             co_await std::move(printing);
         } catch (...) {
             // The engine's PDF stays in place.
+            qCWarning(libraryLog).noquote() << "Writing the chart PDF failed:"
+                                            << errorText(std::current_exception(), QStringLiteral("unknown error"));
         }
         if (!self)
             co_return false;

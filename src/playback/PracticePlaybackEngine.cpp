@@ -1,4 +1,5 @@
 #include "playback/PracticePlaybackEngine.h"
+#include "core/LogCategories.h"
 
 #include "playback/AudioError.h"
 #include "playback/MetronomeClick.h"
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-Q_LOGGING_CATEGORY(practicePlaybackLog, "com.brisola.mac.PracticePlayback")
 
 namespace brisola {
 

@@ -1,6 +1,7 @@
 #include "stems/StemsStudioModel.h"
 
 #include "core/Error.h"
+#include "core/ErrorText.h"
 #include "library/ImportNames.h"
 #include "library/LibraryFiles.h"
 #include "library/ProjectStore.h"
@@ -25,15 +26,7 @@ namespace {
 
 QString errorText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.text();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("An unexpected error occurred.");
-    }
+    return brisola::errorText(error, QStringLiteral("An unexpected error occurred."));
 }
 
 QString exportLabel(const QString &stemName)

@@ -4,7 +4,7 @@
 #include "LibraryTestSupport.h"
 #include "TestHome.h"
 
-#include "app/ImportServices.h"
+#include "app/AppImportServices.h"
 #include "library/ProjectStore.h"
 
 #include <poppler/qt6/poppler-qt6.h>

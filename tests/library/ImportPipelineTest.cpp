@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 
 #include "LibraryTestSupport.h"
+#include "LogCapture.h"
 #include "TestHome.h"
 #include "TestLoop.h"
 
@@ -460,8 +461,12 @@ TEST_F(ImportTest, failingChartPDFWriterStillFinishesWithTheEnginePDF)
 {
     printFailure = std::make_exception_ptr(std::runtime_error("Could not create the chart PDF."));
     auto store = readyStore();
+    LogCapture log("com.brisola.mac.Library");
     ASSERT_TRUE(transcribe(*store));
     EXPECT_EQ(store->status(), QStringLiteral("Your chart is ready"));
+    // Passed over, but not without a trace.
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().front().contains(QStringLiteral("Could not create the chart PDF.")));
     EXPECT_EQ(readAll(QDir(root).filePath(QStringLiteral("blue-bossa/Blue Bossa.pdf"))), kEnginePDF);
 }
 
@@ -471,6 +476,7 @@ TEST_F(ImportTest, valueAddingStepsFailQuietly)
     // branding that throws.
     brandingFails = true;
     auto store = readyStore();
+    LogCapture log("com.brisola.mac.Library");
     engine->sheet.chords.reset();
     engine->sheet.metro.reset();
     engine->hold = true;
@@ -491,6 +497,7 @@ TEST_F(ImportTest, valueAddingStepsFailQuietly)
     EXPECT_EQ(record.duration, 187.5); // the measured duration
     ASSERT_EQ(branded.size(), 1u);
     EXPECT_FALSE(branded[0].bpm);
+    EXPECT_TRUE(log.messages().join(u'\n').contains(QStringLiteral("Branding the score failed: no staff")));
 }
 
 TEST_F(ImportTest, repeatedTitlesGetNumberedFolders)

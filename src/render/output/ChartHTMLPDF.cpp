@@ -2,6 +2,7 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include "render/output/ChartHTMLPDF.h"
+#include "core/LogCategories.h"
 #include "core/AtomicFile.h"
 
 #include "render/output/ChartPDFError.h"
@@ -53,8 +54,6 @@ constexpr double paperWidth = 452.0;
 constexpr double paperHeight = 640.0;
 constexpr auto loadTimeout = 30s;
 constexpr auto settleDelay = 150ms;
-
-Q_LOGGING_CATEGORY(chartPDFLog, "com.brisola.mac.ChartPDF")
 
 const QString pageCountScript =
     QStringLiteral("window.paginate ? window.paginate() : document.querySelectorAll('.page').length");

@@ -1,4 +1,4 @@
-#include "app/ImportServices.h"
+#include "app/AppImportServices.h"
 
 #include "library/AudioDurationProbe.h"
 #include "render/output/ChartPDFExporter.h"

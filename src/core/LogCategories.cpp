@@ -1,0 +1,15 @@
+#include "core/LogCategories.h"
+
+Q_LOGGING_CATEGORY(chartDocumentLog, "com.brisola.mac.ChartDocument")
+Q_LOGGING_CATEGORY(engineLog, "com.brisola.mac.Engine")
+Q_LOGGING_CATEGORY(chartPDFLog, "com.brisola.mac.ChartPDF")
+Q_LOGGING_CATEGORY(libraryLog, "com.brisola.mac.Library")
+Q_LOGGING_CATEGORY(practicePlaybackLog, "com.brisola.mac.PracticePlayback")
+Q_LOGGING_CATEGORY(chartEditorLog, "com.brisola.mac.ChartEditor")
+Q_LOGGING_CATEGORY(scoreReaderLog, "com.brisola.mac.ScoreReader")
+Q_LOGGING_CATEGORY(stemsLog, "com.brisola.mac.Stems")
+Q_LOGGING_CATEGORY(authLog, "com.brisola.mac.Auth")
+Q_LOGGING_CATEGORY(workspaceLog, "com.brisola.mac.Workspace")
+Q_LOGGING_CATEGORY(updatesLog, "com.brisola.mac.Updates")
+Q_LOGGING_CATEGORY(identityBootstrapLog, "com.brisola.mac.IdentityBootstrap")
+Q_LOGGING_CATEGORY(platformLog, "com.brisola.mac.Platform")

@@ -53,6 +53,9 @@ public:
 // The account state of the application: who is signed in (kept across launches), the one-line
 // sign-in status, and the signed-in user's onboarding flag and instrument. One instance per run,
 // made by the composition root; every account screen observes it.
+// Threads: main thread only. Sign-in, restore and sign-out are coroutines resuming on the main
+// thread; a newer attempt or a cancel supersedes the running one, which stops at its next await.
+// The keyring is asked through asynchronous jobs, never waited on.
 class AuthStore : public QObject {
     Q_OBJECT
     QML_ELEMENT

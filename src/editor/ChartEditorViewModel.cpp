@@ -391,7 +391,7 @@ void ChartEditorViewModel::mutate(const std::function<void(ChartDocument &)> &ch
     if (!m_document || m_closed)
         return;
     // Every edit keeps a whole copy of the document for undo and lays the chart out again on this
-    // thread: a chart of a few hundred measures costs about a millisecond, so nothing finer is kept.
+    // thread: an edit of a 300-measure chart costs about 1.5 ms in all, so nothing finer is kept.
     if (m_undoStack.size() >= undoLimit)
         m_undoStack.pop_front();
     m_undoStack.push_back(*m_document);

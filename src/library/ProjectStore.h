@@ -32,6 +32,9 @@ namespace brisola {
 // the application goes. The application builds it once:
 //   ProjectStore(ProjectScanner{ProjectScanner::standardRoot()}, std::make_unique<EngineClientService>())
 // and it reads nothing from disk until the first reload().
+// Threads: every member runs on the main thread. The import, section and stem requests are
+// coroutines that resume on the main thread after each await and stop there when the store is gone;
+// only the audio duration is measured on a pool thread, handed back as the awaited value.
 //
 // In QML an absent optional reads as an empty string or URL; kinds read as their text values
 // ("Chart", "Vocal Chart"...), the selected project folder id as upper-case UUID text.

@@ -32,6 +32,8 @@ class ProjectStore;
 // live progress, plays them with the full mix and the metronome, computes every audio track's
 // waveform outline in the background and exports the stems into a folder the user chooses.
 // Main thread only. Work still running when the model is destroyed completes and is dropped.
+// Threads: separation and export are coroutines resuming on the main thread; each waveform outline
+// is computed on the global thread pool at low priority and posted back to the main thread.
 class StemsStudioModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

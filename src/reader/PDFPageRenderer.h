@@ -23,7 +23,7 @@ public:
 
     struct Limits {
         qint64 addressSpace = 1536LL * 1024 * 1024; // bytes
-        int timeoutMs = 20000;
+        int timeoutMs = 10000;
         qint64 maxPixels = PDFPageRenderer::maxPixels;
     };
 

@@ -149,9 +149,12 @@ std::vector<PDFLineSegment> PDFPathReader::segments(QPDFPageObjectHelper &page, 
     PDFPathReader reader(limits);
     PathCallbacks callbacks(reader);
     try {
-        QPDF *owner = page.getObjectHandle().getOwningQPDF();
-        if (owner)
-            QPDFObjectHandle::newStream(owner, content.take()).parseAsContents(&callbacks);
+        // Parsed as a stream of a small document of its own: a new object in a document of many
+        // thousands costs far more than the page.
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        QPDFObjectHandle::newStream(&scratch, content.take()).parseAsContents(&callbacks);
     } catch (...) {
         // A damaged stream keeps what was read before the damage.
     }

@@ -122,6 +122,8 @@ public:
     // Background reads of a file's pages and staves (one per file and modification time).
     int parseRuns() const { return m_parseRuns; }
     bool isDragging() const { return m_drag.has_value(); }
+    // Renders asked for and not yet back.
+    int pendingRenders() const { return static_cast<int>(m_pending.size()); }
     // The last image rendered for the page (null: none yet).
     QImage renderedImage(int page) const { return m_rendered.value(page).image; }
 

@@ -2,7 +2,8 @@
 // scene and quits. Usage: reader_viewer [--scene S] [--shot out.png] [--width W] [--height H]
 // Scenes: nopdf, dock (score, audio, chart, sections, dock open), noaudio (score and sections
 // without audio), cursor (playing position on a beat, pointer over another), drag (a box mid-move
-// with its anchor line), resized (a box grown from its corner), playing (playback running).
+// with its anchor line), resized (a box grown from its corner), playing (playback running),
+// locked (a score that needs a password).
 #include "ReaderScreenFixture.h"
 #include "TestHome.h"
 
@@ -17,7 +18,11 @@
 #include "render/FontLoader.h"
 #endif
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -85,6 +90,17 @@ int main(int argc, char **argv)
         options["sections"] = QVariantList{section("INTRO", 0, 60, 730), section("VERSE", 0, 60, 510),
                                            section("CHORUS", 1, 60, 730, 80, 34.29)};
     const QString id = fixture.makeProject(options);
+    if (scene == "locked") {
+        const QString pdf = fixture.store()->project(id)->pdfURL->toLocalFile();
+        QPDF source;
+        source.processFile(QFile::encodeName(pdf).constData());
+        QPDFWriter writer(source, QFile::encodeName(pdf + ".locked").constData());
+        writer.setR6EncryptionParameters("secret", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                         true);
+        writer.write();
+        QFile::remove(pdf);
+        QFile::rename(pdf + ".locked", pdf);
+    }
 
     QQmlEngine engine;
     QQuickWindow window;

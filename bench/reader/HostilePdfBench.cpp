@@ -246,12 +246,16 @@ void afterChild(int argc, char **argv, const QString &path)
     const double seconds = static_cast<double>(clock.elapsed()) / 1000;
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
+    const QImage first = view->renderedImage(0);
+    const QString drawn = first.isNull()
+                              ? QStringLiteral("first page not drawn")
+                              : QStringLiteral("first page %1x%2 px").arg(first.width()).arg(first.height());
     std::printf(
-        "  after:  ready in %.2f s (%d pages%s), longest main-thread stall %lld ms (target at most 50 "
+        "  after:  ready in %.2f s (%d pages, %s%s), longest main-thread stall %lld ms (target at most 50 "
         "ms), application peak %.0f MB, page helpers peak %.0f MB (limit %lld MB)\n",
-        seconds, view->pageCount(), view->problem().isEmpty() ? "" : ", says it cannot be shown",
-        static_cast<long long>(longest), peakMegabytes(self), helpers,
-        PDFPageRenderer::Limits{}.addressSpace >> 20);
+        seconds, view->pageCount(), qPrintable(drawn),
+        view->problem().isEmpty() ? "" : ", says it cannot be shown", static_cast<long long>(longest),
+        peakMegabytes(self), helpers, PDFPageRenderer::Limits{}.addressSpace >> 20);
     std::fflush(stdout);
     std::_Exit(0);
 }

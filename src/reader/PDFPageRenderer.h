@@ -22,7 +22,7 @@ public:
     static constexpr qint64 maxPixels = 64LL * 1024 * 1024;
 
     struct Limits {
-        qint64 addressSpace = 1536LL * 1024 * 1024; // bytes
+        qint64 addressSpace = 1024LL * 1024 * 1024; // bytes
         int timeoutMs = 10000;
         qint64 maxPixels = PDFPageRenderer::maxPixels;
     };

@@ -376,6 +376,21 @@ TestCase {
         verify(reader.session.playback.isPlaying);
     }
 
+    function test_aLockedScoreSaysItCannotBeShown() {
+        const reader = open({
+            pdf: true,
+            locked: true,
+            audio: 2,
+            chart: true
+        });
+        const message = findNamed(reader, "cannotShow");
+        verify(message, "the message is part of the screen");
+        tryVerify(() => message.visible, 5000);
+        compare(message.title, "This PDF cannot be shown");
+        compare(message.detail, "It is protected by a password.");
+        compare(reader.pageView.pageCount, 0);
+    }
+
     function test_withoutChartTheBarShowsTheNoBeatLineAndNothingPlays() {
         const reader = open({
             pdf: true,

@@ -18,11 +18,7 @@
 #include "render/FontLoader.h"
 #endif
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QCommandLineParser>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -83,25 +79,14 @@ int main(int argc, char **argv)
         return true;
     });
 #endif
-    QVariantMap options{{"pdf", scene != "nopdf"}, {"bars", 48}, {"chart", true}};
+    QVariantMap options{
+        {"pdf", scene != "nopdf"}, {"locked", scene == "locked"}, {"bars", 48}, {"chart", true}};
     if (scene != "noaudio")
         options["audio"] = 96.0;
     if (scene != "nopdf")
         options["sections"] = QVariantList{section("INTRO", 0, 60, 730), section("VERSE", 0, 60, 510),
                                            section("CHORUS", 1, 60, 730, 80, 34.29)};
     const QString id = fixture.makeProject(options);
-    if (scene == "locked") {
-        const QString pdf = fixture.store()->project(id)->pdfURL->toLocalFile();
-        QPDF source;
-        source.processFile(QFile::encodeName(pdf).constData());
-        QPDFWriter writer(source, QFile::encodeName(pdf + ".locked").constData());
-        writer.setR6EncryptionParameters("secret", "owner", true, true, true, true, true, true, qpdf_r3p_full,
-                                         true);
-        writer.write();
-        QFile::remove(pdf);
-        QFile::rename(pdf + ".locked", pdf);
-    }
-
     QQmlEngine engine;
     QQuickWindow window;
     window.resize(parser.value("width").toInt(), parser.value("height").toInt());

@@ -100,6 +100,9 @@ void playbackTick(const QTemporaryDir &dir)
     view.setSize(QSizeF(1200, 800));
     view.setSections(&sections);
     view.setSource(QUrl::fromLocalFile(path));
+    // The file is read off the main thread; the ticks are measured once its staves are known.
+    while (view.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     view.setBeats(beats);
     int cursorMoves = 0;
     QObject::connect(&model, &ScorePlaybackModel::activeBeatChanged, &view, [&] {

@@ -1,7 +1,9 @@
 #include "reader/PDFPageGeometry.h"
 
+#include "reader/PDFPageTree.h"
+
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QFile>
@@ -90,15 +92,21 @@ PDFPageGeometry PDFPageGeometry::of(QPDFPageObjectHelper &page)
     return geometry;
 }
 
-std::vector<PDFPageGeometry> PDFPageGeometry::read(const QString &path)
+std::vector<PDFPageGeometry> PDFPageGeometry::read(const QString &path, int maxPages, bool *locked)
 {
+    if (locked)
+        *locked = false;
     std::vector<PDFPageGeometry> pages;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(path).constData());
-        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages())
+        for (QPDFPageObjectHelper &page : PDFPageTree::firstPages(pdf, maxPages))
             pages.push_back(of(page));
+    } catch (const QPDFExc &error) {
+        if (locked)
+            *locked = error.getErrorCode() == qpdf_e_password;
+        return {};
     } catch (...) {
         return {};
     }

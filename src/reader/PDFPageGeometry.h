@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/PDFReadLimits.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -27,8 +29,10 @@ struct PDFPageGeometry {
 
     // The geometry of one page; a page with no usable box gets US Letter at the origin.
     static PDFPageGeometry of(QPDFPageObjectHelper &page);
-    // Every page of a PDF file, in order; empty when the file cannot be read as a PDF.
-    static std::vector<PDFPageGeometry> read(const QString &path);
+    // The first maxPages pages of a PDF file, in order; empty when the file cannot be read as a
+    // PDF. `locked`, when given, tells whether it could not be read for want of a password.
+    static std::vector<PDFPageGeometry> read(const QString &path, int maxPages = PDFReadLimits{}.maxPages,
+                                             bool *locked = nullptr);
 
     friend bool operator==(const PDFPageGeometry &, const PDFPageGeometry &) = default;
 };

@@ -1,15 +1,46 @@
 #include "reader/PDFPathReader.h"
 
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace brisola {
 
 namespace {
+
+// Keeps up to a limit of what is written to it and notes whether more came.
+class BoundedBuffer final : public Pipeline {
+public:
+    explicit BoundedBuffer(std::size_t limit) : Pipeline("bounded content", nullptr), m_limit(limit) {}
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        m_received += length;
+        if (m_overflowed || m_data.size() + length > m_limit) {
+            m_overflowed = true;
+            // Stops the decoding of this stream rather than inflating the rest for nothing.
+            throw std::length_error("page content past its limit");
+        }
+        m_data.append(reinterpret_cast<const char *>(data), length);
+    }
+    void finish() override {}
+
+    bool overflowed() const { return m_overflowed; }
+    std::size_t received() const { return m_received; }
+    std::string take() { return std::move(m_data); }
+
+private:
+    std::size_t m_limit;
+    std::size_t m_received = 0;
+    bool m_overflowed = false;
+    std::string m_data;
+};
 
 // Drives a reader from qpdf's token stream. Operands gather until the next operator, which
 // takes the numbers it needs from the end of the list; the list is then cleared.
@@ -20,12 +51,18 @@ public:
     void handleObject(QPDFObjectHandle object) override
     {
         if (!object.isOperator()) {
+            // No operator takes more than six operands: a long run keeps only its end.
+            if (m_operands.size() >= 64)
+                m_operands.erase(m_operands.begin(), m_operands.end() - 8);
             m_operands.push_back(object);
             return;
         }
-        const std::string op = object.getOperatorValue();
-        run(op);
+        m_reader.countOperator();
+        if (!m_reader.overLimit())
+            run(object.getOperatorValue());
         m_operands.clear();
+        if (m_reader.overLimit())
+            terminateParsing();
     }
     void handleEOF() override {}
 
@@ -82,21 +119,61 @@ private:
 
 } // namespace
 
-std::vector<PDFLineSegment> PDFPathReader::segments(QPDFPageObjectHelper &page)
+std::vector<PDFLineSegment> PDFPathReader::segments(QPDFPageObjectHelper &page, const PDFReadLimits &limits,
+                                                    std::size_t *contentBytes)
 {
-    PDFPathReader reader;
+    // The content is decoded into a bounded buffer first: a few kilobytes of deflated stream can
+    // expand to gigabytes.
+    // Each stream is piped on its own: qpdf's own concatenation would first buffer all of it.
+    BoundedBuffer content(limits.maxPageContentBytes);
+    try {
+        bool first = true;
+        for (QPDFObjectHandle &stream : page.getPageContents()) {
+            if (!first)
+                content.write(reinterpret_cast<const unsigned char *>("\n"), 1);
+            first = false;
+            // A stream that cannot be decoded spoils the page, as qpdf's own reading would.
+            if (!stream.pipeStreamData(&content, 0, qpdf_dl_specialized, true) && !content.overflowed())
+                return {};
+            if (content.overflowed())
+                break;
+        }
+    } catch (...) {
+        if (!content.overflowed())
+            return {};
+    }
+    if (contentBytes)
+        *contentBytes = content.received();
+    if (content.overflowed())
+        return {};
+    PDFPathReader reader(limits);
     PathCallbacks callbacks(reader);
     try {
-        page.parseContents(&callbacks);
+        // Parsed as a stream of a small document of its own: a new object in a document of many
+        // thousands costs far more than the page.
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        QPDFObjectHandle::newStream(&scratch, content.take()).parseAsContents(&callbacks);
     } catch (...) {
         // A damaged stream keeps what was read before the damage.
     }
     reader.flush(false);
+    if (reader.overLimit())
+        return {};
     return reader.takeLines();
+}
+
+void PDFPathReader::countOperator()
+{
+    if (++m_operators > m_limits.maxOperators)
+        m_overLimit = true;
 }
 
 void PDFPathReader::saveState()
 {
+    if (m_stack.size() + m_uncountedSaves >= m_limits.maxSaveDepth)
+        m_overLimit = true;
     if (m_stack.size() < maxSavedStates)
         m_stack.emplace_back(m_ctm, m_lineWidth);
     else
@@ -129,6 +206,10 @@ void PDFPathReader::moveTo(QPointF p)
 
 void PDFPathReader::lineTo(QPointF p)
 {
+    if (m_path.size() > m_limits.maxSegments) {
+        m_overLimit = true;
+        return;
+    }
     m_path.push_back(m_ctm.apply(p));
 }
 
@@ -149,6 +230,11 @@ void PDFPathReader::close()
 void PDFPathReader::flush(bool stroked)
 {
     const double width = m_lineWidth * m_ctm.scale();
+    if (m_path.size() > 1 && m_lines.size() + m_path.size() - 1 > m_limits.maxSegments) {
+        m_overLimit = true;
+        m_path.clear();
+        return;
+    }
     for (std::size_t i = 0; i + 1 < m_path.size(); ++i)
         m_lines.push_back({m_path[i], m_path[i + 1], width, stroked});
     m_path.clear();

@@ -2,6 +2,7 @@
 
 #include "reader/PDFAffineTransform.h"
 #include "reader/PDFLineSegment.h"
+#include "reader/PDFReadLimits.h"
 
 #include <QPointF>
 
@@ -20,9 +21,14 @@ public:
     // A hostile stream of "q" must not exhaust memory: deeper saves are only counted.
     static constexpr std::size_t maxSavedStates = 1000;
 
+    PDFPathReader() = default;
+    explicit PDFPathReader(const PDFReadLimits &limits) : m_limits(limits) {}
+
     // Every segment of the page's content, in painting order. Never throws: a stream that cannot
-    // be read, or breaks off, gives the segments read up to that point.
-    static std::vector<PDFLineSegment> segments(QPDFPageObjectHelper &page);
+    // be read, or breaks off, gives the segments read up to that point. A page past one of the
+    // limits gives nothing. `contentBytes`, when given, receives the decoded content's size.
+    static std::vector<PDFLineSegment> segments(QPDFPageObjectHelper &page, const PDFReadLimits &limits = {},
+                                                std::size_t *contentBytes = nullptr);
 
     void saveState();
     void restoreState();
@@ -35,10 +41,16 @@ public:
     void flush(bool stroked);
 
     std::size_t savedStates() const { return m_stack.size(); }
+    // A limit was passed: the page's segments are not to be used.
+    bool overLimit() const { return m_overLimit; }
+    void countOperator();
     const std::vector<PDFLineSegment> &lines() const { return m_lines; }
     std::vector<PDFLineSegment> takeLines() { return std::move(m_lines); }
 
 private:
+    PDFReadLimits m_limits{};
+    bool m_overLimit = false;
+    std::size_t m_operators = 0;
     PDFAffineTransform m_ctm{};
     double m_lineWidth = 1;
     std::vector<std::pair<PDFAffineTransform, double>> m_stack;

@@ -1,11 +1,11 @@
 #include "reader/PDFScoreLayout.h"
 
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFPageTree.h"
 #include "reader/PDFPathReader.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QFile>
@@ -20,11 +20,6 @@ namespace brisola::PDFScoreLayout {
 
 namespace {
 
-bool isNoteOrRest(char16_t unit)
-{
-    return (unit >= 0xE0A0 && unit <= 0xE10F) || (unit >= 0xE4E0 && unit <= 0xE4FF);
-}
-
 bool finite(const PDFLineSegment &s)
 {
     return std::isfinite(s.from.x()) && std::isfinite(s.from.y()) && std::isfinite(s.to.x()) &&
@@ -34,23 +29,6 @@ bool finite(const PDFLineSegment &s)
 double halfPoint(double v)
 {
     return std::round(2 * v) / 2; // halves away from zero
-}
-
-// (left edge, vertical middle) of every notehead and rest glyph, in user space.
-std::vector<QPointF> notePositions(Poppler::Page &page, const PDFPageGeometry &geometry)
-{
-    std::vector<QPointF> notes;
-    for (const std::unique_ptr<Poppler::TextBox> &box : page.textList()) {
-        const QString text = box->text();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!isNoteOrRest(text[i].unicode()))
-                continue;
-            const QRectF bounds = geometry.toUserSpace(box->charBoundingBox(static_cast<int>(i)));
-            if (bounds.width() > 0)
-                notes.emplace_back(bounds.left(), bounds.center().y());
-        }
-    }
-    return notes;
 }
 
 PDFStaffSystem systemOf(double bottom, double top, std::vector<double> xs,
@@ -152,30 +130,65 @@ std::vector<PDFStaffSystem> commonHeightOnly(std::vector<PDFStaffSystem> systems
     return systems;
 }
 
-std::vector<PDFStaffSystem> systems(const QString &pdfPath)
+NoteGlyphReader inProcessNoteGlyphs(const QString &pdfPath)
 {
+    auto document = std::make_shared<std::unique_ptr<Poppler::Document>>();
+    auto opened = std::make_shared<bool>(false);
+    return [pdfPath, document, opened](int index) -> std::vector<QRectF> {
+        if (!*opened) {
+            *opened = true;
+            *document = Poppler::Document::load(pdfPath);
+        }
+        Poppler::Document *text = document->get();
+        if (!text || text->isLocked() || index >= text->numPages())
+            return {};
+        std::unique_ptr<Poppler::Page> page = text->page(index);
+        if (!page)
+            return {};
+        std::vector<QRectF> glyphs;
+        for (const std::unique_ptr<Poppler::TextBox> &box : page->textList()) {
+            const QString string = box->text();
+            for (qsizetype i = 0; i < string.size(); ++i)
+                if (isNoteOrRest(string[i].unicode()))
+                    glyphs.push_back(box->charBoundingBox(static_cast<int>(i)));
+        }
+        return glyphs;
+    };
+}
+
+std::vector<PDFStaffSystem> systems(const QString &pdfPath, const PDFReadLimits &limits,
+                                    NoteGlyphReader notes)
+{
+    if (!notes)
+        notes = inProcessNoteGlyphs(pdfPath);
     std::vector<PDFStaffSystem> found;
-    std::unique_ptr<Poppler::Document> text;
-    bool textOpened = false;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(pdfPath).constData());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        std::vector<QPDFPageObjectHelper> pages = PDFPageTree::firstPages(pdf, limits.maxPages);
+        std::size_t contentRead = 0;
         for (std::size_t i = 0; i < pages.size(); ++i) {
+            // Past the document's budget the remaining pages are not read at all.
+            if (contentRead >= limits.maxDocumentContentBytes)
+                break;
+            PDFReadLimits pageLimits = limits;
+            pageLimits.maxPageContentBytes =
+                std::min(limits.maxPageContentBytes, limits.maxDocumentContentBytes - contentRead);
+            std::size_t bytes = 0;
             const int index = static_cast<int>(i);
-            const std::vector<PDFLineSegment> segments = PDFPathReader::segments(pages[i]);
+            const std::vector<PDFLineSegment> segments =
+                PDFPathReader::segments(pages[i], pageLimits, &bytes);
+            contentRead += std::min(bytes, pageLimits.maxPageContentBytes);
             auto readNotes = [&]() -> std::vector<QPointF> {
-                if (!textOpened) {
-                    textOpened = true;
-                    text = Poppler::Document::load(pdfPath);
+                const PDFPageGeometry geometry = PDFPageGeometry::of(pages[i]);
+                std::vector<QPointF> points;
+                for (const QRectF &glyph : notes(index)) {
+                    const QRectF bounds = geometry.toUserSpace(glyph);
+                    if (bounds.width() > 0)
+                        points.emplace_back(bounds.left(), bounds.center().y());
                 }
-                if (!text || text->isLocked() || index >= text->numPages())
-                    return {};
-                std::unique_ptr<Poppler::Page> page = text->page(index);
-                if (!page)
-                    return {};
-                return notePositions(*page, PDFPageGeometry::of(pages[i]));
+                return points;
             };
             std::vector<PDFStaffSystem> page = pageSystems(segments, index, readNotes);
             found.insert(found.end(), std::make_move_iterator(page.begin()),

@@ -4,7 +4,7 @@
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFScoreLayout.h"
 
-#include <poppler-qt6.h>
+#include "reader/PDFPageRenderer.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <utility>
 
 namespace brisola {
 
@@ -45,38 +47,42 @@ QPointF eventPoint(const QSinglePointEvent *event)
     return event->position();
 }
 
-// One poppler document per render thread: poppler documents are not shared between threads.
-struct ThreadDocument {
-    QString key;
-    std::unique_ptr<Poppler::Document> document;
-};
+const auto lockedText = QStringLiteral("It is protected by a password.");
+const auto unreadableText = QStringLiteral("The file is damaged or is not a PDF.");
+
+// Pools whose tasks may still be waiting on a helper are let go without blocking the caller.
+void releaseWithoutWaiting(std::unique_ptr<QThreadPool> &pool)
+{
+    if (!pool)
+        return;
+    pool->clear();
+    std::thread([owned = pool.release()] { delete owned; }).detach();
+}
+
+qint64 imageBytes(const QImage &image)
+{
+    return image.isNull() ? 0 : image.sizeInBytes();
+}
 
 } // namespace
 
-QImage ScorePageView::renderPageImage(const QString &path, const QString &key, int page, double pixelScale)
+QImage ScorePageView::renderPageImage(const QString &path, const QString &key, int page, double pixelScale,
+                                      bool *locked)
 {
-    thread_local ThreadDocument cached;
-    if (cached.key != key) {
-        cached.document = Poppler::Document::load(path);
-        cached.key = key;
-        if (cached.document) {
-            cached.document->setRenderHint(Poppler::Document::Antialiasing);
-            cached.document->setRenderHint(Poppler::Document::TextAntialiasing);
-        }
-    }
-    if (!cached.document || page < 0 || page >= cached.document->numPages())
-        return {};
-    std::unique_ptr<Poppler::Page> p = cached.document->page(page);
-    if (!p)
-        return {};
-    const double dpi = 72.0 * pixelScale;
-    return p->renderToImage(dpi, dpi);
+    // One helper per render thread, kept while the thread lives.
+    thread_local PDFPageRenderer renderer;
+    const PDFPageRenderer::Image result = renderer.render(path, key, page, pixelScale);
+    if (locked)
+        *locked = result.status == PDFPageRenderer::Status::locked;
+    return result.image;
 }
 
 ScorePageView::ScorePageView(QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_renderPool(std::make_unique<QThreadPool>())
+    : QQuickPaintedItem(parent), m_renderPool(std::make_unique<QThreadPool>()),
+      m_parsePool(std::make_unique<QThreadPool>())
 {
     m_renderPool->setMaxThreadCount(2);
+    m_parsePool->setMaxThreadCount(1);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     setFlag(ItemClipsChildrenToShape, true);
@@ -86,8 +92,9 @@ ScorePageView::ScorePageView(QQuickItem *parent)
 
 ScorePageView::~ScorePageView()
 {
-    m_renderPool->clear();
-    m_renderPool->waitForDone();
+    // A render or a read in flight ends within its bounds and then finds this view gone.
+    releaseWithoutWaiting(m_renderPool);
+    releaseWithoutWaiting(m_parsePool);
 }
 
 void ScorePageView::setSource(const QUrl &source)
@@ -226,9 +233,38 @@ void ScorePageView::reload()
     m_renderPool->clear();
     m_rendered.clear();
     m_pending.clear();
-    m_geometries =
-        m_loadedPath.isEmpty() ? std::vector<PDFPageGeometry>{} : PDFPageGeometry::read(m_loadedPath);
+    m_systemsReady = false;
+    m_fileKey =
+        m_loadedPath.isEmpty()
+            ? QString()
+            : m_loadedPath + QLatin1Char('\n') +
+                  QString::number(m_loadedModified.isValid() ? m_loadedModified.toMSecsSinceEpoch() : -1);
+    setProblem({});
+    showPages(ParsedFile{});
+    if (m_fileKey.isEmpty()) {
+        setLoading(false);
+        return;
+    }
+    const auto parsed = m_parsed.constFind(m_fileKey);
+    if (parsed == m_parsed.constEnd()) {
+        startParse(m_fileKey);
+        setLoading(true);
+        return;
+    }
+    if (parsed->pagesKnown)
+        showPages(*parsed);
+    m_systemsReady = parsed->systemsFound;
+    m_staffSystems = parsed->systems;
+    // A read of this version may still be under way; its results arrive by key.
+    setLoading(!parsed->systemsFound);
+}
+
+void ScorePageView::showPages(const ParsedFile &parsed)
+{
+    m_geometries = parsed.pages;
     m_annotations = PDFPageAnnotations(pageCount());
+    if (parsed.pagesKnown && parsed.pages.empty())
+        setProblem(parsed.locked ? lockedText : unreadableText);
     emit pageCountChanged();
     m_autoScales = true;
     m_appliedZoomStep = 0;
@@ -240,6 +276,90 @@ void ScorePageView::reload()
         emit currentPageChanged();
     }
     emit scrolled();
+}
+
+void ScorePageView::startParse(const QString &key)
+{
+    ++m_parseRuns;
+    // Only the last few versions are remembered; the one being read gets its place now.
+    if (m_parsed.size() >= 4)
+        m_parsed.clear();
+    m_parsed.insert(key, ParsedFile{});
+    const QString path = m_loadedPath;
+    const PDFReadLimits limits = m_limits;
+    QPointer<ScorePageView> self(this);
+    m_parsePool->start([self, path, key, limits] {
+        bool locked = false;
+        const std::vector<PDFPageGeometry> pages = PDFPageGeometry::read(path, limits.maxPages, &locked);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, key, pages, locked] {
+                if (self)
+                    self->pagesRead(key, pages, locked);
+            },
+            Qt::QueuedConnection);
+        std::vector<PDFStaffSystem> systems;
+        if (!pages.empty()) {
+            // The text layer is read in a helper of its own: poppler never runs in this process.
+            PDFPageRenderer text;
+            systems = PDFScoreLayout::systems(
+                path, limits, [&](int page) { return text.noteGlyphs(path, key, page).boxes; });
+        }
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, key, systems] {
+                if (self)
+                    self->systemsRead(key, systems);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScorePageView::pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, bool locked)
+{
+    ParsedFile &parsed = m_parsed[key];
+    parsed.pages = pages;
+    parsed.locked = locked;
+    parsed.pagesKnown = true;
+    if (key != m_fileKey)
+        return;
+    showPages(parsed);
+    applyInputs();
+}
+
+void ScorePageView::systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems)
+{
+    ParsedFile &parsed = m_parsed[key];
+    parsed.systems = systems;
+    parsed.systemsFound = true;
+    if (key != m_fileKey)
+        return;
+    m_staffSystems = systems;
+    m_systemsReady = true;
+    // The beats are laid out now that there is something to lay them on.
+    m_mappedBeatIDs.clear();
+    setLoading(false);
+    applyInputs();
+}
+
+void ScorePageView::setLoading(bool on)
+{
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+void ScorePageView::setProblem(const QString &text)
+{
+    if (text == m_problem)
+        return;
+    m_problem = text;
+    emit problemChanged();
 }
 
 void ScorePageView::resetOverlayCaches()
@@ -288,13 +408,12 @@ void ScorePageView::syncBeatMap()
         ids.push_back(beat.id);
     if (ids == m_mappedBeatIDs)
         return;
-    if (pageCount() == 0)
+    // The staves are still being looked for: the beats are laid out when they are known.
+    if (pageCount() == 0 || !m_systemsReady)
         return;
     removeMarks<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
     m_cursorPage = -1;
     m_mappedBeatIDs = std::move(ids);
-    if (m_staffSystems.empty())
-        m_staffSystems = PDFScoreLayout::systems(m_loadedPath);
     m_locations = PDFBeatLayout::locations(m_staffSystems, m_beats);
     m_locationIndex.clear();
     for (std::size_t i = 0; i < m_locations.size(); ++i)
@@ -562,8 +681,12 @@ void ScorePageView::paint(QPainter *painter)
         painter->fillRect(r, Qt::white);
         const double pixelScale = m_scale * dpr;
         const auto rendered = m_rendered.constFind(page);
-        if (rendered != m_rendered.constEnd() && !rendered->image.isNull())
+        if (rendered != m_rendered.constEnd() && !rendered->image.isNull()) {
             painter->drawImage(r, rendered->image);
+        } else if (rendered != m_rendered.constEnd() && !m_pending.contains(page)) {
+            painter->setPen(QColor(0, 0, 0, 120));
+            painter->drawText(r, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
+        }
         if (rendered == m_rendered.constEnd() || rendered->scale != pixelScale)
             requestRender(page, pixelScale);
         painter->save();
@@ -581,41 +704,50 @@ void ScorePageView::requestRender(int page, double pixelScale)
 {
     if (m_pending.value(page, -1) == pixelScale || m_loadedPath.isEmpty())
         return;
-    // Pages a screen and a half away at most; a document-sized texture is never made.
-    if (pixelScale <= 0 || pixelScale > 20)
+    // The helper keeps a huge page within its pixel budget by lowering the scale.
+    if (!(pixelScale > 0) || !std::isfinite(pixelScale))
         return;
     m_pending.insert(page, pixelScale);
     const QString path = m_loadedPath;
-    const QString key = path + QLatin1Char('#') + QString::number(m_generation);
+    const QString key = m_fileKey;
     const int generation = m_generation;
     QPointer<ScorePageView> self(this);
     m_renderPool->start([self, path, key, generation, page, pixelScale] {
-        const QImage image = renderPageImage(path, key, page, pixelScale);
+        bool locked = false;
+        const QImage image = renderPageImage(path, key, page, pixelScale, &locked);
         if (!self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, page, pixelScale, image] {
+            [self, generation, page, pixelScale, image, locked] {
                 if (self)
-                    self->renderFinished(generation, page, pixelScale, image);
+                    self->renderFinished(generation, page, pixelScale, image, locked);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ScorePageView::renderFinished(int generation, int page, double pixelScale, const QImage &image)
+void ScorePageView::renderFinished(int generation, int page, double pixelScale, const QImage &image,
+                                   bool locked)
 {
     if (generation != m_generation)
         return;
     if (m_pending.value(page, -1) == pixelScale)
         m_pending.remove(page);
+    if (locked)
+        setProblem(lockedText);
     m_rendered.insert(page, RenderedPage{image, pixelScale});
-    // Keep the pages nearest the current one.
-    while (m_rendered.size() > renderCacheSize) {
+    // Keep the pages nearest the current one, within a count and a memory budget.
+    qint64 bytes = 0;
+    for (const RenderedPage &kept : std::as_const(m_rendered))
+        bytes += imageBytes(kept.image);
+    while (m_rendered.size() > 1 && (m_rendered.size() > renderCacheSize || bytes > renderCacheBytes)) {
         int farthest = -1;
         for (auto it = m_rendered.constBegin(); it != m_rendered.constEnd(); ++it)
-            if (farthest < 0 || std::abs(it.key() - m_currentPage) > std::abs(farthest - m_currentPage))
+            if (it.key() != page &&
+                (farthest < 0 || std::abs(it.key() - m_currentPage) > std::abs(farthest - m_currentPage)))
                 farthest = it.key();
+        bytes -= imageBytes(m_rendered.value(farthest).image);
         m_rendered.remove(farthest);
     }
     update();

@@ -2,6 +2,7 @@
 
 #include "reader/PDFBeatLocation.h"
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFReadLimits.h"
 #include "reader/PDFStaffSystem.h"
 #include "reader/ScoreAnnotations.h"
 #include "reader/ScoreBeatList.h"
@@ -28,7 +29,9 @@ namespace brisola {
 // The score's pages, continuous and vertical (two side by side in two-page mode), fitted to the
 // width, with the reader's marks drawn over them in page points and its own mouse handling: a
 // click on a beat asks to play from it, section boxes move and resize, the cursor follows the
-// sounding beat. Pages are rendered off the main thread; only the visible ones are painted.
+// sounding beat. The file is read and its staves found off the main thread, once per file and
+// modification time; pages are rendered in the PDF page helper (bounded memory and time), only the
+// visible ones, each within a pixel budget.
 class ScorePageView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -48,6 +51,10 @@ class ScorePageView : public QQuickPaintedItem {
     Q_PROPERTY(double contentX READ contentX NOTIFY scrolled)
     Q_PROPERTY(bool autoScales READ autoScales NOTIFY layoutChanged)
     Q_PROPERTY(double pageScale READ pageScale NOTIFY layoutChanged)
+    // True while the file is being read or its staves looked for.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Why the file cannot be shown (locked, damaged, not a PDF); empty while it can, or is loading.
+    Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
 public:
     enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
@@ -56,6 +63,8 @@ public:
     static constexpr double zoomFactor = 1.4142135623730951;
     static constexpr double pagePadding = 12;
     static constexpr double pageGap = 12;
+    // Rendered images kept for painting, in bytes; the newest page always stays.
+    static constexpr qint64 renderCacheBytes = 384LL * 1024 * 1024;
 
     explicit ScorePageView(QQuickItem *parent = nullptr);
     ~ScorePageView() override;
@@ -82,6 +91,10 @@ public:
     double contentX() const { return m_contentX; }
     bool autoScales() const { return m_autoScales; }
     double pageScale() const { return m_scale; }
+    bool loading() const { return m_loading; }
+    QString problem() const { return m_problem; }
+    // How much of a file is read; a change applies from the next reload.
+    void setReadLimits(const PDFReadLimits &limits) { m_limits = limits; }
 
     // Applies every input as one update: reload when the file or its time changed, zoom, section
     // boxes, beat layout, cursor, requested page. Each setter calls it; it compares before working.
@@ -106,16 +119,22 @@ public:
     std::optional<PDFBeatAnchorAnnotation> beatAnchor() const;
     int layoutRuns() const { return m_layoutRuns; }
     int documentOpens() const { return m_documentOpens; }
+    // Background reads of a file's pages and staves (one per file and modification time).
+    int parseRuns() const { return m_parseRuns; }
     bool isDragging() const { return m_drag.has_value(); }
+    // Renders asked for and not yet back.
+    int pendingRenders() const { return static_cast<int>(m_pending.size()); }
     // The last image rendered for the page (null: none yet).
     QImage renderedImage(int page) const { return m_rendered.value(page).image; }
 
     static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
     static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);
     static Qt::CursorShape resizeCursor(ResizeCorner corner);
-    // One page at pixelScale pixels a point, antialiased, on the calling thread. Each thread keeps
-    // its own document, opened again when the key changes. Null when the page cannot be rendered.
-    static QImage renderPageImage(const QString &path, const QString &key, int page, double pixelScale);
+    // One page at pixelScale pixels a point (less for a page past the pixel budget), antialiased,
+    // through the calling thread's own PDF page helper, which opens the file again when the key
+    // changes. Null when the page cannot be rendered; `locked` tells whether a password is why.
+    static QImage renderPageImage(const QString &path, const QString &key, int page, double pixelScale,
+                                  bool *locked = nullptr);
 
     void paint(QPainter *painter) override;
 
@@ -129,6 +148,8 @@ signals:
     void requestedPageChanged();
     void currentPageChanged();
     void pageCountChanged();
+    void loadingChanged();
+    void problemChanged();
     void scrolled();
     void layoutChanged();
     // The user clicked a beat box.
@@ -162,10 +183,24 @@ private:
     };
     struct RenderedPage {
         QImage image;
-        double scale = 0; // pixels per point the image was rendered at
+        double scale = 0; // pixels per point asked for; a page past the budget has fewer
+    };
+    // One file version read off the main thread.
+    struct ParsedFile {
+        std::vector<PDFPageGeometry> pages;
+        bool pagesKnown = false;
+        bool locked = false;
+        bool systemsFound = false; // detection has run, whatever it found
+        std::vector<PDFStaffSystem> systems;
     };
 
     void reload();
+    void startParse(const QString &key);
+    void pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, bool locked);
+    void systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems);
+    void showPages(const ParsedFile &parsed);
+    void setLoading(bool on);
+    void setProblem(const QString &text);
     void resetOverlayCaches();
     void applyZoomStep(int step);
     void syncSections();
@@ -188,7 +223,7 @@ private:
     void updateCursor(QPointF itemPoint);
 
     void requestRender(int page, double pixelScale);
-    void renderFinished(int generation, int page, double pixelScale, const QImage &image);
+    void renderFinished(int generation, int page, double pixelScale, const QImage &image, bool locked);
 
     QUrl m_source;
     bool m_twoPageMode = true;
@@ -207,7 +242,14 @@ private:
     bool m_loaded = false;
     QString m_loadedPath;
     QDateTime m_loadedModified;
+    QString m_fileKey; // path and modification time of the version shown
     int m_documentOpens = 0;
+    int m_parseRuns = 0;
+    bool m_loading = false;
+    QString m_problem;
+    PDFReadLimits m_limits{};
+    QHash<QString, ParsedFile> m_parsed; // by file key, the last few
+    bool m_systemsReady = false;
     int m_generation = 0;
     std::vector<PDFPageGeometry> m_geometries;
     std::vector<QRectF> m_pageRects; // content pixels at the current scale
@@ -232,6 +274,7 @@ private:
     QHash<int, RenderedPage> m_rendered;
     QHash<int, double> m_pending; // page -> pixel scale requested
     std::unique_ptr<QThreadPool> m_renderPool;
+    std::unique_ptr<QThreadPool> m_parsePool;
 };
 
 } // namespace brisola

@@ -49,15 +49,8 @@ void ScorePlaybackModel::prepare(const BrizProject &project)
         return;
     }
     if (!document) {
+        // Without beats there is nothing to follow: the audio stays unloaded too.
         fail(QStringLiteral("There is no beat data to sync this score."));
-        // A project the reader opens has no beat data at all; its audio still plays, without clicks.
-        if (project.audioURL) {
-            try {
-                m_player->load(project.audioURL->toLocalFile(), {}, {});
-            } catch (const std::exception &error) {
-                fail(failureText(error));
-            }
-        }
         return;
     }
     m_beats = document->sync.resolvedBeats(document->measures);

@@ -68,7 +68,9 @@ SpacePlayPause {
         screen.showStems();
     }
 
+    // Takes the keys at once, as the other working areas do, so Space plays without a click.
     Component.onCompleted: {
+        forceActiveFocus();
         if (visible)
             appeared();
     }
@@ -155,6 +157,16 @@ SpacePlayPause {
                             if (session.playback)
                                 session.playback.playFrom(beatId);
                         }
+                    }
+
+                    EmptyStateView {
+                        objectName: "cannotShow"
+                        anchors.fill: parent
+                        anchors.margins: 24
+                        visible: pageView.problem !== ""
+                        title: "This PDF cannot be shown"
+                        systemImage: "doc"
+                        detail: pageView.problem
                     }
                 }
             }

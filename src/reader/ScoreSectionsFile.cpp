@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -83,6 +84,17 @@ std::optional<ScoreSection> decodeSection(const Json &object)
     return section;
 }
 
+// A box a user could have made: finite, with a positive size, within reach of any page. Larger
+// values only come from an edited file and would break every later computation on the box.
+bool saneBounds(const QRectF &r)
+{
+    const double values[] = {r.x(), r.y(), r.width(), r.height()};
+    for (double v : values)
+        if (!std::isfinite(v) || std::fabs(v) > maxCoordinate)
+            return false;
+    return r.width() > 0 && r.height() > 0;
+}
+
 bool copyAside(const QString &path)
 {
     // Only a regular file can be copied; opening anything else (a FIFO) could block.
@@ -114,10 +126,15 @@ std::optional<std::vector<ScoreSection>> decode(const QByteArray &bytes)
         return std::nullopt;
     std::vector<ScoreSection> sections;
     sections.reserve(json.size());
+    QSet<QUuid> seen;
     for (const Json &element : json) {
         std::optional<ScoreSection> section = decodeSection(element);
         if (!section)
             return std::nullopt;
+        // Boxes no page can hold, and later copies of an id, are left out rather than refused.
+        if (section->page < 0 || !saneBounds(section->bounds) || seen.contains(section->id))
+            continue;
+        seen.insert(section->id);
         sections.push_back(std::move(*section));
     }
     return sections;

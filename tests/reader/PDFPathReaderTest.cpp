@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 #include <string>
@@ -22,11 +23,11 @@ void PrintTo(const PDFLineSegment &s, std::ostream *out)
 
 namespace {
 
-std::vector<PDFLineSegment> segmentsOf(const test::QpdfPage &page)
+std::vector<PDFLineSegment> segmentsOf(const test::QpdfPage &page, const PDFReadLimits &limits = {})
 {
     std::unique_ptr<QPDF> pdf = test::qpdfDocument({page});
     QPDFPageObjectHelper first = QPDFPageDocumentHelper(*pdf).getAllPages().front();
-    return PDFPathReader::segments(first);
+    return PDFPathReader::segments(first, limits);
 }
 
 PDFLineSegment stroke(QPointF from, QPointF to, double width = 1)
@@ -147,6 +148,12 @@ TEST(PDFPathReader, aMillionSavesStayBoundedAndBalancedRestoresStillRestore)
 
     const std::string content = "2 w " + repeated("q ", 1'000'000) + "0.5 w 0 0 m 30 0 l S " +
                                 repeated("Q ", 1'000'000) + "0 5 m 30 5 l S";
-    EXPECT_EQ(segmentsOf(test::page(content)),
+    // Far past what a page may hold by default; the storage bound is what is tried here.
+    PDFReadLimits generous;
+    generous.maxPageContentBytes = std::size_t{16} << 20;
+    generous.maxOperators = 3'000'000;
+    generous.maxSaveDepth = std::numeric_limits<std::size_t>::max();
+    EXPECT_TRUE(segmentsOf(test::page(content)).empty()) << "by default such a page is past the caps";
+    EXPECT_EQ(segmentsOf(test::page(content), generous),
               (std::vector<PDFLineSegment>{stroke({0, 0}, {30, 0}, 0.5), stroke({0, 5}, {30, 5}, 2)}));
 }

@@ -1,11 +1,13 @@
 #include "NotationFixtures.h"
 #include "QpdfFixtures.h"
 
+#include "reader/PDFPathReader.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sstream>
@@ -246,4 +248,67 @@ TEST_F(PDFScoreLayoutTest, damagedOrForeignFilesGiveNothing)
         EXPECT_LE(systems.size(), 1u);
     }
     EXPECT_TRUE(PDFScoreLayout::systems(file(QStringLiteral("missing.pdf"))).empty());
+}
+
+TEST_F(PDFScoreLayoutTest, pastACapAPageCountsAsHavingNoStaff)
+{
+    // Three pages of one staff each: 7 strokes, each "q w m l S Q" (6 operators), nested once.
+    const std::string content = staff(100, {150, 300});
+    const QString path = file(QStringLiteral("capped.pdf"));
+    test::writeQpdf(path, {test::page(content), test::page(content), test::page(content)});
+    const std::size_t bytes = content.size();
+    struct Case {
+        const char *name;
+        PDFReadLimits limits;
+        std::size_t systems;
+    };
+    const auto with = [](auto change) {
+        PDFReadLimits limits;
+        change(limits);
+        return limits;
+    };
+    const Case cases[] = {
+        {"defaults", {}, 3},
+        {"operators at the cap", with([](PDFReadLimits &l) { l.maxOperators = 42; }), 3},
+        {"operators past it", with([](PDFReadLimits &l) { l.maxOperators = 41; }), 0},
+        {"segments at the cap", with([](PDFReadLimits &l) { l.maxSegments = 7; }), 3},
+        {"segments past it", with([](PDFReadLimits &l) { l.maxSegments = 6; }), 0},
+        {"content at the cap", with([&](PDFReadLimits &l) { l.maxPageContentBytes = bytes; }), 3},
+        {"content past it", with([&](PDFReadLimits &l) { l.maxPageContentBytes = bytes - 1; }), 0},
+        {"nesting at the cap", with([](PDFReadLimits &l) { l.maxSaveDepth = 1; }), 3},
+        {"nesting past it", with([](PDFReadLimits &l) { l.maxSaveDepth = 0; }), 0},
+        {"two pages read", with([](PDFReadLimits &l) { l.maxPages = 2; }), 2},
+        {"the document's content spent after two pages",
+         with([&](PDFReadLimits &l) { l.maxDocumentContentBytes = 2 * bytes; }), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PDFScoreLayout::systems(path, c.limits, [](int) { return std::vector<QRectF>{}; }).size(),
+                  c.systems);
+    }
+}
+
+TEST_F(PDFScoreLayoutTest, aDeflatedContentBombIsNotInflatedPastTheCap)
+{
+    // A few kilobytes of deflated stream that decode to 64 MB of path operators.
+    const QString path = file(QStringLiteral("bomb.pdf"));
+    std::string content = staff(100, {150, 300});
+    const std::string filler = "0 0 m 1 1 l S\n";
+    content.reserve(content.size() + (std::size_t{64} << 20));
+    while (content.size() < (std::size_t{64} << 20))
+        content += filler;
+    {
+        std::unique_ptr<QPDF> pdf = test::qpdfDocument({test::page(content)});
+        QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+        writer.setCompressStreams(true);
+        writer.write();
+    }
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+    std::size_t decoded = 0;
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    QPDFPageObjectHelper first = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    EXPECT_TRUE(PDFPathReader::segments(first, {}, &decoded).empty());
+    EXPECT_LE(decoded, PDFReadLimits{}.maxPageContentBytes + (std::size_t{1} << 16))
+        << "decoding stopped near the cap";
 }

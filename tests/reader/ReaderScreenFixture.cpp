@@ -7,6 +7,9 @@
 #include "core/UuidText.h"
 #include "library/ProjectScanner.h"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -59,6 +62,19 @@ ReaderScreenFixture::ReaderScreenFixture(const QString &root, AudioOutputFactory
 
 ReaderScreenFixture::~ReaderScreenFixture() = default;
 
+void ReaderScreenFixture::lockWithPassword(const QString &pdf)
+{
+    QPDF source;
+    source.processFile(QFile::encodeName(pdf).constData());
+    const QString locked = pdf + QStringLiteral(".locked");
+    QPDFWriter writer(source, QFile::encodeName(locked).constData());
+    writer.setR6EncryptionParameters("secret", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                     true);
+    writer.write();
+    QFile::remove(pdf);
+    QFile::rename(locked, pdf);
+}
+
 QString ReaderScreenFixture::makeProject(const QVariantMap &options)
 {
     const QString folder = m_root + QStringLiteral("/Library/Song %1").arg(++m_made);
@@ -75,6 +91,8 @@ QString ReaderScreenFixture::makeProject(const QVariantMap &options)
         const bool written = m_scoreWriter ? m_scoreWriter(pdf, bars) : writeNotationScore(pdf, bars);
         if (!written)
             qWarning("The score could not be written.");
+        if (options.value(QStringLiteral("locked")).toBool())
+            lockWithPassword(pdf);
         p.pdfURL = QUrl::fromLocalFile(pdf);
     }
     const double seconds = options.value(QStringLiteral("audio"), 0).toDouble();

@@ -30,9 +30,12 @@ public:
     AudioOutputFactory *factory() const { return m_factory.get(); }
     void setScoreWriter(ScoreWriter writer) { m_scoreWriter = std::move(writer); }
 
-    // Options: "pdf" (bool), "bars" (score bars, two a page in the notation fixture), "audio"
-    // (seconds, 0: none), "mscx" (bool), "chart" (bool: a chart document whose beats match the
-    // score's bars, half a second apart), "sections" (list of {title, page (number or text),
+    // A score that opens only with a password.
+    static void lockWithPassword(const QString &pdf);
+
+    // Options: "pdf" (bool), "locked" (bool: the score needs a password), "bars" (score bars, two a page in
+    // the notation fixture), "audio" (seconds, 0: none), "mscx" (bool), "chart" (bool: a chart document whose
+    // beats match the score's bars, half a second apart), "sections" (list of {title, page (number or text),
     // x, y, width, height}). Returns the project's id.
     Q_INVOKABLE QString makeProject(const QVariantMap &options);
 

@@ -43,10 +43,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
+    // The file is read off the main thread: waits until its pages and staves are known.
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); })) << "still reading";
+    }
+
     void open(bool withBeats = true)
     {
         view->setSections(&sections);
         view->setSource(QUrl::fromLocalFile(path));
+        settle();
         if (withBeats) {
             beats = test::readerBeats(8);
             view->setBeats(beats);
@@ -173,9 +180,10 @@ TEST_F(ScorePageViewTest, aNewModificationTimeReloadsAndAddsTheSectionsInTheSame
     file.close();
 
     view->applyInputs();
+    settle();
     EXPECT_EQ(view->documentOpens(), 2);
     EXPECT_EQ(view->pageCount(), 3);
-    EXPECT_EQ(sectionMarks(1).size(), 1u) << "the section marks are back in the same update";
+    EXPECT_EQ(sectionMarks(1).size(), 1u) << "the section marks are back with the pages";
     EXPECT_TRUE(view->beatCursor()) << "beats laid out again and the cursor shown";
 }
 
@@ -199,6 +207,7 @@ TEST_F(ScorePageViewTest, anUnreadableFileIsOpenedAgainOnlyWhenItsTimeChanges)
         bad.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     bad.close();
     view->applyInputs();
+    settle();
     EXPECT_EQ(view->documentOpens(), 2);
     EXPECT_EQ(view->pageCount(), 2);
 }
@@ -223,6 +232,7 @@ TEST_F(ScorePageViewTest, thePlacementIsCentredAndClampedInsideItsPage)
         const QString file = dir.filePath(QStringLiteral("page%1.pdf").arg(c.page.height()));
         ASSERT_TRUE(test::writeBlankPdf(file, {c.page}));
         view->setSource(QUrl::fromLocalFile(file));
+        settle();
         const std::optional<ScoreSectionPlacement> placement = view->visiblePlacement();
         ASSERT_TRUE(placement);
         EXPECT_EQ(placement->page, 0);
@@ -282,6 +292,7 @@ TEST_F(ScorePageViewTest, zoomStepsCountFromTheFitThatAReloadRestores)
         file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     file.close();
     view->applyInputs();
+    settle();
     const double newFit = (1000 - 2 * ScorePageView::pagePadding - ScorePageView::pageGap) / (2 * 595.0);
     EXPECT_NEAR(view->pageScale(), newFit * 2, 1e-9) << "the step applied anew from the restored fit";
 

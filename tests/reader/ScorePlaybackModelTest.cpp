@@ -118,7 +118,7 @@ TEST_F(ScorePlaybackModelTest, preparationFailuresAndTheBarsMessage)
          false,
          "There is no beat data to sync this score.",
          0,
-         2.0},
+         0},
         {"no audio",
          {0.5, 1.0},
          std::nullopt,
@@ -129,7 +129,14 @@ TEST_F(ScorePlaybackModelTest, preparationFailuresAndTheBarsMessage)
          0},
         {"audio unreadable", {0.5, 1.0}, 2.0, true, false, "*", 2, 0},
         {"document unreadable", {0.5}, 2.0, false, true, "*", 0, 0},
-        {"no chart document, audio unreadable", {}, 2.0, true, false, "*", 0, 0},
+        {"no chart document, audio unreadable",
+         {},
+         2.0,
+         true,
+         false,
+         "There is no beat data to sync this score.",
+         0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,13 +169,14 @@ TEST_F(ScorePlaybackModelTest, preparationFailuresAndTheBarsMessage)
     }
 }
 
-TEST_F(ScorePlaybackModelTest, withoutChartDocumentTheAudioStillPlaysUnderTheModelsMessage)
+TEST_F(ScorePlaybackModelTest, withoutChartDocumentNothingPlaysAndTheModelsMessageStands)
 {
     auto model = make(project({}, 2.0));
     EXPECT_FALSE(model->activeBeat());
+    EXPECT_EQ(player->duration(), 0) << "the audio is not loaded without beats";
     model->toggle();
-    EXPECT_TRUE(player->isPlaying());
-    test::renderAndDeliver(*output, player->graph(), 0.3, kRate);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->errorMessage().isNull()) << "playing with nothing loaded fails in the player";
     EXPECT_EQ(model->barErrorMessage().toString(),
               QStringLiteral("There is no beat data to sync this score."));
 

@@ -83,6 +83,43 @@ TEST(ScoreSectionsFile, decodesTolerantlyWhereAllowedAndRejectsTheWholeFileOther
     }
 }
 
+TEST(ScoreSectionsFile, leavesOutBoxesNoPageHoldsAndLaterCopiesOfAnId)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QStringList kept;
+    };
+    const QByteArray id = QByteArray("\"id\":\"") + upperId + "\",";
+    const std::vector<Case> cases = {
+        {"a huge negative origin",
+         R"([{"title":"A","page":0,"bounds":[[-1e308,10],[56,24]]},{"title":"B","page":0}])",
+         {"B"}},
+        {"a size at the edge of the doubles",
+         R"([{"title":"A","page":0,"bounds":[[10,10],[1.7e308,24]]}])",
+         {}},
+        {"a zero or negative size",
+         R"([{"title":"A","page":0,"bounds":[[10,10],[0,24]]},{"title":"B","page":0,"bounds":[[10,10],[56,-24]]}])",
+         {}},
+        {"past the coordinate limit", R"([{"title":"A","page":0,"bounds":[[100001,10],[56,24]]}])", {}},
+        {"at the coordinate limit", R"([{"title":"A","page":0,"bounds":[[-100000,10],[100000,24]]}])", {"A"}},
+        {"a negative page", R"([{"title":"A","page":-1},{"title":"B","page":3}])", {"B"}},
+        {"a repeated id, the first wins",
+         "[{" + id + R"("title":"A","page":0},{)" + id.toLower() +
+             R"("title":"B","page":1},{"title":"C","page":0}])",
+         {"A", "C"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sections = ScoreSectionsFile::decode(c.json);
+        ASSERT_TRUE(sections) << "the sane boxes are still read";
+        QStringList titles;
+        for (const ScoreSection &s : *sections)
+            titles << s.title;
+        EXPECT_EQ(titles, c.kept);
+    }
+}
+
 TEST(ScoreSectionsFile, fillsMissingIdsAndBoundsAndReadsIdsInEitherCase)
 {
     const auto sections = ScoreSectionsFile::decode(

@@ -185,7 +185,8 @@ TestCase {
     function test_stemsPausesBeforeItShowsTheStems() {
         const reader = open({
             pdf: true,
-            audio: 4
+            audio: 4,
+            chart: true
         });
         stemsSpy.target = reader;
         let playingWhenCalled = null;
@@ -346,7 +347,8 @@ TestCase {
     function test_spaceTogglesPlaybackButNotWhileTyping() {
         const reader = open({
             pdf: true,
-            audio: 4
+            audio: 4,
+            chart: true
         });
         const player = reader.session.playback;
         reader.forceActiveFocus();
@@ -363,20 +365,51 @@ TestCase {
         compare(field.text.length, "Intro".length + 1, "the space went into the field");
     }
 
-    function test_withoutChartTheBarShowsTheNoBeatLine() {
+    function test_spacePlaysAtOnceWhenOpened() {
+        const reader = open({
+            pdf: true,
+            audio: 4,
+            chart: true
+        });
+        tryVerify(() => reader.activeFocus, 5000, "the reader takes the keys when it opens");
+        keyClick(Qt.Key_Space);
+        verify(reader.session.playback.isPlaying);
+    }
+
+    function test_aLockedScoreSaysItCannotBeShown() {
+        const reader = open({
+            pdf: true,
+            locked: true,
+            audio: 2,
+            chart: true
+        });
+        const message = findNamed(reader, "cannotShow");
+        verify(message, "the message is part of the screen");
+        tryVerify(() => message.visible, 5000);
+        compare(message.title, "This PDF cannot be shown");
+        compare(message.detail, "It is protected by a password.");
+        compare(reader.pageView.pageCount, 0);
+    }
+
+    function test_withoutChartTheBarShowsTheNoBeatLineAndNothingPlays() {
         const reader = open({
             pdf: true,
             audio: 2
         });
         const bar = findNamed(reader, "transportBar");
         compare(bar.errorMessage, "There is no beat data to sync this score.");
-        verify(bar.duration > 1.9);
+        compare(bar.duration, 0);
+        reader.forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        verify(!bar.isPlaying);
+        compare(bar.errorMessage, "There is no beat data to sync this score.", "the model's line stands");
     }
 
     function test_leavingStopsAndKeepsThePosition() {
         const reader = open({
             pdf: true,
-            audio: 4
+            audio: 4,
+            chart: true
         });
         const playback = reader.session.playback;
         playback.seek(1.5);

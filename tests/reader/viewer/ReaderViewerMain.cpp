@@ -2,7 +2,8 @@
 // scene and quits. Usage: reader_viewer [--scene S] [--shot out.png] [--width W] [--height H]
 // Scenes: nopdf, dock (score, audio, chart, sections, dock open), noaudio (score and sections
 // without audio), cursor (playing position on a beat, pointer over another), drag (a box mid-move
-// with its anchor line), resized (a box grown from its corner), playing (playback running).
+// with its anchor line), resized (a box grown from its corner), playing (playback running),
+// locked (a score that needs a password).
 #include "ReaderScreenFixture.h"
 #include "TestHome.h"
 
@@ -78,14 +79,14 @@ int main(int argc, char **argv)
         return true;
     });
 #endif
-    QVariantMap options{{"pdf", scene != "nopdf"}, {"bars", 48}, {"chart", true}};
+    QVariantMap options{
+        {"pdf", scene != "nopdf"}, {"locked", scene == "locked"}, {"bars", 48}, {"chart", true}};
     if (scene != "noaudio")
         options["audio"] = 96.0;
     if (scene != "nopdf")
         options["sections"] = QVariantList{section("INTRO", 0, 60, 730), section("VERSE", 0, 60, 510),
                                            section("CHORUS", 1, 60, 730, 80, 34.29)};
     const QString id = fixture.makeProject(options);
-
     QQmlEngine engine;
     QQuickWindow window;
     window.resize(parser.value("width").toInt(), parser.value("height").toInt());

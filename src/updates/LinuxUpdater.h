@@ -49,6 +49,8 @@ public:
         std::function<void(const QString &program, const QStringList &arguments)> relaunchOnQuit;
         // Ends this process; the default is QCoreApplication::quit.
         std::function<void()> quit;
+        // The bytes free for this user on the disk that holds the folder; the default asks the system.
+        std::function<std::uint64_t(const QString &folder)> freeSpace;
     };
 
     LinuxUpdater(UpdaterUserDriver &driver, UpdaterDelegate &delegate, Options options,
@@ -82,6 +84,8 @@ private:
     void checkFailed(const UpdateError &error);
     void offer(const FeedItem &item);
     void beginDownload();
+    // Throws UpdateError when the disks cannot hold the download and the unpacked release.
+    void checkFreeSpace() const;
     void downloadReceived(QNetworkReply &reply);
     void downloadFinished();
     void unpackStep();

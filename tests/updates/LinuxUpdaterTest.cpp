@@ -130,6 +130,7 @@ struct UpdaterRig {
                         relaunches.push_back({program, arguments});
                     };
                     options.quit = [this] { ++quits; };
+                    options.freeSpace = freeSpace;
                     auto made = std::make_unique<LinuxUpdater>(driver, delegate, std::move(options));
                     updater = made.get();
                     return made;
@@ -172,6 +173,7 @@ struct UpdaterRig {
     QSettings settings{QDir(folder.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     RecordingDesktopServices desktop;
     std::chrono::milliseconds checkInterval{0}; // automatic checks off unless a test turns them on
+    std::function<std::uint64_t(const QString &)> freeSpace; // the real disks' unless set
     LinuxUpdater *updater = nullptr;
     std::vector<std::pair<QString, QStringList>> relaunches;
     int quits = 0;
@@ -467,6 +469,39 @@ TEST(LinuxUpdater, aFeedLargerThanOneMebibyteIsRefused)
     EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("too large")));
 }
 
+TEST(LinuxUpdater, aReleaseAnnouncedLargerThanAGibibyteIsNotDownloaded)
+{
+    UpdaterRig rig;
+    FeedEntry huge = rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")));
+    huge.length = std::size_t(1) << 50;
+    rig.setFeed({huge});
+    rig.controller().startStartupCheck();
+    EXPECT_TRUE(test::waitUntil([&] { return rig.controller().isReady(); }));
+    rig.controller().checkForUpdates();
+    EXPECT_TRUE(test::waitUntil([&] { return rig.server.requests("/feed.json") == 2; }));
+    EXPECT_EQ(rig.server.requests(huge.url.substr(rig.server.address().size())), 0);
+    rig.expectUntouched();
+}
+
+TEST(LinuxUpdater, aReleaseTheDiskCannotHoldIsRefusedBeforeItsDownload)
+{
+    UpdaterRig rig;
+    const FeedEntry entry = rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")));
+    std::vector<QString> asked;
+    rig.freeSpace = [&](const QString &folder) {
+        asked.push_back(folder);
+        return std::uint64_t(entry.length - 1);
+    };
+    rig.setFeed({entry});
+    rig.installOffered();
+    EXPECT_EQ(rig.controller().gateState().kind, GateState::Kind::Failed);
+    EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("not enough free space")))
+        << rig.controller().gateMessage().toStdString();
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(rig.server.requests(entry.url.substr(rig.server.address().size())), 0);
+    rig.expectUntouched();
+}
+
 TEST(LinuxUpdater, startRefusesAnUnsafeOrIncompleteConfiguration)
 {
     const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
@@ -716,4 +751,23 @@ TEST(UpdateFeed, keepsOnlyCompleteItemsForThisPlatform)
 
     for (const char *bad : {"", "[]", "{}", "{\"items\":{}}", "{\"items\":[", "\xff\xfe"})
         EXPECT_THROW(UpdateFeed::parse(QByteArray(bad), QStringLiteral("linux-x86_64")), UpdateError) << bad;
+}
+
+TEST(UpdateFeed, leavesOutReleasesAnnouncedLargerThanAGibibyte)
+{
+    const QString signature = QString::fromLatin1(QByteArray(64, 's').toBase64());
+    for (const auto &[length, kept] :
+         std::vector<std::pair<std::uint64_t, bool>>{{std::uint64_t(1) << 30, true},
+                                                     {(std::uint64_t(1) << 30) + 1, false},
+                                                     {std::uint64_t(1) << 50, false},
+                                                     {~std::uint64_t(0), false}}) {
+        SCOPED_TRACE(length);
+        const QByteArray document =
+            QStringLiteral(
+                R"({"items":[{"version":"1.1","platform":"linux-x86_64","url":"https://u.example/a","length":%1,"signature":"%2"}]})")
+                .arg(length)
+                .arg(signature)
+                .toUtf8();
+        EXPECT_EQ(UpdateFeed::parse(document, QStringLiteral("linux-x86_64")).size(), kept ? 1u : 0u);
+    }
 }

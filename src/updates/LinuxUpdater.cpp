@@ -331,7 +331,8 @@ void LinuxUpdater::downloadFinished()
         UpdateSignature::verifyFile(m_download->fileName(), m_item.signature, m_publicKey);
         m_driver.showDownloadDidStartExtractingUpdate();
         m_staging = m_options.installation.makeStagingFolder();
-        m_archive = std::make_unique<UpdateArchive>(m_download->fileName(), m_staging);
+        m_archive =
+            std::make_unique<UpdateArchive>(m_download->fileName(), m_staging, m_options.archiveLimits);
     } catch (const UpdateError &error) {
         return installationFailed(error);
     }

@@ -131,6 +131,7 @@ struct UpdaterRig {
                     };
                     options.quit = [this] { ++quits; };
                     options.freeSpace = freeSpace;
+                    options.archiveLimits = archiveLimits;
                     auto made = std::make_unique<LinuxUpdater>(driver, delegate, std::move(options));
                     updater = made.get();
                     return made;
@@ -174,6 +175,7 @@ struct UpdaterRig {
     RecordingDesktopServices desktop;
     std::chrono::milliseconds checkInterval{0}; // automatic checks off unless a test turns them on
     std::function<std::uint64_t(const QString &)> freeSpace; // the real disks' unless set
+    std::optional<UpdateArchive::Limits> archiveLimits;
     LinuxUpdater *updater = nullptr;
     std::vector<std::pair<QString, QStringList>> relaunches;
     int quits = 0;
@@ -262,8 +264,10 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
         std::function<FeedEntry(UpdaterRig &)> entry;
         const char *message;
     };
-    const auto withExtra = [](std::vector<ArchiveEntry> extra) {
-        return [extra](UpdaterRig &rig) {
+    const auto withExtra = [](std::vector<ArchiveEntry> extra,
+                              std::optional<UpdateArchive::Limits> limits = {}) {
+        return [extra, limits](UpdaterRig &rig) {
+            rig.archiveLimits = limits;
             std::vector<ArchiveEntry> tree = releaseTree("1.2.0");
             tree.insert(tree.begin() + 1, extra.begin(), extra.end());
             for (ArchiveEntry &entry : tree)
@@ -318,6 +322,31 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
          "not allowed"},
         {"a link that leaves the folder",
          withExtra({{ArchiveEntry::Type::Link, "bin/out", "../../..", 0777}}), "not allowed (bin/out)"},
+        {"a chain of links that climbs out",
+         withExtra({{ArchiveEntry::Type::Link, "s", ".", 0777},
+                    {ArchiveEntry::Type::Link, "p1", "s/..", 0777},
+                    {ArchiveEntry::Type::Link, "q", "p1/..", 0777}}),
+         "not allowed (p1)"},
+        {"a link that climbs out through a later one",
+         withExtra({{ArchiveEntry::Type::Link, "bin/p1", "../s/..", 0777},
+                    {ArchiveEntry::Type::Link, "s", ".", 0777}}),
+         "not allowed (bin/p1)"},
+        {"links in a circle",
+         withExtra(
+             {{ArchiveEntry::Type::Link, "a", "b/x", 0777}, {ArchiveEntry::Type::Link, "b", "a", 0777}}),
+         "not allowed"},
+        {"more bytes than the release may unpack to",
+         withExtra({{ArchiveEntry::Type::File, "bin/big", std::string(4096, '\0'), 0644}},
+                   UpdateArchive::Limits{4000, 100}),
+         "more than a release can hold"},
+        {"more entries than a release may hold",
+         withExtra(
+             {{ArchiveEntry::Type::File, "bin/a", "a", 0644}, {ArchiveEntry::Type::File, "bin/b", "b", 0644}},
+             UpdateArchive::Limits{1 << 20, 7}),
+         "more than a release can hold"},
+        {"a small archive that unpacks to 70 MB",
+         withExtra({{ArchiveEntry::Type::File, "bin/zeros", std::string(70 << 20, '\0'), 0644}}),
+         "more than a release can hold"},
         {"a file written through a link",
          withExtra(
              {{ArchiveEntry::Type::Link, "up", "bin", 0777}, {ArchiveEntry::Type::File, "up/x", "x", 0644}}),

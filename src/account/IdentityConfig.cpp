@@ -1,8 +1,8 @@
 #include "account/IdentityConfig.h"
 
+#include "core/BoundedFile.h"
 #include "core/ResourceLocator.h"
 
-#include <QFile>
 #include <QHostAddress>
 
 #include <nlohmann/json.hpp>
@@ -23,12 +23,12 @@ struct Parsed {
 
 Parsed parse(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("cannot read the file")};
-    if (file.size() > maximumFileSize)
-        return {std::nullopt, QStringLiteral("the file is too large")};
-    const QByteArray bytes = file.read(maximumFileSize + 1);
+    // Read at every sign-in on the main thread: a FIFO or a device there must not block it.
+    QString reason;
+    const std::optional<QByteArray> read = readBoundedFile(path, maximumFileSize, &reason);
+    if (!read)
+        return {std::nullopt, QStringLiteral("cannot read the file: ") + reason};
+    const QByteArray &bytes = *read;
     const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return {std::nullopt, QStringLiteral("the file is not a JSON object")};

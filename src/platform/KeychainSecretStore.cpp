@@ -2,6 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QLoggingCategory>
+
 #include <QCoroSignal>
 
 #include <memory>
@@ -9,6 +11,19 @@
 namespace brisola {
 
 namespace {
+
+Q_LOGGING_CATEGORY(keyringLog, "com.brisola.mac.Auth")
+
+// The library's text may be a system error ("Failed to execute child process …"); the user is
+// told what failed in words, and the raw text goes to the log.
+QString problemOf(const QKeychain::Job &job, const char *operation)
+{
+    qCWarning(keyringLog).noquote() << "The keyring could not" << operation
+                                    << "the session:" << job.errorString();
+    if (job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser)
+        return QStringLiteral("The desktop keyring refused access.");
+    return QStringLiteral("The desktop keyring could not be reached.");
+}
 
 template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, const QString &key)
 {
@@ -39,7 +54,7 @@ QCoro::Task<SecretLookup> KeychainSecretStore::read(QString key)
     case QKeychain::EntryNotFound:
         co_return SecretLookup{SecretLookup::Status::NotFound, {}, {}};
     default:
-        co_return SecretLookup{SecretLookup::Status::Unavailable, {}, job->errorString()};
+        co_return SecretLookup{SecretLookup::Status::Unavailable, {}, problemOf(*job, "read")};
     }
 }
 
@@ -48,7 +63,7 @@ QCoro::Task<QString> KeychainSecretStore::write(QString key, QByteArray value)
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setBinaryData(value);
     co_await run(*job);
-    co_return job->error() == QKeychain::NoError ? QString() : job->errorString();
+    co_return job->error() == QKeychain::NoError ? QString() : problemOf(*job, "keep");
 }
 
 QCoro::Task<QString> KeychainSecretStore::remove(QString key)
@@ -57,7 +72,7 @@ QCoro::Task<QString> KeychainSecretStore::remove(QString key)
     co_await run(*job);
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
         co_return QString();
-    co_return job->errorString();
+    co_return problemOf(*job, "remove");
 }
 
 } // namespace brisola

@@ -6,6 +6,7 @@ namespace brisola {
 
 // Secrets in the desktop's Secret Service (the login keyring) through QtKeychain, under one
 // service name. Never falls back to plain preferences: without a keyring the secret is not kept.
+// Its reasons are plain sentences for the user; the library's own error goes to the log.
 class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service);

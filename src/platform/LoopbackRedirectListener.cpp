@@ -5,9 +5,13 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <utility>
+
 #include <QCoroSignal>
 
 #include <sodium.h>
+#include <sys/socket.h>
 
 namespace brisola {
 
@@ -18,6 +22,29 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
 {
     return !a.isEmpty() && a.size() == b.size() &&
            sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+const char *answeredProperty = "brisolaAnswered";
+
+// Busy while a request is on its way: part of it read, or bytes waiting in the system for the
+// next read (the browser's request may have arrived while other connections were being accepted).
+bool isIdle(QTcpSocket *socket)
+{
+    if (socket->bytesAvailable() > 0 || !socket->property("request").toByteArray().isEmpty())
+        return false;
+    char byte = 0;
+    return ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+bool isOpen(const QPointer<QTcpSocket> &socket)
+{
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void drop(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace
@@ -59,6 +86,11 @@ void LoopbackRedirectListener::close()
     finish({RedirectOutcome::Kind::Cancelled, {}});
 }
 
+int LoopbackRedirectListener::openConnections() const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(), isOpen));
+}
+
 void LoopbackRedirectListener::finish(RedirectOutcome outcome)
 {
     m_timeout.stop();
@@ -66,6 +98,11 @@ void LoopbackRedirectListener::finish(RedirectOutcome outcome)
         m_server->close();
         m_server->deleteLater();
         m_server = nullptr;
+    }
+    // Only an answer still being written is let finish.
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_connections, {})) {
+        if (socket && !socket->property(answeredProperty).toBool())
+            drop(socket);
     }
     if (m_outcome)
         return;
@@ -79,9 +116,26 @@ void LoopbackRedirectListener::accept()
         QTcpSocket *socket = m_server->nextPendingConnection();
         // Owned here, so a reply being written survives the server closing after the callback.
         socket->setParent(this);
+        std::erase_if(m_connections, [](const QPointer<QTcpSocket> &open) { return !isOpen(open); });
+        if (int(m_connections.size()) >= maximumConnections)
+            dropOneIdleConnection();
+        m_connections.emplace_back(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // Answered or not, a connection lives no longer than this.
+        QTimer::singleShot(m_requestTimeoutMs, socket, [socket] { drop(socket); });
     }
+}
+
+void LoopbackRedirectListener::dropOneIdleConnection()
+{
+    // The oldest idle connection, else (every one is sending) the oldest of all.
+    auto victim = std::find_if(m_connections.begin(), m_connections.end(),
+                               [](const QPointer<QTcpSocket> &socket) { return isIdle(socket); });
+    if (victim == m_connections.end())
+        victim = m_connections.begin();
+    drop(*victim);
+    m_connections.erase(victim);
 }
 
 void LoopbackRedirectListener::handle(QTcpSocket *socket)
@@ -135,6 +189,7 @@ void LoopbackRedirectListener::reply(QTcpSocket *socket, int status, const QByte
     answer += "Connection: close\r\n";
     answer += "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n";
     answer += page;
+    socket->setProperty(answeredProperty, true);
     socket->write(answer);
     socket->disconnectFromHost();
 }

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -26,11 +27,17 @@ struct RedirectOutcome {
 
 // The loopback end of a browser sign-in: listens on 127.0.0.1 at a port of the system's choice and
 // takes one GET of /oauthredirect that carries the expected state. Any local program can reach the
-// port, so a request without that state, to another path or over 8 KB ends nothing.
+// port, so a request without that state, to another path or over 8 KB ends nothing, and idle
+// connections can neither pile up nor keep the browser's own request out.
 class LoopbackRedirectListener : public QObject {
     Q_OBJECT
 public:
     static constexpr int maximumRequestSize = 8 * 1024;
+    // Open connections held at once; a new one beyond them closes the oldest idle one.
+    static constexpr int maximumConnections = 16;
+    // A browser sends its request as soon as it connects; a connection that has not sent a whole
+    // request by then is closed.
+    static constexpr int defaultRequestTimeoutMs = 10'000;
     static QByteArray replyPageText()
     {
         return "Sign-in received. You can close this tab and return to Brisola.";
@@ -50,11 +57,15 @@ public:
     // Stops listening and ends a wait as cancelled.
     void close();
 
+    void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    int openConnections() const;
+
 signals:
     void finished(brisola::RedirectOutcome outcome);
 
 private:
     void accept();
+    void dropOneIdleConnection();
     void handle(QTcpSocket *socket);
     void reply(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body);
     void finish(RedirectOutcome outcome);
@@ -62,6 +73,9 @@ private:
     QTcpServer *m_server = nullptr;
     QByteArray m_state;
     QTimer m_timeout;
+    int m_requestTimeoutMs = defaultRequestTimeoutMs;
+    // Oldest first.
+    std::vector<QPointer<QTcpSocket>> m_connections;
     std::optional<RedirectOutcome> m_outcome;
 };
 

@@ -1,16 +1,21 @@
 #include "updates/LinuxUpdater.h"
 
+#include "updates/ByteCountText.h"
 #include "updates/UpdateArchive.h"
 #include "updates/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace brisola {
 
@@ -47,6 +52,10 @@ LinuxUpdater::LinuxUpdater(UpdaterUserDriver &driver, UpdaterDelegate &delegate,
         m_options.relaunchOnQuit = relaunchWhenQuitting;
     if (!m_options.quit)
         m_options.quit = [] { QCoreApplication::quit(); };
+    if (!m_options.freeSpace)
+        m_options.freeSpace = [](const QString &folder) {
+            return std::uint64_t(std::max<qint64>(0, QStorageInfo(folder).bytesAvailable()));
+        };
     m_network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_checkTimer.callOnTimeout(this, [this] { checkForUpdatesInBackground(); });
 }
@@ -245,6 +254,7 @@ void LinuxUpdater::beginDownload()
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brisola-update-XXXXXX"));
         if (!m_downloadFolder->isValid())
             throw UpdateError(QStringLiteral("Brisola could not make a folder for the download."));
+        checkFreeSpace();
         m_download = std::make_unique<QFile>(m_downloadFolder->filePath(QStringLiteral("update.tar.gz")));
         if (!m_download->open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw UpdateError(QStringLiteral("Brisola could not make a folder for the download."));
@@ -252,6 +262,8 @@ void LinuxUpdater::beginDownload()
         return installationFailed(error);
     }
     m_reply = get(m_item.url);
+    // Read as it arrives, so the body never waits in memory beyond this.
+    m_reply->setReadBufferSize(1024 * 1024);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toULongLong() != m_item.length) {
@@ -263,6 +275,22 @@ void LinuxUpdater::beginDownload()
     connect(m_reply, &QNetworkReply::readyRead, this,
             [this, reply = m_reply.data()] { downloadReceived(*reply); });
     connect(m_reply, &QNetworkReply::finished, this, &LinuxUpdater::downloadFinished);
+}
+
+void LinuxUpdater::checkFreeSpace() const
+{
+    // The download and then the unpacked tree beside the installation need at least the archive's
+    // size each; on one disk, twice that.
+    const QString downloads = m_downloadFolder->path();
+    const QString staging = QFileInfo(m_options.installation.folder()).absolutePath();
+    const bool oneDisk = QStorageInfo(downloads).rootPath() == QStorageInfo(staging).rootPath();
+    const std::uint64_t needed = m_item.length * (oneDisk ? 2 : 1);
+    const auto tooLittle = [&](const QString &folder) { return m_options.freeSpace(folder) < needed; };
+    if (tooLittle(downloads) || (!oneDisk && tooLittle(staging)))
+        throw UpdateError(
+            QStringLiteral("There is not enough free space on the disk for the update (it needs "
+                           "%1). Make room and try again.")
+                .arg(byteCountText(needed)));
 }
 
 void LinuxUpdater::downloadReceived(QNetworkReply &reply)
@@ -303,7 +331,8 @@ void LinuxUpdater::downloadFinished()
         UpdateSignature::verifyFile(m_download->fileName(), m_item.signature, m_publicKey);
         m_driver.showDownloadDidStartExtractingUpdate();
         m_staging = m_options.installation.makeStagingFolder();
-        m_archive = std::make_unique<UpdateArchive>(m_download->fileName(), m_staging);
+        m_archive =
+            std::make_unique<UpdateArchive>(m_download->fileName(), m_staging, m_options.archiveLimits);
     } catch (const UpdateError &error) {
         return installationFailed(error);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updates/ReleaseVersion.h"
+#include "updates/UpdateArchive.h"
 #include "updates/UpdateConfiguration.h"
 #include "updates/UpdateFeed.h"
 #include "updates/UpdateInstallation.h"
@@ -23,8 +24,6 @@ class QSettings;
 class QTemporaryDir;
 
 namespace brisola {
-
-class UpdateArchive;
 
 // The application's own updater: reads the release feed, downloads a newer release into a private
 // folder, checks its Ed25519 signature before anything else, unpacks it beside the installation,
@@ -49,6 +48,10 @@ public:
         std::function<void(const QString &program, const QStringList &arguments)> relaunchOnQuit;
         // Ends this process; the default is QCoreApplication::quit.
         std::function<void()> quit;
+        // The bytes free for this user on the disk that holds the folder; the default asks the system.
+        std::function<std::uint64_t(const QString &folder)> freeSpace;
+        // What a release may unpack to; by default, bounds for the archive's size.
+        std::optional<UpdateArchive::Limits> archiveLimits;
     };
 
     LinuxUpdater(UpdaterUserDriver &driver, UpdaterDelegate &delegate, Options options,
@@ -82,6 +85,8 @@ private:
     void checkFailed(const UpdateError &error);
     void offer(const FeedItem &item);
     void beginDownload();
+    // Throws UpdateError when the disks cannot hold the download and the unpacked release.
+    void checkFreeSpace() const;
     void downloadReceived(QNetworkReply &reply);
     void downloadFinished();
     void unpackStep();

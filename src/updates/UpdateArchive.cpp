@@ -59,31 +59,27 @@ bool isRootFolder(const QString &path)
                        [](const QString &part) { return part.isEmpty() || part == QLatin1String("."); });
 }
 
-// Whether a link at `parent` (components below the staging folder) pointing at `target` stays inside.
-bool linkStaysInside(const QStringList &parent, const QString &target)
+UpdateError tooLarge()
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
-        return false;
-    QStringList at = parent;
-    for (const QString &part : target.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (at.isEmpty())
-                return false;
-            at.removeLast();
-        } else {
-            at.append(part);
-        }
-    }
-    return true;
+    return UpdateError(QStringLiteral(
+        "The update archive unpacks to more than a release can hold, so it was not installed."));
 }
+
+constexpr int maximumLinkHops = 40; // as the system allows
 
 } // namespace
 
-UpdateArchive::UpdateArchive(const QString &archivePath, const QString &stagingFolder)
+UpdateArchive::Limits UpdateArchive::Limits::forArchive(std::uint64_t archiveBytes)
+{
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    return {std::clamp<std::uint64_t>(archiveBytes * 32, 64 * mebibyte, 4096 * mebibyte), 100'000};
+}
+
+UpdateArchive::UpdateArchive(const QString &archivePath, const QString &stagingFolder,
+                             std::optional<Limits> limits)
 {
     m_archiveSize = QFileInfo(archivePath).size();
+    m_limits = limits.value_or(Limits::forArchive(std::uint64_t(std::max<std::int64_t>(m_archiveSize, 0))));
     m_root =
         ::open(QFile::encodeName(stagingFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_root < 0)
@@ -157,11 +153,14 @@ void UpdateArchive::startEntry()
     archive_entry *entry = nullptr;
     const int status = archive_read_next_header(m_archive, &entry);
     if (status == ARCHIVE_EOF) {
+        checkLinks();
         m_done = true;
         return;
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
         throw damaged();
+    if (++m_entries > m_limits.entries)
+        throw tooLarge();
     const char *rawPath = archive_entry_pathname(entry);
     m_entryPath = rawPath ? QString::fromUtf8(rawPath) : QString();
     if (archive_entry_hardlink(entry))
@@ -193,20 +192,65 @@ void UpdateArchive::startEntry()
         if (m_file < 0)
             throw refused(m_entryPath);
         ::fchmod(m_file, mode);
+        m_fileEnd = 0;
     } else if (type == AE_IFLNK) {
         const char *rawTarget = archive_entry_symlink(entry);
         const QString target = rawTarget ? QString::fromUtf8(rawTarget) : QString();
         QStringList at = *safeComponents(m_entryPath);
+        const QString path = at.join(QLatin1Char('/'));
         at.removeLast();
-        const bool inside = linkStaysInside(at, target);
+        int hops = 0;
+        const bool inside = resolveLink(at, target, hops).has_value();
         const bool made =
             inside && ::symlinkat(QFile::encodeName(target).constData(), parent, name.constData()) == 0;
         ::close(parent);
         if (!made)
             throw refused(m_entryPath);
+        m_links.emplace(path, target);
     } else {
         ::close(parent);
         throw refused(m_entryPath);
+    }
+}
+
+std::optional<QStringList> UpdateArchive::resolveLink(QStringList folder, const QString &target,
+                                                      int &hops) const
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    for (const QString &part : target.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (folder.isEmpty())
+                return std::nullopt;
+            folder.removeLast();
+            continue;
+        }
+        folder.append(part);
+        // A component that is itself a link goes where that link goes; ".." then climbs from there.
+        const auto link = m_links.find(folder.join(QLatin1Char('/')));
+        if (link == m_links.end())
+            continue;
+        if (++hops > maximumLinkHops)
+            return std::nullopt;
+        folder.removeLast();
+        const auto resolved = resolveLink(folder, link->second, hops);
+        if (!resolved)
+            return std::nullopt;
+        folder = *resolved;
+    }
+    return folder;
+}
+
+void UpdateArchive::checkLinks() const
+{
+    for (const auto &[path, target] : m_links) {
+        QStringList folder = path.split(QLatin1Char('/'));
+        folder.removeLast();
+        int hops = 0;
+        if (!resolveLink(folder, target, hops))
+            throw refused(path);
     }
 }
 
@@ -219,12 +263,19 @@ bool UpdateArchive::copyData(std::int64_t &budget)
     if (status == ARCHIVE_EOF) {
         const bool closed = ::close(m_file) == 0;
         m_file = -1;
+        m_unpackedBefore += m_fileEnd;
         if (!closed)
             throw damaged();
         return false;
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
         throw damaged();
+    // The file's end, holes included, counts: a sparse entry takes its whole length once copied.
+    if (offset < 0)
+        throw damaged();
+    m_fileEnd = std::max(m_fileEnd, std::uint64_t(offset) + size);
+    if (m_unpackedBefore + m_fileEnd > m_limits.unpackedBytes)
+        throw tooLarge();
     const char *bytes = static_cast<const char *>(block);
     std::size_t written = 0;
     if (::lseek(m_file, offset, SEEK_SET) < 0)

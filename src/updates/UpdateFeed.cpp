@@ -42,8 +42,8 @@ std::optional<FeedItem> readItem(const nlohmann::json &item, const QString &plat
     result.length = length->get<std::uint64_t>();
     const auto decoded =
         QByteArray::fromBase64Encoding(signature->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result.url.isValid() || result.url.isRelative() || result.length == 0 || !decoded ||
-        decoded.decoded.size() != 64)
+    if (!result.url.isValid() || result.url.isRelative() || result.length == 0 ||
+        result.length > maximumArchiveSize || !decoded || decoded.decoded.size() != 64)
         return std::nullopt;
     result.signature = decoded.decoded;
     return result;

@@ -29,9 +29,12 @@ namespace UpdateFeed {
 
 // The largest feed document read.
 inline constexpr qint64 maximumSize = 1024 * 1024;
+// The largest release archive downloaded; a feed that announces more is not believed.
+inline constexpr std::uint64_t maximumArchiveSize = std::uint64_t(1) << 30;
 
 // The usable items for the platform. Items for other platforms, without an address, a positive
-// length or a well-formed signature, or with a version that is not one, are left out. Throws
+// length up to maximumArchiveSize or a well-formed signature, or with a version that is not one, are
+// left out. Throws
 // UpdateError when the document is not a feed at all.
 std::vector<FeedItem> parse(const QByteArray &document, const QString &platform);
 

@@ -1,5 +1,6 @@
 #include "account/IdentityConfig.h"
 
+#include "TestFifo.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,15 @@ TEST(IdentityConfig, refusesBrokenFiles)
         EXPECT_FALSE(IdentityConfig::optionsFromFile(writeFile(home.path(), bytes)));
     }
     EXPECT_FALSE(IdentityConfig::optionsFromFile(home.path() + QStringLiteral("/absent.json")));
+
+    // Neither a FIFO (which would block the reader) nor an outsized file is read.
+    const QString fifo = home.path() + QStringLiteral("/fifo.json");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    EXPECT_FALSE(IdentityConfig::optionsFromFile(fifo));
+    EXPECT_TRUE(IdentityConfig::problemWithFile(fifo).contains(QStringLiteral("not a regular file")));
+    const QByteArray padded =
+        configuration("https://a.example/auth").replace("{", "{\"PAD\":\"" + QByteArray(70000, 'x') + "\",");
+    EXPECT_FALSE(IdentityConfig::optionsFromFile(writeFile(home.path(), padded)));
 }
 
 TEST(IdentityConfig, theEnvironmentNamesTheFileAndTheExampleIsNoConfiguration)

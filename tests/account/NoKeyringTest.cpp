@@ -22,8 +22,10 @@ TEST(NoKeyring, signsInForThisRunAndKeepsTheTokenNowhere)
     store.setOpeningPause(0);
     store.signIn();
     ASSERT_TRUE(waitUntil([&] { return !store.isSigningIn(); }, 30000));
-    EXPECT_TRUE(store.status().startsWith(QStringLiteral("Signed in. Could not keep the session: ")))
-        << store.status().toStdString();
+    // In words, never the library's error about the session bus.
+    EXPECT_EQ(
+        store.status(),
+        QStringLiteral("Signed in. Could not keep the session: The desktop keyring could not be reached."));
     EXPECT_TRUE(store.user());
 
     AuthStore next(bench.settings, keyring, bench.identity, bench.network, bench.browser);
@@ -44,4 +46,23 @@ TEST(NoKeyring, signsInForThisRunAndKeepsTheTokenNowhere)
             EXPECT_FALSE(file.readAll().contains(token)) << file.fileName().toStdString();
         }
     }
+
+    // Signing out warns in the same words; the library's own text is logged beside it.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg &&
+                QLatin1String(context.category) == QLatin1String("com.brisola.mac.Auth"))
+                warnings.append(message);
+        });
+    store.signOut();
+    const bool warned = waitUntil([&] { return warnings.size() >= 2; }, 30000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(warned) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.back().startsWith(QStringLiteral("Could not remove the kept session:")));
+    EXPECT_TRUE(warnings.back().contains(QStringLiteral("The desktop keyring could not be reached.")))
+        << warnings.back().toStdString();
+    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("The keyring could not remove the session: ")));
+    EXPECT_TRUE(store.status().isEmpty());
 }

@@ -130,6 +130,8 @@ struct UpdaterRig {
                         relaunches.push_back({program, arguments});
                     };
                     options.quit = [this] { ++quits; };
+                    options.freeSpace = freeSpace;
+                    options.archiveLimits = archiveLimits;
                     auto made = std::make_unique<LinuxUpdater>(driver, delegate, std::move(options));
                     updater = made.get();
                     return made;
@@ -172,6 +174,8 @@ struct UpdaterRig {
     QSettings settings{QDir(folder.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     RecordingDesktopServices desktop;
     std::chrono::milliseconds checkInterval{0}; // automatic checks off unless a test turns them on
+    std::function<std::uint64_t(const QString &)> freeSpace; // the real disks' unless set
+    std::optional<UpdateArchive::Limits> archiveLimits;
     LinuxUpdater *updater = nullptr;
     std::vector<std::pair<QString, QStringList>> relaunches;
     int quits = 0;
@@ -260,8 +264,10 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
         std::function<FeedEntry(UpdaterRig &)> entry;
         const char *message;
     };
-    const auto withExtra = [](std::vector<ArchiveEntry> extra) {
-        return [extra](UpdaterRig &rig) {
+    const auto withExtra = [](std::vector<ArchiveEntry> extra,
+                              std::optional<UpdateArchive::Limits> limits = {}) {
+        return [extra, limits](UpdaterRig &rig) {
+            rig.archiveLimits = limits;
             std::vector<ArchiveEntry> tree = releaseTree("1.2.0");
             tree.insert(tree.begin() + 1, extra.begin(), extra.end());
             for (ArchiveEntry &entry : tree)
@@ -316,6 +322,31 @@ TEST(LinuxUpdater, aBadDownloadOrArchiveFailsWithButtonsAndChangesNothing)
          "not allowed"},
         {"a link that leaves the folder",
          withExtra({{ArchiveEntry::Type::Link, "bin/out", "../../..", 0777}}), "not allowed (bin/out)"},
+        {"a chain of links that climbs out",
+         withExtra({{ArchiveEntry::Type::Link, "s", ".", 0777},
+                    {ArchiveEntry::Type::Link, "p1", "s/..", 0777},
+                    {ArchiveEntry::Type::Link, "q", "p1/..", 0777}}),
+         "not allowed (p1)"},
+        {"a link that climbs out through a later one",
+         withExtra({{ArchiveEntry::Type::Link, "bin/p1", "../s/..", 0777},
+                    {ArchiveEntry::Type::Link, "s", ".", 0777}}),
+         "not allowed (bin/p1)"},
+        {"links in a circle",
+         withExtra(
+             {{ArchiveEntry::Type::Link, "a", "b/x", 0777}, {ArchiveEntry::Type::Link, "b", "a", 0777}}),
+         "not allowed"},
+        {"more bytes than the release may unpack to",
+         withExtra({{ArchiveEntry::Type::File, "bin/big", std::string(4096, '\0'), 0644}},
+                   UpdateArchive::Limits{4000, 100}),
+         "more than a release can hold"},
+        {"more entries than a release may hold",
+         withExtra(
+             {{ArchiveEntry::Type::File, "bin/a", "a", 0644}, {ArchiveEntry::Type::File, "bin/b", "b", 0644}},
+             UpdateArchive::Limits{1 << 20, 7}),
+         "more than a release can hold"},
+        {"a small archive that unpacks to 70 MB",
+         withExtra({{ArchiveEntry::Type::File, "bin/zeros", std::string(70 << 20, '\0'), 0644}}),
+         "more than a release can hold"},
         {"a file written through a link",
          withExtra(
              {{ArchiveEntry::Type::Link, "up", "bin", 0777}, {ArchiveEntry::Type::File, "up/x", "x", 0644}}),
@@ -465,6 +496,39 @@ TEST(LinuxUpdater, aFeedLargerThanOneMebibyteIsRefused)
     EXPECT_TRUE(
         test::waitUntil([&] { return rig.controller().gateState().kind == GateState::Kind::Failed; }));
     EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("too large")));
+}
+
+TEST(LinuxUpdater, aReleaseAnnouncedLargerThanAGibibyteIsNotDownloaded)
+{
+    UpdaterRig rig;
+    FeedEntry huge = rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")));
+    huge.length = std::size_t(1) << 50;
+    rig.setFeed({huge});
+    rig.controller().startStartupCheck();
+    EXPECT_TRUE(test::waitUntil([&] { return rig.controller().isReady(); }));
+    rig.controller().checkForUpdates();
+    EXPECT_TRUE(test::waitUntil([&] { return rig.server.requests("/feed.json") == 2; }));
+    EXPECT_EQ(rig.server.requests(huge.url.substr(rig.server.address().size())), 0);
+    rig.expectUntouched();
+}
+
+TEST(LinuxUpdater, aReleaseTheDiskCannotHoldIsRefusedBeforeItsDownload)
+{
+    UpdaterRig rig;
+    const FeedEntry entry = rig.publish("1.2.0", releasefeed::makeArchive(releaseTree("1.2.0")));
+    std::vector<QString> asked;
+    rig.freeSpace = [&](const QString &folder) {
+        asked.push_back(folder);
+        return std::uint64_t(entry.length - 1);
+    };
+    rig.setFeed({entry});
+    rig.installOffered();
+    EXPECT_EQ(rig.controller().gateState().kind, GateState::Kind::Failed);
+    EXPECT_TRUE(rig.controller().gateMessage().contains(QLatin1String("not enough free space")))
+        << rig.controller().gateMessage().toStdString();
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(rig.server.requests(entry.url.substr(rig.server.address().size())), 0);
+    rig.expectUntouched();
 }
 
 TEST(LinuxUpdater, startRefusesAnUnsafeOrIncompleteConfiguration)
@@ -716,4 +780,23 @@ TEST(UpdateFeed, keepsOnlyCompleteItemsForThisPlatform)
 
     for (const char *bad : {"", "[]", "{}", "{\"items\":{}}", "{\"items\":[", "\xff\xfe"})
         EXPECT_THROW(UpdateFeed::parse(QByteArray(bad), QStringLiteral("linux-x86_64")), UpdateError) << bad;
+}
+
+TEST(UpdateFeed, leavesOutReleasesAnnouncedLargerThanAGibibyte)
+{
+    const QString signature = QString::fromLatin1(QByteArray(64, 's').toBase64());
+    for (const auto &[length, kept] :
+         std::vector<std::pair<std::uint64_t, bool>>{{std::uint64_t(1) << 30, true},
+                                                     {(std::uint64_t(1) << 30) + 1, false},
+                                                     {std::uint64_t(1) << 50, false},
+                                                     {~std::uint64_t(0), false}}) {
+        SCOPED_TRACE(length);
+        const QByteArray document =
+            QStringLiteral(
+                R"({"items":[{"version":"1.1","platform":"linux-x86_64","url":"https://u.example/a","length":%1,"signature":"%2"}]})")
+                .arg(length)
+                .arg(signature)
+                .toUtf8();
+        EXPECT_EQ(UpdateFeed::parse(document, QStringLiteral("linux-x86_64")).size(), kept ? 1u : 0u);
+    }
 }

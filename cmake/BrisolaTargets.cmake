@@ -1,4 +1,14 @@
-include(GoogleTest)
+include(CheckLinkerFlag)
+
+# lld links the large test programs several times faster than the default linker; it is used when
+# the compiler accepts it (scripts/deps installs it).
+option(BRISOLA_USE_LLD "Link with lld when the compiler accepts it" ON)
+if(BRISOLA_USE_LLD)
+    check_linker_flag(CXX "-fuse-ld=lld" BRISOLA_HAVE_LLD)
+    if(BRISOLA_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
 
 # Our own code builds clean with these, and a warning fails the build; outside headers come in as
 # system includes.
@@ -27,10 +37,13 @@ set(BRISOLA_TEST_ENV
     "BRISOLA_RESOURCES=${BRISOLA_SOURCE_RESOURCES_DIR}"
     "BRISOLA_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 
-# A GoogleTest executable: brisola_add_gtest(NAME n SOURCES ... LIBS ... [GUI] [XVFB])
+# A GoogleTest executable: brisola_add_gtest(NAME n SOURCES ... LIBS ... [GUI] [XVFB] [KEYRING]
+#   [TIMEOUT seconds])
 #   GUI   the test main creates a QGuiApplication (fonts, images) on the offscreen platform
 #   XVFB  the tests need a real X display (web engine, video); scripts/test provides one
 #   KEYRING  the tests run on a private session bus with an unlocked keyring in a temporary home
+#   TIMEOUT  seconds the longest single test may take (default 120); a whole program gets at least
+#         900 seconds
 function(brisola_add_gtest)
     cmake_parse_arguments(ARG "GUI;XVFB;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -47,20 +60,24 @@ function(brisola_add_gtest)
     else()
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
-    endif()
-    # The environment goes in through env(1) as the test launcher: a list given to the ENVIRONMENT
-    # property of discovered tests keeps only its first entry. Discovery runs the same way.
+    # The environment goes in through env(1), which then runs the keyring wrapper or the program.
     set(launcher /usr/bin/env ${env})
     if(ARG_KEYRING)
         list(APPEND launcher "${PROJECT_SOURCE_DIR}/tests/support/run-with-keyring.sh")
     endif()
-    set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-    gtest_discover_tests(${ARG_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    # One CTest entry for the whole program: every test as a process of its own cost a process
+    # start (and a web engine) per test, several times the tests' own time.
+    add_test(NAME ${ARG_NAME} COMMAND ${launcher} $<TARGET_FILE:${ARG_NAME}>)
+    # Room for a slow, busy machine: the longest programs take under a minute on a quiet one.
+    # Programs whose single tests are long start first, so they do not end a parallel run alone.
+    set(program_timeout 900)
+    if(ARG_TIMEOUT GREATER program_timeout)
+        set(program_timeout ${ARG_TIMEOUT})
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${program_timeout} COST ${ARG_TIMEOUT})
 endfunction()
 
 # A Qt Quick Test target over the tst_*.qml files in DIR:

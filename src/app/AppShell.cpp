@@ -1,8 +1,8 @@
 #include "app/AppShell.h"
 
 #include "app/AppDelegate.h"
-#include "app/IdentityBootstrap.h"
 #include "app/AppImportServices.h"
+#include "app/IdentityBootstrap.h"
 #include "library/EngineClientService.h"
 #include "platform/DesktopServices.h"
 #include "render/FontLoader.h"

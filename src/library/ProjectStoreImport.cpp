@@ -132,8 +132,9 @@ QCoro::Task<std::optional<double>> ProjectStore::audioDurationSeconds(const QStr
         seconds = co_await std::move(measuring);
     } catch (...) {
         // The wizard goes on without a duration.
-        qCWarning(libraryLog).noquote() << "Measuring the audio's duration failed:"
-                                        << errorText(std::current_exception(), QStringLiteral("unknown error"));
+        qCWarning(libraryLog).noquote()
+            << "Measuring the audio's duration failed:"
+            << errorText(std::current_exception(), QStringLiteral("unknown error"));
         co_return std::nullopt;
     }
     if (seconds && (!std::isfinite(*seconds) || *seconds <= 0))
@@ -308,8 +309,9 @@ void ProjectStore::brandScore(const QString &mscxPath, const QString &title, con
         m_services.brandScore(mscxPath, title, bpm);
     } catch (...) {
         // The engine's score stays as it came.
-        qCWarning(libraryLog).noquote() << "Branding the score failed:"
-                                        << errorText(std::current_exception(), QStringLiteral("unknown error"));
+        qCWarning(libraryLog).noquote()
+            << "Branding the score failed:"
+            << errorText(std::current_exception(), QStringLiteral("unknown error"));
     }
 }
 
@@ -430,8 +432,9 @@ QCoro::Task<bool> ProjectStore::transcribe()
             co_await std::move(printing);
         } catch (...) {
             // The engine's PDF stays in place.
-            qCWarning(libraryLog).noquote() << "Writing the chart PDF failed:"
-                                            << errorText(std::current_exception(), QStringLiteral("unknown error"));
+            qCWarning(libraryLog).noquote()
+                << "Writing the chart PDF failed:"
+                << errorText(std::current_exception(), QStringLiteral("unknown error"));
         }
         if (!self)
             co_return false;

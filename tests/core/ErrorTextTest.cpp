@@ -1,5 +1,5 @@
-#include "core/Error.h"
 #include "core/ErrorText.h"
+#include "core/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include "render/output/ChartHTMLPDF.h"
-#include "core/LogCategories.h"
 #include "core/AtomicFile.h"
+#include "core/LogCategories.h"
 
 #include "render/output/ChartPDFError.h"
 #include "render/output/ChartPageSchemeHandler.h"

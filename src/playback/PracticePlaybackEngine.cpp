@@ -235,7 +235,8 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
     if (range &&
         !(std::isfinite(range->lower) && std::isfinite(range->upper) && range->lower <= range->upper))
         return;
-    if (m_loopRange != range) {
+    const bool changed = m_loopRange != range;
+    if (changed) {
         m_loopRange = range;
         emit loopRangeChanged();
     }
@@ -243,13 +244,18 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
         seek(range->lower);
         return;
     }
-    if (isPlaying())
+    // The editor sets its loop again after every edit; a restart for the same loop would only
+    // break the sound.
+    if (changed && isPlaying())
         restartPlayback();
 }
 
 void PracticePlaybackEngine::updateBeats(const std::vector<PracticeBeat> &beats,
                                          const std::vector<double> &preRollBeatTimes)
 {
+    // Edits that leave the beats as they were (a chord, a transposition) must not restart the sound.
+    if (beats == m_beats && preRollBeatTimes == m_preRollBeatTimes)
+        return;
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
     if (isPlaying())

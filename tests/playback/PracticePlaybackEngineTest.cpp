@@ -354,3 +354,50 @@ TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsTheP
     ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
     EXPECT_FALSE(engine->isPlaying()) << "the play before the stop was forgotten";
 }
+
+TEST_F(PracticePlaybackEngineTest, onlyAChangedLoopOrBeatListRestartsPlayback)
+{
+    const std::vector<PracticeBeat> beats{{0.5, true}, {1.0, false}};
+    engine->load(silence("s.wav", 3.0), beats, {0.25});
+    engine->setLoop(TimeRange{0.0, 2.0});
+    engine->play();
+    render(0.3);
+    engine->updateCurrentTime();
+    QSignalSpy stops(engine.get(), &PracticePlayer::isPlayingChanged);
+    struct Step {
+        const char *what;
+        std::function<void()> call;
+        bool restarts;
+    };
+    const Step steps[] = {
+        {"the same beats", [&] { engine->updateBeats(beats, {0.25}); }, false},
+        {"the same loop",
+         [&] {
+             engine->setLoop(TimeRange{0.0, 2.0});
+         },
+         false},
+        {"other beats",
+         [&] {
+             engine->updateBeats({{0.5, true}}, {0.25});
+         },
+         true},
+        {"other count-in",
+         [&] {
+             engine->updateBeats({{0.5, true}}, {});
+         },
+         true},
+        {"another loop",
+         [&] {
+             engine->setLoop(TimeRange{0.0, 2.5});
+         },
+         true},
+        {"no loop", [&] { engine->setLoop(std::nullopt); }, true},
+        {"no loop again", [&] { engine->setLoop(std::nullopt); }, false},
+    };
+    for (const Step &step : steps) {
+        stops.clear();
+        step.call();
+        EXPECT_EQ(!stops.isEmpty(), step.restarts) << step.what;
+        EXPECT_TRUE(engine->isPlaying()) << step.what;
+    }
+}

@@ -270,6 +270,22 @@ TEST_F(StemsPlaybackEngineTest, volumeAndPanShapeTheEnergyOfEachChannel)
     }
 }
 
+TEST_F(StemsPlaybackEngineTest, aStereoStemPannedToOneSideKeepsBothOfItsChannels)
+{
+    // A bass recorded on the right only, panned hard left: it moves to the left whole.
+    const std::vector<float> bass = sine(kRate, 1, 1.0, 110, 0.5f);
+    std::vector<float> stereo(bass.size() * 2, 0.0f);
+    for (std::size_t i = 0; i < bass.size(); ++i)
+        stereo[2 * i + 1] = bass[i];
+    engine->load({{"bass", wav("bass.wav", stereo, 2)}}, std::nullopt, std::nullopt);
+    engine->setPan(-1, "bass");
+    engine->play();
+    const auto out = render(0.5);
+    const int64_t from = kStartFrames + latencyFrames() + 4800, to = from + 9600;
+    EXPECT_NEAR(rms(out, 2, 0, from, to), 0.5 / std::sqrt(2.0), 0.002);
+    EXPECT_LT(rms(out, 2, 1, from, to), 1e-4);
+}
+
 TEST_F(StemsPlaybackEngineTest, muteAndSoloSilenceTracksInTheRender)
 {
     // One stem on each side, so each channel's energy tells one track.

@@ -1,6 +1,7 @@
-// Decoding speed of one file as a whole process, for timing beside the ffmpeg command-line tool
-// from outside: `audio_decode_bench FILE` decodes FILE and prints its own figure. Without an
-// argument it makes a four-minute MP3 and prints the decode time of the two, paired run by run.
+// Decoding a four-minute MP3 into memory beside the ffmpeg command-line tool decoding it to float
+// samples, both timed as whole processes, with their peak memory. `audio_decode_bench FILE` only
+// decodes FILE (the process the comparison runs); without an argument it makes the MP3 and prints
+// the two side by side, paired run by run.
 #include "playback/AudioFile.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char **environ;
 
 using namespace brisola;
 
@@ -29,18 +37,54 @@ double seconds(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// One whole process: its wall time from start to exit and its peak resident memory.
+Run measure(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (const std::string &part : command)
+        argv.push_back(const_cast<char *>(part.c_str()));
+    argv.push_back(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return {};
+    return {seconds(clock), double(usage.ru_maxrss) / 1024, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     if (argc > 1) {
         QElapsedTimer clock;
         clock.start();
         const AudioFile file = AudioFile::open(QString::fromLocal8Bit(argv[1]));
         std::printf("decoded %.1f s of audio in %.3f s\n", file.duration(), seconds(clock));
-        return 0;
+        return file.length() > 0 ? 0 : 1;
     }
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString mp3 = dir.path() + "/song.mp3";
     if (!ffmpeg({"-f", "lavfi", "-i",
@@ -50,19 +94,31 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "audio_decode_bench: the ffmpeg command-line tool is needed\n");
         return 1;
     }
-    std::vector<double> ratios;
+    const std::string song = mp3.toStdString();
+    const std::vector<std::string> ours{QCoreApplication::applicationFilePath().toStdString(), song};
+    const std::vector<std::string> peer{"ffmpeg", "-v", "error", "-nostdin", "-i",
+                                        song,     "-f", "f32le", "-y",       "/dev/null"};
+    std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
     for (int run = 0; run < 7; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        (void)AudioFile::open(mp3);
-        const double ours = seconds(clock);
-        clock.restart();
-        ffmpeg({"-i", mp3, "-f", "null", "-"});
-        ratios.push_back(ours / seconds(clock));
+        const Run a = measure(ours);
+        const Run b = measure(peer);
+        if (!a.ok || !b.ok) {
+            std::fprintf(stderr, "audio_decode_bench: a decode failed\n");
+            return 1;
+        }
+        ourTimes.push_back(a.seconds);
+        peerTimes.push_back(b.seconds);
+        timeRatios.push_back(a.seconds / b.seconds);
+        ourMemory.push_back(a.peakMiB);
+        peerMemory.push_back(b.peakMiB);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("decode 4-minute MP3 beside the ffmpeg tool to null, median of 7 paired runs: ratio %.2f "
-                "(target <= 1.2)\n",
-                ratios[ratios.size() / 2]);
+    const double memoryRatio = median(ourMemory) / median(peerMemory);
+    std::printf("decode a 4-minute MP3 to float samples, whole processes, median of 7 paired runs:\n"
+                "  time   ours %.3f s, ffmpeg -f f32le %.3f s: ratio %.2f (range %.2f-%.2f; target <= 1.2)\n"
+                "  memory ours %.0f MiB, ffmpeg %.0f MiB peak resident: ratio %.2f (target <= 1.2)\n",
+                median(ourTimes), median(peerTimes), median(timeRatios),
+                *std::min_element(timeRatios.begin(), timeRatios.end()),
+                *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory),
+                median(peerMemory), memoryRatio);
     return 0;
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 namespace brisola {
 
@@ -106,15 +107,19 @@ private:
             appendTo(*m_out, in, inCount, room);
     }
 
+    // Through a small scratch block that stays in the cache: growing the song's buffer first
+    // would zero-fill it only for the converter to overwrite it.
     template <typename T> void appendTo(std::vector<T> &out, const uint8_t **in, int inCount, int room)
     {
-        const std::size_t at = out.size();
-        out.resize(at + std::size_t(room) * m_outChannels);
-        uint8_t *dst = reinterpret_cast<uint8_t *>(out.data() + at);
+        auto &scratch = std::get<std::vector<T>>(m_scratch);
+        const std::size_t need = std::size_t(room) * std::size_t(m_outChannels);
+        if (scratch.size() < need)
+            scratch.resize(need);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(scratch.data());
         const int made = swr_convert(m_swr.get(), &dst, room, in, inCount);
         if (made < 0)
             throw AudioError(unreadable(m_path));
-        out.resize(at + std::size_t(made) * m_outChannels);
+        out.insert(out.end(), scratch.begin(), scratch.begin() + std::ptrdiff_t(made) * m_outChannels);
     }
 
     std::vector<float> *m_out;
@@ -128,6 +133,7 @@ private:
     int m_inFormat = -1;
     int m_inRate = 0;
     std::unique_ptr<SwrContext, SwrFreer> m_swr;
+    std::tuple<std::vector<float>, std::vector<int16_t>> m_scratch;
 };
 
 } // namespace

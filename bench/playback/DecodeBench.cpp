@@ -1,7 +1,8 @@
-// Decoding a four-minute MP3 into memory beside the ffmpeg command-line tool decoding it to float
-// samples, both timed as whole processes, with their peak memory. `audio_decode_bench FILE` only
-// decodes FILE (the process the comparison runs); without an argument it makes the MP3 and prints
-// the two side by side, paired run by run.
+// Decoding a four-minute MP3 beside the ffmpeg command-line tool decoding it to float samples, both
+// timed as whole processes, with their peak memory: into memory, and into a mapped file as the
+// players keep long songs. `audio_decode_bench FILE [mapped]` only decodes FILE (the process the
+// comparison runs); without an argument it makes the MP3 and prints both side by side, paired run
+// by run.
 #include "playback/AudioFile.h"
 
 #include <QCoreApplication>
@@ -77,10 +78,12 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1) {
+    if (argc > 1) { // FILE [mapped]
+        const auto storage = argc > 2 && std::string(argv[2]) == "mapped" ? AudioFile::Storage::mapped
+                                                                          : AudioFile::Storage::float32;
         QElapsedTimer clock;
         clock.start();
-        const AudioFile file = AudioFile::open(QString::fromLocal8Bit(argv[1]));
+        const AudioFile file = AudioFile::open(QString::fromLocal8Bit(argv[1]), 0, storage);
         std::printf("decoded %.1f s of audio in %.3f s\n", file.duration(), seconds(clock));
         return file.length() > 0 ? 0 : 1;
     }
@@ -95,30 +98,38 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string song = mp3.toStdString();
-    const std::vector<std::string> ours{QCoreApplication::applicationFilePath().toStdString(), song};
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::vector<std::string> peer{"ffmpeg", "-v", "error", "-nostdin", "-i",
                                         song,     "-f", "f32le", "-y",       "/dev/null"};
-    std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
-    for (int run = 0; run < 7; ++run) {
-        const Run a = measure(ours);
-        const Run b = measure(peer);
-        if (!a.ok || !b.ok) {
-            std::fprintf(stderr, "audio_decode_bench: a decode failed\n");
-            return 1;
+    std::printf("decode a 4-minute MP3 to float samples, whole processes, median of 7 paired runs beside "
+                "ffmpeg -f f32le to /dev/null (targets: time and peak memory <= 1.2 x the peer's):\n");
+    struct Mode {
+        const char *what;
+        std::vector<std::string> command;
+    };
+    for (const Mode &mode :
+         {Mode{"into memory        ", {self, song}}, Mode{"into a mapped file ", {self, song, "mapped"}}}) {
+        std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
+        for (int run = 0; run < 7; ++run) {
+            const Run a = measure(mode.command);
+            const Run b = measure(peer);
+            if (!a.ok || !b.ok) {
+                std::fprintf(stderr, "audio_decode_bench: a decode failed\n");
+                return 1;
+            }
+            ourTimes.push_back(a.seconds);
+            peerTimes.push_back(b.seconds);
+            timeRatios.push_back(a.seconds / b.seconds);
+            ourMemory.push_back(a.peakMiB);
+            peerMemory.push_back(b.peakMiB);
         }
-        ourTimes.push_back(a.seconds);
-        peerTimes.push_back(b.seconds);
-        timeRatios.push_back(a.seconds / b.seconds);
-        ourMemory.push_back(a.peakMiB);
-        peerMemory.push_back(b.peakMiB);
+        std::printf("  %s time %.3f s vs %.3f s: ratio %.2f (range %.2f-%.2f); memory %.0f MiB vs %.0f MiB: "
+                    "ratio %.2f\n",
+                    mode.what, median(ourTimes), median(peerTimes), median(timeRatios),
+                    *std::min_element(timeRatios.begin(), timeRatios.end()),
+                    *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory),
+                    median(peerMemory), median(ourMemory) / median(peerMemory));
     }
-    const double memoryRatio = median(ourMemory) / median(peerMemory);
-    std::printf("decode a 4-minute MP3 to float samples, whole processes, median of 7 paired runs:\n"
-                "  time   ours %.3f s, ffmpeg -f f32le %.3f s: ratio %.2f (range %.2f-%.2f; target <= 1.2)\n"
-                "  memory ours %.0f MiB, ffmpeg %.0f MiB peak resident: ratio %.2f (target <= 1.2)\n",
-                median(ourTimes), median(peerTimes), median(timeRatios),
-                *std::min_element(timeRatios.begin(), timeRatios.end()),
-                *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory),
-                median(peerMemory), memoryRatio);
+    std::printf("  (the players decode songs longer than 15 s into a mapped file)\n");
     return 0;
 }

@@ -15,8 +15,10 @@ namespace brisola {
 class AudioFile {
 public:
     // float32 keeps float samples; compact stores 16-bit samples when the file's own are 16 bits
-    // or fewer (nothing is lost but resampling rounding) and float otherwise.
-    enum class Storage { float32, compact };
+    // or fewer (nothing is lost but resampling rounding) and float otherwise; mapped keeps float
+    // samples in an unnamed file in the temporary folder, mapped for reading, so that only the
+    // pages around the playing position take memory (see AudioBuffer::keepNear).
+    enum class Storage { float32, compact, mapped };
 
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down

@@ -67,7 +67,7 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
         m_loader.start([this, path, rate](const std::atomic<bool> &cancelled) -> std::function<void()> {
             try {
                 auto file = std::make_shared<AudioFile>(
-                    AudioFile::open(path, rate, AudioFile::Storage::float32, &cancelled));
+                    AudioFile::open(path, rate, AudioFile::Storage::mapped, &cancelled));
                 return [this, file] { loaded(std::move(*file)); };
             } catch (const AudioError &error) {
                 return [this, text = error.text()] { loadFailed(text); };
@@ -170,6 +170,7 @@ void PracticePlaybackEngine::play()
 
     const int64_t pcmStart = m_audioFile->pcmFrame(*startFrame);
     const int64_t pcmEnd = m_audioFile->pcmFrame(*startFrame + frameCount);
+    m_audioFile->pcm()->keepNear(pcmStart, kReadAheadSeconds);
     const auto lowerFrame = PracticePlaybackPlanner::framePosition(range.lower, r);
     const int64_t pcmLower = lowerFrame ? m_audioFile->pcmFrame(*lowerFrame) : pcmEnd;
     m_loopPass.reset();
@@ -318,6 +319,9 @@ void PracticePlaybackEngine::updateCurrentTime()
     if (!isPlaying() || !m_audioNode->hasSampleTime())
         return;
     setCurrentTime(heardPosition());
+    if (m_audioFile)
+        m_audioFile->pcm()->keepNear(int64_t(currentTime() * m_audioFile->pcm()->sampleRate),
+                                     kReadAheadSeconds);
 }
 
 // The audio time of the frame leaving the speaker now: what the player has had output through

@@ -61,6 +61,24 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Bytes of the mapping that starts at `start` held in this process's memory, from /proc/self/smaps.
+int64_t residentBytesOfMapping(const void *start)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray address = QByteArray::number(quintptr(start), 16);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (!first.isEmpty() && !first.endsWith(':') && first.contains('-'))
+            inside = first.left(first.indexOf('-')) == address;
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST_F(AudioFileTest, decodesEveryFormatWithEncoderDelayAndPaddingRemoved)
@@ -172,4 +190,39 @@ TEST_F(AudioFileTest, truncatedFilesDecodeWhatIsThereOrFailCleanly)
             }
         }
     }
+}
+
+TEST_F(AudioFileTest, aMappedSongHasTheSameSamplesAndHoldsOnlyThePagesNearWhereItPlays)
+{
+    for (const char *name : {"a.wav", "a.mp3", "a.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = encode(name, QString(name).endsWith("wav")   ? QStringList{"-c:a", "pcm_s16le"}
+                                          : QString(name).endsWith("mp3") ? QStringList{"-c:a", "libmp3lame"}
+                                                                          : QStringList{"-c:a", "aac"});
+        const AudioFile plain = AudioFile::open(path, 48000);
+        const AudioFile mapped = AudioFile::open(path, 48000, AudioFile::Storage::mapped);
+        ASSERT_TRUE(mapped.pcm()->mapped);
+        EXPECT_EQ(mapped.length(), plain.length());
+        ASSERT_EQ(mapped.pcm()->frames(), plain.pcm()->frames());
+        EXPECT_TRUE(
+            std::equal(plain.pcm()->samples.begin(), plain.pcm()->samples.end(), mapped.pcm()->frame(0)));
+    }
+
+    // A minute of sound: nothing of it is in memory until it is read, and once read, moving on
+    // gives back what lies behind and beyond the read-ahead.
+    const QString minute = dir.path() + "/minute.wav";
+    ASSERT_TRUE(writeWav(minute, 48000, 2, sine(48000, 2, 60, 440, 0.5f)));
+    const AudioFile song = AudioFile::open(minute, 48000, AudioFile::Storage::mapped);
+    const AudioBuffer &pcm = *song.pcm();
+    const void *start = pcm.frame(0);
+    const auto secondBytes = int64_t(48000 * 2 * sizeof(float));
+    EXPECT_EQ(residentBytesOfMapping(start), 0);
+    double sum = 0;
+    for (int64_t i = 0; i < pcm.frames(); i += 512)
+        sum += double(pcm.frame(i)[0]);
+    EXPECT_GE(residentBytesOfMapping(start), 59 * secondBytes) << sum;
+    pcm.keepNear(30 * 48000, 10);
+    const int64_t held = residentBytesOfMapping(start);
+    EXPECT_GE(held, 0);
+    EXPECT_LE(held, 11 * secondBytes + 8192) << "one second behind and ten ahead";
 }

@@ -69,6 +69,7 @@ public:
     AudioOutput &output() { return m_transport.output(); }
     PlayerNode *audioPlayer() const { return m_audioNode; }
     PlayerNode *clickPlayer() const { return m_clickNode; }
+    const AudioFile *audioFile() const { return m_audioFile ? &*m_audioFile : nullptr; }
     bool hasTimer() const { return m_transport.hasTimer(); }
     double scheduledStart() const { return m_scheduledStart; }
     double scheduledEnd() const { return m_scheduledEnd; }

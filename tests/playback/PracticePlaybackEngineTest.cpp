@@ -325,6 +325,18 @@ TEST_F(PracticePlaybackEngineTest, aLongFileLoadsOnAThreadOfItsOwnAndPlaysWhenRe
     EXPECT_EQ(engine->scheduledStart(), 1.0);
     EXPECT_DOUBLE_EQ(engine->duration(), seconds);
     EXPECT_GT(rms(render(0.2), 2, 0, 0, 9600), 0.3);
+
+    // Kept in a mapped file: as it plays on, only the pages around the position stay in memory.
+    ASSERT_TRUE(engine->audioFile());
+    const AudioBufferPtr pcm = engine->audioFile()->pcm();
+    ASSERT_TRUE(pcm && pcm->mapped);
+    while (engine->isPlaying() && engine->currentTime() < seconds - 1) {
+        render(0.1);
+        engine->updateCurrentTime();
+    }
+    const double secondBytes = kRate * 2 * sizeof(float);
+    EXPECT_LE(double(residentBytesOfMapping(pcm->frame(0))),
+              (1 + PracticePlaybackEngine::kReadAheadSeconds) * secondBytes + 8192);
 }
 
 TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsThePendingStart)

@@ -135,4 +135,22 @@ inline std::vector<float> renderAndDeliver(ManualOutput &output, AudioGraph &gra
     return out;
 }
 
+// Bytes of the mapping that starts at `start` held in this process's memory, from /proc/self/smaps.
+inline int64_t residentBytesOfMapping(const void *start)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray address = QByteArray::number(quintptr(start), 16);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (!first.isEmpty() && !first.endsWith(':') && first.contains('-'))
+            inside = first.left(first.indexOf('-')) == address;
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace brisola::test

@@ -3,6 +3,7 @@
 #include "playback/AudioError.h"
 #include "playback/AudioOpener.h"
 #include "playback/FfmpegHandles.h"
+#include "playback/MappedSamples.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -203,6 +204,20 @@ double AudioFile::probeDuration(const QString &path)
 
 AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage,
                           const std::atomic<bool> *cancelled)
+{
+    if (storage == Storage::mapped) {
+        try {
+            return decode(path, targetRate, storage, cancelled);
+        } catch (const MappedSamples::Unavailable &) {
+            // No room in the temporary folder: the song still plays, from memory.
+            return decode(path, targetRate, Storage::float32, cancelled);
+        }
+    }
+    return decode(path, targetRate, storage, cancelled);
+}
+
+AudioFile AudioFile::decode(const QString &path, double targetRate, Storage storage,
+                            const std::atomic<bool> *cancelled)
 {
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));

@@ -35,6 +35,8 @@ QString writeFailure()
 
 MappedSamples::MappedSamples(const QString &folder)
 {
+    if (folder.isEmpty())
+        throw Unavailable(writeFailure());
     const QByteArray path = QFile::encodeName(folder);
     m_fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_fd < 0) { // a file system without unnamed files: a named one, removed at once
@@ -44,7 +46,7 @@ MappedSamples::MappedSamples(const QString &folder)
             ::unlink(pattern.constData());
     }
     if (m_fd < 0)
-        throw AudioError(writeFailure());
+        throw Unavailable(writeFailure());
     m_batch.reserve(kBatchSamples);
 }
 
@@ -87,7 +89,7 @@ void MappedSamples::flush()
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw AudioError(writeFailure());
+            throw Unavailable(writeFailure());
         bytes += written;
         left -= std::size_t(written);
     }
@@ -100,7 +102,7 @@ void MappedSamples::truncate(std::size_t count)
         return;
     flush();
     if (::ftruncate(m_fd, off_t(count * sizeof(float))) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0)
-        throw AudioError(writeFailure());
+        throw Unavailable(writeFailure());
     m_size = count;
 }
 
@@ -112,7 +114,7 @@ void MappedSamples::finish()
         return;
     void *map = ::mmap(nullptr, m_mappedBytes, PROT_READ, MAP_SHARED, m_fd, 0);
     if (map == MAP_FAILED)
-        throw AudioError(writeFailure());
+        throw Unavailable(writeFailure());
     m_data = static_cast<const float *>(map);
     // Until the first keepNear() any page may have been read in.
     m_heldFrom = 0;

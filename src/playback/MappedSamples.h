@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/AudioError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -13,16 +15,22 @@ namespace brisola {
 // read by the render thread through data(). The file disappears with the object (or the process).
 class MappedSamples {
 public:
-    // Throws AudioError when no temporary file can be made in `folder`.
+    // The temporary file cannot be made, written or mapped (no such folder, a full disk).
+    class Unavailable : public AudioError {
+    public:
+        using AudioError::AudioError;
+    };
+
+    // Throws Unavailable when no temporary file can be made in `folder`.
     explicit MappedSamples(const QString &folder);
     ~MappedSamples();
     MappedSamples(const MappedSamples &) = delete;
     MappedSamples &operator=(const MappedSamples &) = delete;
 
-    // Decoding thread, before finish(). Throws AudioError when the disk is full or fails.
+    // Decoding thread, before finish(). Throws Unavailable when the disk is full or fails.
     void append(const float *samples, std::size_t count);
     void truncate(std::size_t count);
-    // Maps what was written; throws AudioError when it cannot.
+    // Maps what was written; throws Unavailable when it cannot.
     void finish();
 
     const float *data() const { return m_data; }

@@ -208,3 +208,17 @@ TEST_F(AudioFileTest, aMappedSongHasTheSameSamplesAndHoldsOnlyThePagesNearWhereI
     EXPECT_GE(held, 0);
     EXPECT_LE(held, 11 * secondBytes + 8192) << "one second behind and ten ahead";
 }
+
+TEST_F(AudioFileTest, withoutRoomInTheTemporaryFolderAMappedSongStaysInMemory)
+{
+    const bool had = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(source)); // a file where the folder should be
+    const AudioFile file = AudioFile::open(source, 48000, AudioFile::Storage::mapped);
+    if (had)
+        qputenv("TMPDIR", previous);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(file.pcm()->mapped);
+    EXPECT_EQ(file.pcm()->samples, AudioFile::open(source, 48000).pcm()->samples);
+}

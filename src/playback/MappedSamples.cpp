@@ -109,6 +109,7 @@ void MappedSamples::truncate(std::size_t count)
 void MappedSamples::finish()
 {
     flush();
+    m_batch = {};
     m_mappedBytes = m_size * sizeof(float);
     if (m_mappedBytes == 0)
         return;

@@ -12,8 +12,10 @@ ChannelGains gains(float volume, float pan)
     ChannelGains g;
     g.left = volume * std::min(1.0f, 1.0f - p);
     g.right = volume * std::min(1.0f, 1.0f + p);
-    const double angle = double(std::abs(p)) * std::numbers::pi / 2;
-    const auto stays = float(std::cos(angle)), crosses = float(std::sin(angle));
+    // Both as sines, so that the ends are exact: all stays at 0, all crosses at full pan.
+    const double quarter = std::numbers::pi / 2;
+    const auto stays = float(std::sin((1 - double(std::abs(p))) * quarter));
+    const auto crosses = float(std::sin(double(std::abs(p)) * quarter));
     g.leftToLeft = volume * (p > 0 ? stays : 1.0f);
     g.leftToRight = volume * (p > 0 ? crosses : 0.0f);
     g.rightToLeft = volume * (p < 0 ? crosses : 0.0f);

@@ -3,6 +3,7 @@
 #include "TestLoop.h"
 
 #include "playback/ManualOutput.h"
+#include "playback/MetronomeClick.h"
 #include "playback/NullOutput.h"
 #include "playback/StemsPlaybackEngine.h"
 
@@ -284,6 +285,23 @@ TEST_F(StemsPlaybackEngineTest, aStereoStemPannedToOneSideKeepsBothOfItsChannels
     const int64_t from = kStartFrames + latencyFrames() + 4800, to = from + 9600;
     EXPECT_NEAR(rms(out, 2, 0, from, to), 0.5 / std::sqrt(2.0), 0.002);
     EXPECT_LT(rms(out, 2, 1, from, to), 1e-4);
+}
+
+TEST_F(StemsPlaybackEngineTest, theMetronomePannedToOneSideKeepsItsLevel)
+{
+    engine->load({{"vocals", silence("vocals.wav", 1.0)}}, std::nullopt, beatGrid(0.1, 0.25, 4));
+    engine->setClickEnabled(true);
+    engine->setVolume(1, "click");
+    engine->setPan(-1, "click");
+    engine->play();
+    const auto out = render(0.9);
+    float left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        left = std::max(left, std::abs(out[i]));
+        right = std::max(right, std::abs(out[i + 1]));
+    }
+    EXPECT_NEAR(left, MetronomeClick::kAccentedAmplitude, 0.05);
+    EXPECT_EQ(right, 0.0f);
 }
 
 TEST_F(StemsPlaybackEngineTest, muteAndSoloSilenceTracksInTheRender)

@@ -1,6 +1,8 @@
-// Decoding speed of one file as a whole process, for timing beside the ffmpeg command-line tool
-// from outside: `audio_decode_bench FILE` decodes FILE and prints its own figure. Without an
-// argument it makes a four-minute MP3 and prints the decode time of the two, paired run by run.
+// Decoding a four-minute MP3 beside the ffmpeg command-line tool decoding it to float samples, both
+// timed as whole processes, with their peak memory: into memory, and into a mapped file as the
+// players keep long songs. `audio_decode_bench FILE [mapped]` only decodes FILE (the process the
+// comparison runs); without an argument it makes the MP3 and prints both side by side, paired run
+// by run.
 #include "playback/AudioFile.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char **environ;
 
 using namespace brisola;
 
@@ -29,18 +38,56 @@ double seconds(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// One whole process: its wall time from start to exit and its peak resident memory.
+Run measure(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (const std::string &part : command)
+        argv.push_back(const_cast<char *>(part.c_str()));
+    argv.push_back(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return {};
+    return {seconds(clock), double(usage.ru_maxrss) / 1024, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc > 1) {
+    if (argc > 1) { // FILE [mapped]
+        const auto storage = argc > 2 && std::string(argv[2]) == "mapped" ? AudioFile::Storage::mapped
+                                                                          : AudioFile::Storage::float32;
         QElapsedTimer clock;
         clock.start();
-        const AudioFile file = AudioFile::open(QString::fromLocal8Bit(argv[1]));
+        const AudioFile file = AudioFile::open(QString::fromLocal8Bit(argv[1]), 0, storage);
         std::printf("decoded %.1f s of audio in %.3f s\n", file.duration(), seconds(clock));
-        return 0;
+        return file.length() > 0 ? 0 : 1;
     }
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString mp3 = dir.path() + "/song.mp3";
     if (!ffmpeg({"-f", "lavfi", "-i",
@@ -50,19 +97,39 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "audio_decode_bench: the ffmpeg command-line tool is needed\n");
         return 1;
     }
-    std::vector<double> ratios;
-    for (int run = 0; run < 7; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        (void)AudioFile::open(mp3);
-        const double ours = seconds(clock);
-        clock.restart();
-        ffmpeg({"-i", mp3, "-f", "null", "-"});
-        ratios.push_back(ours / seconds(clock));
+    const std::string song = mp3.toStdString();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::vector<std::string> peer{"ffmpeg", "-v", "error", "-nostdin", "-i",
+                                        song,     "-f", "f32le", "-y",       "/dev/null"};
+    std::printf("decode a 4-minute MP3 to float samples, whole processes, median of 7 paired runs beside "
+                "ffmpeg -f f32le to /dev/null (targets: time and peak memory <= 1.2 x the peer's):\n");
+    struct Mode {
+        const char *what;
+        std::vector<std::string> command;
+    };
+    for (const Mode &mode :
+         {Mode{"into memory        ", {self, song}}, Mode{"into a mapped file ", {self, song, "mapped"}}}) {
+        std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
+        for (int run = 0; run < 7; ++run) {
+            const Run a = measure(mode.command);
+            const Run b = measure(peer);
+            if (!a.ok || !b.ok) {
+                std::fprintf(stderr, "audio_decode_bench: a decode failed\n");
+                return 1;
+            }
+            ourTimes.push_back(a.seconds);
+            peerTimes.push_back(b.seconds);
+            timeRatios.push_back(a.seconds / b.seconds);
+            ourMemory.push_back(a.peakMiB);
+            peerMemory.push_back(b.peakMiB);
+        }
+        std::printf("  %s time %.3f s vs %.3f s: ratio %.2f (range %.2f-%.2f); memory %.0f MiB vs %.0f MiB: "
+                    "ratio %.2f\n",
+                    mode.what, median(ourTimes), median(peerTimes), median(timeRatios),
+                    *std::min_element(timeRatios.begin(), timeRatios.end()),
+                    *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory),
+                    median(peerMemory), median(ourMemory) / median(peerMemory));
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("decode 4-minute MP3 beside the ffmpeg tool to null, median of 7 paired runs: ratio %.2f "
-                "(target <= 1.2)\n",
-                ratios[ratios.size() / 2]);
+    std::printf("  (the players decode songs longer than 15 s into a mapped file)\n");
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "playback/AudioError.h"
 #include "playback/AudioOpener.h"
 #include "playback/FfmpegHandles.h"
+#include "playback/MappedSamples.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 extern "C" {
@@ -19,6 +21,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 namespace brisola {
 
@@ -35,10 +38,11 @@ QString unreadable(const QString &path)
 // output format changes mid-stream.
 class Converter {
 public:
-    // Writes into exactly one of out and out16.
+    // Writes into exactly one of out, out16 and mapped.
     Converter(int outChannels, int outRate, const QString &path, std::vector<float> *out,
-              std::vector<int16_t> *out16)
-        : m_out(out), m_out16(out16), m_outChannels(outChannels), m_outRate(outRate), m_path(path)
+              std::vector<int16_t> *out16, MappedSamples *mapped)
+        : m_out(out), m_out16(out16), m_mapped(mapped), m_outChannels(outChannels), m_outRate(outRate),
+          m_path(path)
     {
         av_channel_layout_default(&m_outLayout, outChannels);
     }
@@ -101,24 +105,37 @@ private:
     void append(const uint8_t **in, int inCount, int room)
     {
         if (m_out16)
-            appendTo(*m_out16, in, inCount, room);
+            convertInto<int16_t>(in, inCount, room, [&](const int16_t *block, std::size_t count) {
+                m_out16->insert(m_out16->end(), block, block + count);
+            });
+        else if (m_mapped)
+            convertInto<float>(in, inCount, room, [&](const float *block, std::size_t count) {
+                m_mapped->append(block, count);
+            });
         else
-            appendTo(*m_out, in, inCount, room);
+            convertInto<float>(in, inCount, room, [&](const float *block, std::size_t count) {
+                m_out->insert(m_out->end(), block, block + count);
+            });
     }
 
-    template <typename T> void appendTo(std::vector<T> &out, const uint8_t **in, int inCount, int room)
+    // Through a small scratch block that stays in the cache: growing the song's buffer first
+    // would zero-fill it only for the converter to overwrite it.
+    template <typename T, typename Out> void convertInto(const uint8_t **in, int inCount, int room, Out &&out)
     {
-        const std::size_t at = out.size();
-        out.resize(at + std::size_t(room) * m_outChannels);
-        uint8_t *dst = reinterpret_cast<uint8_t *>(out.data() + at);
+        auto &scratch = std::get<std::vector<T>>(m_scratch);
+        const std::size_t need = std::size_t(room) * std::size_t(m_outChannels);
+        if (scratch.size() < need)
+            scratch.resize(need);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(scratch.data());
         const int made = swr_convert(m_swr.get(), &dst, room, in, inCount);
         if (made < 0)
             throw AudioError(unreadable(m_path));
-        out.resize(at + std::size_t(made) * m_outChannels);
+        out(scratch.data(), std::size_t(made) * std::size_t(m_outChannels));
     }
 
     std::vector<float> *m_out;
     std::vector<int16_t> *m_out16;
+    MappedSamples *m_mapped;
     int m_outChannels;
     int m_outRate;
     QString m_path;
@@ -128,6 +145,7 @@ private:
     int m_inFormat = -1;
     int m_inRate = 0;
     std::unique_ptr<SwrContext, SwrFreer> m_swr;
+    std::tuple<std::vector<float>, std::vector<int16_t>> m_scratch;
 };
 
 } // namespace
@@ -187,6 +205,20 @@ double AudioFile::probeDuration(const QString &path)
 AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage,
                           const std::atomic<bool> *cancelled)
 {
+    if (storage == Storage::mapped) {
+        try {
+            return decode(path, targetRate, storage, cancelled);
+        } catch (const MappedSamples::Unavailable &) {
+            // No room in the temporary folder: the song still plays, from memory.
+            return decode(path, targetRate, Storage::float32, cancelled);
+        }
+    }
+    return decode(path, targetRate, storage, cancelled);
+}
+
+AudioFile AudioFile::decode(const QString &path, double targetRate, Storage storage,
+                            const std::atomic<bool> *cancelled)
+{
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));
     OpenedAudio opened = openAudio(path);
@@ -206,21 +238,24 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->sampleRate = outRate;
     buffer->channels = outChannels;
+    std::shared_ptr<MappedSamples> mapped;
+    if (storage == Storage::mapped)
+        mapped = std::make_shared<MappedSamples>(QDir::tempPath());
     auto withSamples = [&](auto &&apply) {
         if (sixteenBit)
             apply(buffer->samples16);
-        else
+        else if (!mapped)
             apply(buffer->samples);
     };
     // Reserve from the container's duration so the vector does not regrow (and copy) per frame.
-    if (format->duration > 0 && format->duration < int64_t(24) * 3600 * AV_TIME_BASE)
+    if (!mapped && format->duration > 0 && format->duration < int64_t(24) * 3600 * AV_TIME_BASE)
         withSamples([&](auto &samples) {
             samples.reserve(std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
                             outChannels);
         });
 
     Converter converter(outChannels, outRate, path, &buffer->samples,
-                        sixteenBit ? &buffer->samples16 : nullptr);
+                        sixteenBit ? &buffer->samples16 : nullptr, mapped.get());
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
@@ -276,11 +311,18 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
     if (mp4 && stream->duration > 0) {
         const int64_t exact = av_rescale_q(stream->duration, stream->time_base, AVRational{1, fileRate});
         if (exact > 0 && exact < fileFrames) {
-            const int64_t keep = std::min<int64_t>(buffer->frames(),
-                                                   int64_t(std::llround(double(exact) * outRate / fileRate)));
+            const int64_t have = mapped ? int64_t(mapped->size()) / outChannels : buffer->frames();
+            const int64_t keep =
+                std::min<int64_t>(have, int64_t(std::llround(double(exact) * outRate / fileRate)));
             withSamples([&](auto &samples) { samples.resize(std::size_t(keep) * std::size_t(outChannels)); });
+            if (mapped)
+                mapped->truncate(std::size_t(keep) * std::size_t(outChannels));
             fileFrames = exact;
         }
+    }
+    if (mapped) {
+        mapped->finish();
+        buffer->mapped = std::move(mapped);
     }
 
     AudioFile file;

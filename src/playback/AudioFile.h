@@ -15,8 +15,11 @@ namespace brisola {
 class AudioFile {
 public:
     // float32 keeps float samples; compact stores 16-bit samples when the file's own are 16 bits
-    // or fewer (nothing is lost but resampling rounding) and float otherwise.
-    enum class Storage { float32, compact };
+    // or fewer (nothing is lost but resampling rounding) and float otherwise; mapped keeps float
+    // samples in an unnamed file in the temporary folder, mapped for reading, so that only the
+    // pages around the playing position take memory (see AudioBuffer::keepNear); where the folder
+    // has no room for it, the samples stay in memory as with float32.
+    enum class Storage { float32, compact, mapped };
 
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
@@ -38,6 +41,9 @@ public:
     int64_t pcmFrame(int64_t fileFrame) const;
 
 private:
+    static AudioFile decode(const QString &path, double targetRate, Storage storage,
+                            const std::atomic<bool> *cancelled);
+
     QString m_path;
     double m_sampleRate = 0;
     int64_t m_length = 0;

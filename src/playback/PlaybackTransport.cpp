@@ -110,7 +110,9 @@ void PlaybackTransport::finish(double at)
 
 PlaybackTransport::Clicks PlaybackTransport::makeClicks() const
 {
-    const AudioFormat format{m_graph.sampleRate(), AudioGraph::kChannels, true};
+    // One channel: the mixer gives it to both sides, and a pan places it as a mono sound, where a
+    // stereo copy panned to one side would sound there twice as loud.
+    const AudioFormat format{m_graph.sampleRate(), 1, true};
     return {MetronomeClick::makeClickBuffer(format, MetronomeClick::kNormalFrequency,
                                             MetronomeClick::kNormalAmplitude),
             MetronomeClick::makeClickBuffer(format, MetronomeClick::kAccentedFrequency,

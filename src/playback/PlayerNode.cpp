@@ -154,7 +154,7 @@ void PlayerNode::renderSegments(float *dst, int count, int64_t t0, MixerNode::Ch
                 frame[0] += mixed[0] * (fadeIn - 1.0f);
                 frame[1] += mixed[1] * (fadeIn - 1.0f);
                 if (m_seamBuffer && m_seamFrame < m_seamBuffer->frames()) {
-                    const MixerNode::ChannelGains faded{gains.left * fadeOut, gains.right * fadeOut};
+                    const MixerNode::ChannelGains faded = gains.scaled(fadeOut);
                     mixFrames(frame, *m_seamBuffer, m_seamFrame, 1, faded);
                 }
             }

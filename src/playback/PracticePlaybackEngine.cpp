@@ -66,7 +66,7 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
         m_loader.start([this, path, rate](const std::atomic<bool> &cancelled) -> std::function<void()> {
             try {
                 auto file = std::make_shared<AudioFile>(
-                    AudioFile::open(path, rate, AudioFile::Storage::float32, &cancelled));
+                    AudioFile::open(path, rate, AudioFile::Storage::mapped, &cancelled));
                 return [this, file] { loaded(std::move(*file)); };
             } catch (const AudioError &error) {
                 return [this, text = error.text()] { loadFailed(text); };
@@ -169,6 +169,7 @@ void PracticePlaybackEngine::play()
 
     const int64_t pcmStart = m_audioFile->pcmFrame(*startFrame);
     const int64_t pcmEnd = m_audioFile->pcmFrame(*startFrame + frameCount);
+    m_audioFile->pcm()->keepNear(pcmStart, kReadAheadSeconds);
     const auto lowerFrame = PracticePlaybackPlanner::framePosition(range.lower, r);
     const int64_t pcmLower = lowerFrame ? m_audioFile->pcmFrame(*lowerFrame) : pcmEnd;
     m_loopPass.reset();
@@ -234,7 +235,8 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
     if (range &&
         !(std::isfinite(range->lower) && std::isfinite(range->upper) && range->lower <= range->upper))
         return;
-    if (m_loopRange != range) {
+    const bool changed = m_loopRange != range;
+    if (changed) {
         m_loopRange = range;
         emit loopRangeChanged();
     }
@@ -242,13 +244,18 @@ void PracticePlaybackEngine::setLoop(std::optional<TimeRange> range)
         seek(range->lower);
         return;
     }
-    if (isPlaying())
+    // The editor sets its loop again after every edit; a restart for the same loop would only
+    // break the sound.
+    if (changed && isPlaying())
         restartPlayback();
 }
 
 void PracticePlaybackEngine::updateBeats(const std::vector<PracticeBeat> &beats,
                                          const std::vector<double> &preRollBeatTimes)
 {
+    // Edits that leave the beats as they were (a chord, a transposition) must not restart the sound.
+    if (beats == m_beats && preRollBeatTimes == m_preRollBeatTimes)
+        return;
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;
     if (isPlaying())
@@ -311,6 +318,9 @@ void PracticePlaybackEngine::updateCurrentTime()
     if (!isPlaying() || !m_audioNode->hasSampleTime())
         return;
     setCurrentTime(heardPosition());
+    if (m_audioFile)
+        m_audioFile->pcm()->keepNear(int64_t(currentTime() * m_audioFile->pcm()->sampleRate),
+                                     kReadAheadSeconds);
 }
 
 // The audio time of the frame leaving the speaker now: what the player has had output through

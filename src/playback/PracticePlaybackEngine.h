@@ -44,8 +44,8 @@ public:
     QVariant loopRangeValue() const;
 
     // Throws AudioError when the file is not audio; then the previous audio stays loaded. A file
-    // longer than kDecodeAtOnceSeconds is decoded on a thread of its own: isLoading is true
-    // meanwhile, play() starts once it is done, and a later load() cancels it.
+    // longer than kDecodeAtOnceSeconds is decoded on a thread of its own into a mapped temporary
+    // file: isLoading is true meanwhile, play() starts once it is done, and a later load() cancels it.
     void load(const QString &path, const std::vector<PracticeBeat> &beats,
               const std::vector<double> &preRollBeatTimes) override;
     void play() override;
@@ -69,13 +69,16 @@ public:
     AudioOutput &output() { return m_transport.output(); }
     PlayerNode *audioPlayer() const { return m_audioNode; }
     PlayerNode *clickPlayer() const { return m_clickNode; }
+    const AudioFile *audioFile() const { return m_audioFile ? &*m_audioFile : nullptr; }
     bool hasTimer() const { return m_transport.hasTimer(); }
     double scheduledStart() const { return m_scheduledStart; }
     double scheduledEnd() const { return m_scheduledEnd; }
     double clickSampleRate() const { return m_clicks.sampleRate; }
 
-    // Longer files are decoded on a thread of their own (about 30 ms of work for an MP3 this long).
+    // Longer files are decoded on a thread of their own (about 30 ms of work for an MP3 this long),
+    // into a mapped temporary file of which the render thread is kept this far ahead.
     static constexpr double kDecodeAtOnceSeconds = 15;
+    static constexpr double kReadAheadSeconds = 10;
 
 signals:
     void audioVolumeChanged();

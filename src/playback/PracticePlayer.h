@@ -56,9 +56,10 @@ public:
     Q_INVOKABLE virtual void pause() = 0;
     Q_INVOKABLE virtual void stop(bool resetPosition) = 0;
     Q_INVOKABLE virtual void seek(double seconds) = 0;
-    // None clears the loop; either way playback restarts when playing.
+    // None clears the loop; a changed loop restarts playback when playing, the same one does not.
     virtual void setLoop(std::optional<TimeRange> range) = 0;
-    // Replaces the click plan's input; playback restarts when playing so that the click follows.
+    // Replaces the click plan's input; when it changed, playback restarts when playing so that the
+    // click follows.
     virtual void updateBeats(const std::vector<PracticeBeat> &beats,
                              const std::vector<double> &preRollBeatTimes) = 0;
     virtual void setClickEnabled(bool enabled) = 0;

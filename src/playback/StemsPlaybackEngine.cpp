@@ -111,7 +111,7 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     const double rate = graph().sampleRate();
     if (total <= kDecodeAtOnceSeconds) {
         setLoading(false);
-        adopt(decodeAll(std::move(wanted), rate, nullptr), hasStems, metroURL);
+        adopt(decodeAll(std::move(wanted), rate, AudioFile::Storage::compact, nullptr), hasStems, metroURL);
         return;
     }
     setDuration(longest);
@@ -119,7 +119,10 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     setLoading(true);
     m_loader.start([this, wanted = std::move(wanted), rate, hasStems,
                     metroURL](const std::atomic<bool> &cancelled) -> std::function<void()> {
-        auto decoded = std::make_shared<std::vector<Decoded>>(decodeAll(wanted, rate, &cancelled));
+        // Long tracks go to mapped temporary files: a 20-minute song in four stems and a mix
+        // would otherwise hold gigabytes.
+        auto decoded = std::make_shared<std::vector<Decoded>>(
+            decodeAll(wanted, rate, AudioFile::Storage::mapped, &cancelled));
         return [this, decoded, hasStems, metroURL] {
             const bool start = std::exchange(m_playWhenLoaded, false);
             setLoading(false);
@@ -130,15 +133,17 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     });
 }
 
-std::vector<StemsPlaybackEngine::Decoded>
-StemsPlaybackEngine::decodeAll(std::vector<Track> wanted, double rate, const std::atomic<bool> *cancelled)
+std::vector<StemsPlaybackEngine::Decoded> StemsPlaybackEngine::decodeAll(std::vector<Track> wanted,
+                                                                         double rate,
+                                                                         AudioFile::Storage storage,
+                                                                         const std::atomic<bool> *cancelled)
 {
     std::vector<Decoded> decoded;
     for (Track &track : wanted) {
         const QString path = localPath(*track.url);
         Decoded item{std::move(track), std::nullopt, QString()};
         try {
-            item.file = AudioFile::open(path, rate, AudioFile::Storage::compact, cancelled);
+            item.file = AudioFile::open(path, rate, storage, cancelled);
         } catch (const AudioError &error) {
             item.error = error.text();
         } catch (const std::bad_alloc &) {
@@ -385,6 +390,7 @@ void StemsPlaybackEngine::play()
             continue; // already passed: its player starts anyway and stays silent
         const int64_t pcmStart = file.pcmFrame(*startFrame);
         const int64_t pcmEnd = file.pcmFrame(*startFrame + frames);
+        file.pcm()->keepNear(pcmStart, kReadAheadSeconds);
         std::function<void()> completion;
         if (&source == longest)
             completion = m_transport.completion(this, *generation, [this] { finished(); });
@@ -478,6 +484,9 @@ void StemsPlaybackEngine::updateCurrentTime()
     const double position = m_scheduledStart + double(reference->heardSampleTime()) / graph().sampleRate() -
                             output().presentationLatency() * m_tempoRate;
     setCurrentTime(std::min(std::max(position, m_scheduledStart), m_duration));
+    for (const Source &source : m_sources)
+        source.file.pcm()->keepNear(int64_t(currentTime() * source.file.pcm()->sampleRate),
+                                    kReadAheadSeconds);
 }
 
 void StemsPlaybackEngine::setDuration(double seconds)

@@ -80,6 +80,8 @@ public:
     // own; the lanes appear when they are done, and a play() meanwhile starts then.
     bool isLoading() const { return m_isLoading; }
     static constexpr double kDecodeAtOnceSeconds = 15;
+    // How far ahead of the playing position the pages of mapped tracks are read in.
+    static constexpr double kReadAheadSeconds = 10;
     double currentTime() const { return m_transport.currentTime(); }
     double duration() const { return m_duration; }
     QString errorMessage() const { return m_errorMessage; } // null: none
@@ -146,7 +148,7 @@ private:
         std::optional<AudioFile> file;
         QString error; // when there is no file
     };
-    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate,
+    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate, AudioFile::Storage storage,
                                           const std::atomic<bool> *cancelled);
     void adopt(std::vector<Decoded> decoded, bool hasStems, const std::optional<QUrl> &metroURL);
     void setLoading(bool loading);

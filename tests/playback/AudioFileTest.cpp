@@ -173,3 +173,52 @@ TEST_F(AudioFileTest, truncatedFilesDecodeWhatIsThereOrFailCleanly)
         }
     }
 }
+
+TEST_F(AudioFileTest, aMappedSongHasTheSameSamplesAndHoldsOnlyThePagesNearWhereItPlays)
+{
+    for (const char *name : {"a.wav", "a.mp3", "a.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = encode(name, QString(name).endsWith("wav")   ? QStringList{"-c:a", "pcm_s16le"}
+                                          : QString(name).endsWith("mp3") ? QStringList{"-c:a", "libmp3lame"}
+                                                                          : QStringList{"-c:a", "aac"});
+        const AudioFile plain = AudioFile::open(path, 48000);
+        const AudioFile mapped = AudioFile::open(path, 48000, AudioFile::Storage::mapped);
+        ASSERT_TRUE(mapped.pcm()->mapped);
+        EXPECT_EQ(mapped.length(), plain.length());
+        ASSERT_EQ(mapped.pcm()->frames(), plain.pcm()->frames());
+        EXPECT_TRUE(
+            std::equal(plain.pcm()->samples.begin(), plain.pcm()->samples.end(), mapped.pcm()->frame(0)));
+    }
+
+    // A minute of sound: nothing of it is in memory until it is read, and once read, moving on
+    // gives back what lies behind and beyond the read-ahead.
+    const QString minute = dir.path() + "/minute.wav";
+    ASSERT_TRUE(writeWav(minute, 48000, 2, sine(48000, 2, 60, 440, 0.5f)));
+    const AudioFile song = AudioFile::open(minute, 48000, AudioFile::Storage::mapped);
+    const AudioBuffer &pcm = *song.pcm();
+    const void *start = pcm.frame(0);
+    const auto secondBytes = int64_t(48000 * 2 * sizeof(float));
+    EXPECT_EQ(residentBytesOfMapping(start), 0);
+    double sum = 0;
+    for (int64_t i = 0; i < pcm.frames(); i += 512)
+        sum += double(pcm.frame(i)[0]);
+    EXPECT_GE(residentBytesOfMapping(start), 59 * secondBytes) << sum;
+    pcm.keepNear(30 * 48000, 10);
+    const int64_t held = residentBytesOfMapping(start);
+    EXPECT_GE(held, 0);
+    EXPECT_LE(held, 11 * secondBytes + 8192) << "one second behind and ten ahead";
+}
+
+TEST_F(AudioFileTest, withoutRoomInTheTemporaryFolderAMappedSongStaysInMemory)
+{
+    const bool had = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(source)); // a file where the folder should be
+    const AudioFile file = AudioFile::open(source, 48000, AudioFile::Storage::mapped);
+    if (had)
+        qputenv("TMPDIR", previous);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(file.pcm()->mapped);
+    EXPECT_EQ(file.pcm()->samples, AudioFile::open(source, 48000).pcm()->samples);
+}

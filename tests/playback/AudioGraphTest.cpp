@@ -136,10 +136,9 @@ TEST_F(AudioGraphTest, completionsArriveThroughTheEventLoop)
     EXPECT_TRUE(done);
 }
 
-TEST_F(AudioGraphTest, volumeAndPanFollowTheBalanceLaw)
+TEST_F(AudioGraphTest, volumeAndPanOfAMonoInputFollowTheBalanceLaw)
 {
     struct Case {
-        int channels;
         float volume;
         float pan;
         double left;
@@ -147,24 +146,61 @@ TEST_F(AudioGraphTest, volumeAndPanFollowTheBalanceLaw)
     };
     const double full = 0.5 / std::sqrt(2.0);
     const Case cases[] = {
-        {1, 1.0f, 0.0f, full, full},
-        {1, 0.5f, 0.0f, full / 2, full / 2},
-        {1, 1.0f, -1.0f, full, 0},
-        {1, 1.0f, 0.5f, full / 2, full},
-        {2, 1.0f, -0.25f, full, full * 0.75},
-        {2, 1.7f, 3.0f, 0, full}, // clamped to 1 and 1
-        {2, 0.0f, 0.0f, 0, 0},
+        {1.0f, 0.0f, full, full},     {0.5f, 0.0f, full / 2, full / 2}, {1.0f, -1.0f, full, 0},
+        {1.0f, 0.5f, full / 2, full}, {1.7f, -3.0f, full, 0}, // clamped to 1 and -1
+        {0.0f, 0.0f, 0, 0},
     };
     for (const Case c : cases) {
         PlayerNode *player = graph.addPlayer();
         player->setVolume(c.volume);
         player->setPan(c.pan);
         player->setPan(NAN); // ignored
-        player->scheduleSegment(sineBuffer(0.5, 1000, c.channels), 0, 24000);
+        player->scheduleSegment(sineBuffer(0.5, 1000, 1), 0, 24000);
         graph.play({player});
         const auto out = renderFrames(output, 24000);
-        EXPECT_NEAR(rms(out, 2, 0, 0, 24000), c.left, 1e-3) << c.channels << " " << c.volume << " " << c.pan;
-        EXPECT_NEAR(rms(out, 2, 1, 0, 24000), c.right, 1e-3) << c.channels << " " << c.volume << " " << c.pan;
+        EXPECT_NEAR(rms(out, 2, 0, 0, 24000), c.left, 1e-3) << c.volume << " " << c.pan;
+        EXPECT_NEAR(rms(out, 2, 1, 0, 24000), c.right, 1e-3) << c.volume << " " << c.pan;
+        graph.removePlayer(player);
+    }
+}
+
+TEST_F(AudioGraphTest, panningAStereoInputMovesBothChannelsWithEqualPower)
+{
+    // A stereo input with sound on one side only: wherever the pan goes, that sound keeps its
+    // energy, split between the outputs by the equal-power law.
+    struct Case {
+        int soundingChannel;
+        float volume;
+        float pan;
+        double left;
+        double right;
+    };
+    const double full = 0.5 / std::sqrt(2.0);
+    const double half = full * std::sqrt(0.5);
+    const Case cases[] = {
+        {1, 1.0f, 0.0f, 0, full},  {1, 1.0f, -1.0f, full, 0},     {1, 1.0f, -0.5f, half, half},
+        {1, 1.0f, 1.0f, 0, full},  {1, 0.5f, -1.0f, full / 2, 0}, {1, 1.7f, -3.0f, full, 0}, // clamped
+        {0, 1.0f, 0.0f, full, 0},  {0, 1.0f, 1.0f, 0, full},      {0, 1.0f, 0.5f, half, half},
+        {0, 1.0f, -1.0f, full, 0},
+    };
+    for (const Case c : cases) {
+        auto buffer = std::make_shared<AudioBuffer>();
+        buffer->sampleRate = kRate;
+        buffer->channels = 2;
+        const std::vector<float> mono = sine(int(kRate), 1, 0.5, 1000, 0.5f);
+        buffer->samples.assign(mono.size() * 2, 0.0f);
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            buffer->samples[2 * i + std::size_t(c.soundingChannel)] = mono[i];
+        PlayerNode *player = graph.addPlayer();
+        player->setVolume(c.volume);
+        player->setPan(c.pan);
+        player->scheduleSegment(buffer, 0, 24000);
+        graph.play({player});
+        const auto out = renderFrames(output, 24000);
+        const auto trace = ::testing::Message()
+                           << "channel " << c.soundingChannel << " volume " << c.volume << " pan " << c.pan;
+        EXPECT_NEAR(rms(out, 2, 0, 0, 24000), c.left, 1e-3) << trace;
+        EXPECT_NEAR(rms(out, 2, 1, 0, 24000), c.right, 1e-3) << trace;
         graph.removePlayer(player);
     }
 }

@@ -1,5 +1,6 @@
 // What a musician hears from the practice player, rendered offline and measured: pitch changes
 // while playing, loop passes and the reported position against the sound.
+#include "HeardSound.h"
 #include "PracticeEngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 using namespace brisola;
 using namespace brisola::test;
+using namespace brisola::test::HeardSound;
 
 namespace {
 
@@ -19,65 +21,12 @@ struct ListeningTest : PracticeEngineFixture {
     QString file(const QString &name, const std::vector<float> &stereo) { return wavFile(name, stereo); }
 };
 
-// Writes a tone of `frequency` into [from, to) seconds of a stereo buffer.
-void tone(std::vector<float> &stereo, double from, double to, double frequency, float amplitude)
-{
-    for (auto i = std::size_t(from * kRate); i < std::size_t(to * kRate) && 2 * i + 1 < stereo.size(); ++i) {
-        const auto v = amplitude * float(std::sin(2 * std::numbers::pi * frequency * double(i) / kRate));
-        stereo[2 * i] = stereo[2 * i + 1] = v;
-    }
-}
-
-// Share of a stretch's energy at one frequency (Goertzel over a Hann window).
-double shareAt(const std::vector<float> &stereo, int64_t from, int64_t to, double frequency)
-{
-    const double w = 2 * std::numbers::pi * frequency / kRate;
-    double s1 = 0, s2 = 0, energy = 0;
-    const auto n = double(to - from);
-    for (int64_t i = from; i < to; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - from) / n);
-        const double x = stereo[std::size_t(2 * i)] * hann;
-        energy += x * x;
-        const double s0 = x + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-    return energy > 0 ? power / (energy * n / 2) : 0;
-}
-
-// The largest sample-to-sample step against what the sound around it allows: a sound of
-// frequencies up to f and peak level A moves by at most 2πf/rate × A per sample, a click by more.
-double worstStep(const std::vector<float> &stereo, double highestFrequency)
-{
-    const double steepest = 2 * std::numbers::pi * highestFrequency / kRate;
-    const int64_t frames = int64_t(stereo.size() / 2);
-    double worst = 0;
-    for (int64_t i = 1; i < frames; ++i) {
-        double peak = 0;
-        for (int64_t j = std::max<int64_t>(0, i - 120); j < std::min(frames, i + 120); ++j)
-            peak = std::max(peak, double(std::abs(stereo[std::size_t(2 * j)])));
-        const double step = std::abs(stereo[std::size_t(2 * i)] - stereo[std::size_t(2 * i - 2)]);
-        if (peak > 0)
-            worst = std::max(worst, step / (steepest * peak));
-    }
-    return worst;
-}
-
-double lowestRms(const std::vector<float> &stereo, int64_t from, int64_t to, int window)
-{
-    double lowest = 1e9;
-    for (int64_t at = from; at + window <= to; at += window / 2)
-        lowest = std::min(lowest, rms(stereo, 2, 0, at, at + window));
-    return lowest;
-}
-
 } // namespace
 
 TEST_F(ListeningTest, pitchChangesWhilePlayingNeitherClickNorDip)
 {
     std::vector<float> stereo(std::size_t(8 * kRate) * 2, 0.0f);
-    tone(stereo, 0, 8, 440, 0.5f);
+    tone(stereo, kRate, 0, 8, 440, 0.5f);
     engine->load(file("tone.wav", stereo), {}, {});
     engine->play();
     std::vector<float> heard = render(0.5);
@@ -86,7 +35,7 @@ TEST_F(ListeningTest, pitchChangesWhilePlayingNeitherClickNorDip)
         const auto part = render(0.6);
         heard.insert(heard.end(), part.begin(), part.end());
     }
-    EXPECT_LT(worstStep(heard, 440 * std::pow(2.0, 5.0 / 12)), 1.15);
+    EXPECT_LT(worstStep(heard, kRate, 440 * std::pow(2.0, 5.0 / 12)), 1.15);
     const int64_t frames = int64_t(heard.size() / 2);
     EXPECT_GT(lowestRms(heard, 4800, frames, 480), 0.5 * 0.5 / std::sqrt(2.0)) << "a dip in the sound";
 }
@@ -95,8 +44,8 @@ TEST_F(ListeningTest, aLoopPassEndsWithTheRegionsEndAndReturnsWithoutSilence)
 {
     // A tone throughout, with a marker tone in the loop region's last 20 ms.
     std::vector<float> stereo(std::size_t(3 * kRate) * 2, 0.0f);
-    tone(stereo, 0, 3, 440, 0.4f);
-    tone(stereo, 0.98, 1.0, 1320, 0.4f);
+    tone(stereo, kRate, 0, 3, 440, 0.4f);
+    tone(stereo, kRate, 0.98, 1.0, 1320, 0.4f);
     const QString path = file("marked.wav", stereo);
     for (float pitch : {0.0f, 3.0f}) {
         SCOPED_TRACE(pitch);
@@ -110,7 +59,7 @@ TEST_F(ListeningTest, aLoopPassEndsWithTheRegionsEndAndReturnsWithoutSilence)
         const double marker = 1320 * std::pow(2.0, pitch / 12);
         for (int pass = 0; pass < 4; ++pass) {
             const int64_t end = int64_t(kRate / 2) * (pass + 1); // each pass is 0.5 s of the song
-            EXPECT_GT(shareAt(heard, end - 864, end - 96, marker), 0.5) << "pass " << pass;
+            EXPECT_GT(shareAt(heard, kRate, end - 864, end - 96, marker), 0.5) << "pass " << pass;
         }
         EXPECT_GT(lowestRms(heard, 4800, int64_t(heard.size() / 2), 96), 0.25 * 0.4 / std::sqrt(2.0))
             << "a gap in the sound";
@@ -123,7 +72,7 @@ TEST_F(ListeningTest, aLoopPassEndsWithTheRegionsEndAndReturnsWithoutSilence)
     // A tone whose cycles do not fit the pass: every return, the first one included, is a jump
     // in the waveform that the seam must smooth.
     std::vector<float> plain(std::size_t(3 * kRate) * 2, 0.0f);
-    tone(plain, 0, 3, 437.3, 0.4f);
+    tone(plain, kRate, 0, 3, 437.3, 0.4f);
     engine->stop(true);
     engine->setLoop(std::nullopt);
     engine->setPitch(0);
@@ -131,14 +80,14 @@ TEST_F(ListeningTest, aLoopPassEndsWithTheRegionsEndAndReturnsWithoutSilence)
     engine->setLoop(TimeRange{0.5, 1.0});
     engine->play();
     const auto heard = render(2.1);
-    EXPECT_LT(worstStep(heard, 437.3), 1.15);
+    EXPECT_LT(worstStep(heard, kRate, 437.3), 1.15);
 }
 
 TEST_F(ListeningTest, thePositionIsTheTimeOfTheSoundBeingHeard)
 {
     // Silence, then a tone from 1.0 s: the position must reach 1.0 as the tone is heard.
     std::vector<float> stereo(std::size_t(2 * kRate) * 2, 0.0f);
-    tone(stereo, 1.0, 2.0, 440, 0.5f);
+    tone(stereo, kRate, 1.0, 2.0, 440, 0.5f);
     const QString path = file("onset.wav", stereo);
     output->setPresentationLatency(0.01);
     for (float pitch : {0.0f, 3.0f, -5.0f}) {

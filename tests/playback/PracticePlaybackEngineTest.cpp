@@ -325,6 +325,18 @@ TEST_F(PracticePlaybackEngineTest, aLongFileLoadsOnAThreadOfItsOwnAndPlaysWhenRe
     EXPECT_EQ(engine->scheduledStart(), 1.0);
     EXPECT_DOUBLE_EQ(engine->duration(), seconds);
     EXPECT_GT(rms(render(0.2), 2, 0, 0, 9600), 0.3);
+
+    // Kept in a mapped file: as it plays on, only the pages around the position stay in memory.
+    ASSERT_TRUE(engine->audioFile());
+    const AudioBufferPtr pcm = engine->audioFile()->pcm();
+    ASSERT_TRUE(pcm && pcm->mapped);
+    while (engine->isPlaying() && engine->currentTime() < seconds - 1) {
+        render(0.1);
+        engine->updateCurrentTime();
+    }
+    const double secondBytes = kRate * 2 * sizeof(float);
+    EXPECT_LE(double(residentBytesOfMapping(pcm->frame(0))),
+              (1 + PracticePlaybackEngine::kReadAheadSeconds) * secondBytes + 8192);
 }
 
 TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsThePendingStart)
@@ -353,4 +365,51 @@ TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsTheP
     engine->stop(true);
     ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
     EXPECT_FALSE(engine->isPlaying()) << "the play before the stop was forgotten";
+}
+
+TEST_F(PracticePlaybackEngineTest, onlyAChangedLoopOrBeatListRestartsPlayback)
+{
+    const std::vector<PracticeBeat> beats{{0.5, true}, {1.0, false}};
+    engine->load(silence("s.wav", 3.0), beats, {0.25});
+    engine->setLoop(TimeRange{0.0, 2.0});
+    engine->play();
+    render(0.3);
+    engine->updateCurrentTime();
+    QSignalSpy stops(engine.get(), &PracticePlayer::isPlayingChanged);
+    struct Step {
+        const char *what;
+        std::function<void()> call;
+        bool restarts;
+    };
+    const Step steps[] = {
+        {"the same beats", [&] { engine->updateBeats(beats, {0.25}); }, false},
+        {"the same loop",
+         [&] {
+             engine->setLoop(TimeRange{0.0, 2.0});
+         },
+         false},
+        {"other beats",
+         [&] {
+             engine->updateBeats({{0.5, true}}, {0.25});
+         },
+         true},
+        {"other count-in",
+         [&] {
+             engine->updateBeats({{0.5, true}}, {});
+         },
+         true},
+        {"another loop",
+         [&] {
+             engine->setLoop(TimeRange{0.0, 2.5});
+         },
+         true},
+        {"no loop", [&] { engine->setLoop(std::nullopt); }, true},
+        {"no loop again", [&] { engine->setLoop(std::nullopt); }, false},
+    };
+    for (const Step &step : steps) {
+        stops.clear();
+        step.call();
+        EXPECT_EQ(!stops.isEmpty(), step.restarts) << step.what;
+        EXPECT_TRUE(engine->isPlaying()) << step.what;
+    }
 }

@@ -2,6 +2,7 @@
 // program replaces the C allocator's entry points (which operator new, the C++ library and Rubber
 // Band all reach) with counting forwarders, and counts what the graph's render() asks for.
 #include "TestAudio.h"
+#include "TestLoop.h"
 
 #include "playback/ManualOutput.h"
 #include "playback/PracticePlaybackEngine.h"
@@ -152,6 +153,26 @@ TEST(RenderAllocation, thePracticePlayerRendersWithoutAllocating)
         SCOPED_TRACE(step.what);
         step.act();
         EXPECT_EQ(renderCounting(graph, 0.6), 0);
+    }
+}
+
+TEST(RenderAllocation, aLongSongInAMappedFileRendersWithoutAllocating)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/long.wav";
+    const double seconds = PracticePlaybackEngine::kDecodeAtOnceSeconds + 2;
+    ASSERT_TRUE(writeWav(path, kRate, 2, sine(kRate, 2, seconds, 440, 0.5f)));
+    PracticePlaybackEngine engine(std::make_unique<ManualOutput>(kRate));
+    engine.load(path, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }, 20000));
+    engine.play();
+    ASSERT_TRUE(engine.isPlaying());
+    for (double at : {0.0, seconds - 3}) {
+        SCOPED_TRACE(at);
+        engine.seek(at);
+        EXPECT_EQ(renderCounting(engine.graph(), 0.6), 0);
+        engine.updateCurrentTime(); // gives pages back and reads ahead
+        EXPECT_EQ(renderCounting(engine.graph(), 0.6), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "TestLoop.h"
 
 #include "playback/ManualOutput.h"
+#include "playback/MetronomeClick.h"
 #include "playback/NullOutput.h"
 #include "playback/StemsPlaybackEngine.h"
 
@@ -268,6 +269,39 @@ TEST_F(StemsPlaybackEngineTest, volumeAndPanShapeTheEnergyOfEachChannel)
         EXPECT_NEAR(rms(out, 2, 0, from, to), c.left, 0.002) << c.volume << " " << c.pan;
         EXPECT_NEAR(rms(out, 2, 1, from, to), c.right, 0.002) << c.volume << " " << c.pan;
     }
+}
+
+TEST_F(StemsPlaybackEngineTest, aStereoStemPannedToOneSideKeepsBothOfItsChannels)
+{
+    // A bass recorded on the right only, panned hard left: it moves to the left whole.
+    const std::vector<float> bass = sine(kRate, 1, 1.0, 110, 0.5f);
+    std::vector<float> stereo(bass.size() * 2, 0.0f);
+    for (std::size_t i = 0; i < bass.size(); ++i)
+        stereo[2 * i + 1] = bass[i];
+    engine->load({{"bass", wav("bass.wav", stereo, 2)}}, std::nullopt, std::nullopt);
+    engine->setPan(-1, "bass");
+    engine->play();
+    const auto out = render(0.5);
+    const int64_t from = kStartFrames + latencyFrames() + 4800, to = from + 9600;
+    EXPECT_NEAR(rms(out, 2, 0, from, to), 0.5 / std::sqrt(2.0), 0.002);
+    EXPECT_LT(rms(out, 2, 1, from, to), 1e-4);
+}
+
+TEST_F(StemsPlaybackEngineTest, theMetronomePannedToOneSideKeepsItsLevel)
+{
+    engine->load({{"vocals", silence("vocals.wav", 1.0)}}, std::nullopt, beatGrid(0.1, 0.25, 4));
+    engine->setClickEnabled(true);
+    engine->setVolume(1, "click");
+    engine->setPan(-1, "click");
+    engine->play();
+    const auto out = render(0.9);
+    float left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        left = std::max(left, std::abs(out[i]));
+        right = std::max(right, std::abs(out[i + 1]));
+    }
+    EXPECT_NEAR(left, MetronomeClick::kAccentedAmplitude, 0.05);
+    EXPECT_EQ(right, 0.0f);
 }
 
 TEST_F(StemsPlaybackEngineTest, muteAndSoloSilenceTracksInTheRender)

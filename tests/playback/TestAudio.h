@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeardSound.h"
+
 #include "playback/AudioGraph.h"
 #include "playback/ManualOutput.h"
 
@@ -19,30 +21,6 @@
 #include <vector>
 
 namespace brisola::test {
-
-// Interleaved float samples written as 16-bit PCM WAV.
-inline bool writeWav(const QString &path, int sampleRate, int channels, const std::vector<float> &samples)
-{
-    QByteArray data;
-    data.reserve(int(samples.size()) * 2);
-    for (float s : samples) {
-        const auto v = qint16(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-        data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
-    }
-    auto le32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
-    QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
-                     le16(quint16(channels)) + le32(quint32(sampleRate)) +
-                     le32(quint32(sampleRate * channels * 2)) + le16(quint16(channels * 2)) + le16(16) +
-                     "data" + le32(quint32(data.size())) + data;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
-}
 
 inline std::vector<float> sine(int sampleRate, int channels, double seconds, double frequency,
                                float amplitude)
@@ -155,6 +133,24 @@ inline std::vector<float> renderAndDeliver(ManualOutput &output, AudioGraph &gra
     QCoreApplication::processEvents();
     graph.deliverEvents();
     return out;
+}
+
+// Bytes of the mapping that starts at `start` held in this process's memory, from /proc/self/smaps.
+inline int64_t residentBytesOfMapping(const void *start)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray address = QByteArray::number(quintptr(start), 16);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (!first.isEmpty() && !first.endsWith(':') && first.contains('-'))
+            inside = first.left(first.indexOf('-')) == address;
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
 }
 
 } // namespace brisola::test

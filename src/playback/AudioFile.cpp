@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,6 +27,19 @@ extern "C" {
 namespace brisola {
 
 namespace {
+
+// Decoded songs go to the user's cache folder: /tmp is memory itself on many systems, which would
+// undo the point of keeping the song on disk.
+QString decodedSongFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QString folder = cache + QStringLiteral("/Brisola/Playback");
+        if (QDir().mkpath(folder))
+            return folder;
+    }
+    return QDir::tempPath();
+}
 
 using namespace FfmpegHandles;
 
@@ -240,7 +254,7 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     buffer->channels = outChannels;
     std::shared_ptr<MappedSamples> mapped;
     if (storage == Storage::mapped)
-        mapped = std::make_shared<MappedSamples>(QDir::tempPath());
+        mapped = std::make_shared<MappedSamples>(decodedSongFolder());
     auto withSamples = [&](auto &&apply) {
         if (sixteenBit)
             apply(buffer->samples16);

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <vector>
+
 using namespace brisola;
 using namespace brisola::test;
 
@@ -209,16 +212,22 @@ TEST_F(AudioFileTest, aMappedSongHasTheSameSamplesAndHoldsOnlyThePagesNearWhereI
     EXPECT_LE(held, 11 * secondBytes + 8192) << "one second behind and ten ahead";
 }
 
-TEST_F(AudioFileTest, withoutRoomInTheTemporaryFolderAMappedSongStaysInMemory)
+TEST_F(AudioFileTest, withoutRoomForADecodedSongOnDiskAMappedSongStaysInMemory)
 {
-    const bool had = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(source)); // a file where the folder should be
+    // A file where each folder should be: neither the cache nor the temporary folder can hold it.
+    const char *const variables[] = {"XDG_CACHE_HOME", "TMPDIR"};
+    std::vector<std::optional<QByteArray>> previous;
+    for (const char *name : variables) {
+        previous.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, QFile::encodeName(source));
+    }
     const AudioFile file = AudioFile::open(source, 48000, AudioFile::Storage::mapped);
-    if (had)
-        qputenv("TMPDIR", previous);
-    else
-        qunsetenv("TMPDIR");
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (previous[i])
+            qputenv(variables[i], *previous[i]);
+        else
+            qunsetenv(variables[i]);
+    }
     EXPECT_FALSE(file.pcm()->mapped);
     EXPECT_EQ(file.pcm()->samples, AudioFile::open(source, 48000).pcm()->samples);
 }

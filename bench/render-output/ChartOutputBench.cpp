@@ -17,6 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -96,6 +98,51 @@ void BM_PrintTenPageChart(benchmark::State &state)
     state.counters["pageMB"] = double(html.toUtf8().size()) / 1e6;
 }
 BENCHMARK(BM_PrintTenPageChart)->Arg(220)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: headless Chromium printing the same page text from a file, process start included
+// (its own figure for the same HTML; ours must stay below it).
+void BM_ChromiumPrintsTheSamePage(benchmark::State &state)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        state.SkipWithError("chromium is not installed");
+        return;
+    }
+    const ChartA4Layout layout = layoutOf(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("chart.html"));
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    {
+        QFile file(html);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the page could not be written");
+            return;
+        }
+        file.write(ChartHTMLRenderer::page(layout, false, {}).toUtf8());
+    }
+    if (const QString keep = qEnvironmentVariable("BRISOLA_BENCH_HTML"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(html, keep);
+    }
+    for (auto _ : state) {
+        QProcess process;
+        process.start(chromium,
+                      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                       QStringLiteral("--disable-gpu"), QStringLiteral("--no-pdf-header-footer"),
+                       QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--print-to-pdf=") + pdf, QUrl::fromLocalFile(html).toString()});
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            state.SkipWithError("chromium did not print the page");
+            return;
+        }
+    }
+    state.counters["pages"] = pageCount(pdf);
+}
+BENCHMARK(BM_ChromiumPrintsTheSamePage)
+    ->Arg(220)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What the editor's web view does when the structure changes: render the editable page, serve
 // it from memory and load it until the load finishes.

@@ -725,6 +725,27 @@ QString system(const ChartA4Layout::System &system, bool editable, const Section
     return out;
 }
 
+PageParts parts(const ChartA4Layout &layout, bool editable, const SectionTitles &sections)
+{
+    PageParts out;
+    {
+        Writer w(out.header, editable);
+        header(w, layout.heading);
+    }
+    out.title = layout.heading.title;
+    for (const auto &p : layout.pages) {
+        for (const auto &s : p.systems) {
+            QString markup;
+            Writer w(markup, editable);
+            writeSystem(w, s, sections);
+            out.systems << markup;
+        }
+    }
+    Writer w(out.memo, editable);
+    memo(w, layout.heading.notes);
+    return out;
+}
+
 QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &sections)
 {
     return page(layout, editable, sections, assets());

@@ -3,6 +3,9 @@
 #include "core/UuidText.h"
 #include "render/ChartTextEditing.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,7 +20,12 @@ ChartWebViewCoordinator::ChartWebViewCoordinator(PageRenderer renderer, QObject 
         m_renderer = [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
             return ChartHTMLRenderer::page(layout, true, sections);
         };
+    } else {
+        m_pageMatchesParts = false;
     }
+    m_partsRenderer = [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+        return ChartHTMLRenderer::parts(layout, true, sections);
+    };
 }
 
 double ChartWebViewCoordinator::zoomFor(double paneWidth)
@@ -35,14 +43,52 @@ void ChartWebViewCoordinator::update(const ChartWebViewRecord &record)
         const double zoom = zoomFor(record.paneWidth);
         if (std::abs(m_host->zoom() - zoom) > 0.001)
             m_host->setZoom(zoom);
-        if (!m_loadedStructure || *m_loadedStructure != record.structure) {
+        if (!m_loadedStructure) {
             m_loadedStructure = record.structure;
+            m_shownRevision = record.revision;
             m_isLoading = true;
             m_pageLoaded = false;
+            m_compareAll = false;
+            m_shown.reset();
+            if (m_pageMatchesParts)
+                m_shown = m_partsRenderer(record.layout, record.sections);
             m_host->load(m_renderer(record.layout, record.sections));
+        } else if (!m_isLoading && (!showsCurrentContent() || m_compareAll)) {
+            patch();
         }
     }
     refresh();
+}
+
+bool ChartWebViewCoordinator::showsCurrentContent() const
+{
+    return m_loadedStructure && *m_loadedStructure == m_parent.structure &&
+           m_shownRevision == m_parent.revision;
+}
+
+void ChartWebViewCoordinator::patch()
+{
+    ChartHTMLRenderer::PageParts parts = m_partsRenderer(m_parent.layout, m_parent.sections);
+    const bool all = m_compareAll || !m_shown;
+    QJsonArray systems;
+    for (qsizetype i = 0; i < parts.systems.size(); ++i) {
+        if (all || i >= m_shown->systems.size() || m_shown->systems.at(i) != parts.systems.at(i))
+            systems.append(QJsonArray{int(i), parts.systems.at(i)});
+    }
+    QJsonObject update{{QStringLiteral("count"), int(parts.systems.size())},
+                       {QStringLiteral("systems"), systems}};
+    if (all || m_shown->header != parts.header)
+        update.insert(QStringLiteral("header"), parts.header);
+    if (all || m_shown->title != parts.title)
+        update.insert(QStringLiteral("title"), parts.title);
+    if (all || m_shown->memo != parts.memo)
+        update.insert(QStringLiteral("memo"), parts.memo);
+    m_loadedStructure = m_parent.structure;
+    m_shownRevision = m_parent.revision;
+    m_shown = std::move(parts);
+    m_compareAll = false;
+    m_host->runJavaScript(QStringLiteral("window.patchChart?.(%1)")
+                              .arg(QString::fromUtf8(QJsonDocument(update).toJson(QJsonDocument::Compact))));
 }
 
 void ChartWebViewCoordinator::didFinish(bool succeeded)
@@ -54,6 +100,9 @@ void ChartWebViewCoordinator::didFinish(bool succeeded)
         m_loadedStructure.reset();
     ChartTextEditing::setActive(false);
     m_lastLit.reset();
+    // What changed while the page loaded reaches it now.
+    if (succeeded && m_host && (!showsCurrentContent() || m_compareAll))
+        patch();
     refresh();
 }
 
@@ -61,6 +110,14 @@ void ChartWebViewCoordinator::receive(const QVariant &body)
 {
     if (!m_showsOurPage)
         return;
+    if (body.toMap().value(QStringLiteral("action")).toString() == QLatin1StringView("edit")) {
+        m_compareAll = true;
+        // Runs after the editor's own update of this turn, or alone when the edit changed nothing.
+        QTimer::singleShot(0, this, [this] {
+            if (m_compareAll)
+                update(m_parent);
+        });
+    }
     ChartBridge::dispatch(body, m_parent.actions);
 }
 

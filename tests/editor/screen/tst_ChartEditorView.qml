@@ -280,6 +280,56 @@ Item {
             compare(Fixture.undoDepth(screen.model), depth + 3);
         }
 
+        // Runs a script in the chart page and waits for its answer.
+        function pageValue(page, script) {
+            let answered = false;
+            let value;
+            page.webView.runJavaScript(script, result => {
+                    value = result;
+                    answered = true;
+                });
+            tryVerify(() => answered, 5000);
+            return value;
+        }
+
+        function loadedPage(screen) {
+            const page = webView(screen);
+            tryVerify(() => !page.loading && page.webView.url.toString() !== "", 20000);
+            tryVerify(() => pageValue(page, "!!window.paginate && !!window.webkit"), 5000);
+            return page;
+        }
+
+        // What the page shows is the document after every change: an undone chord reads as it
+        // was, in the page itself, also when nothing reloads the page.
+        function test_thePageShowsTheChartAfterAnEditAndItsUndo() {
+            const screen = open();
+            const page = loadedPage(screen);
+            const measure = firstMeasure(screen);
+            const cell = "document.querySelector('.cell[data-kind=chord][data-measure=\"" + measure + "\"][data-beat=\"0\"]')";
+            const before = pageValue(page, cell + ".textContent");
+            verify(before !== "" && before !== "F6", before);
+            const loads = [];
+            page.webView.loadingChanged.connect(info => loads.push(info.status));
+
+            // Typed as the user types: the field takes the focus, gets its text and is left.
+            page.webView.forceActiveFocus();
+            tryVerify(() => pageValue(page, "document.hasFocus()") === true, 5000);
+            pageValue(page, "(function () { const c = " + cell + "; c.focus(); c.textContent = 'F6'; c.blur(); return true; })()");
+            tryVerify(() => Fixture.chordsAt(screen.model, measure).indexOf("F6") >= 0, 5000);
+            compare(pageValue(page, cell + ".textContent"), "F6");
+
+            screen.model.undo();
+            compare(Fixture.chordsAt(screen.model, measure).indexOf("F6"), -1);
+            tryVerify(() => pageValue(page, cell + ".textContent") === before, 5000, "the page still shows the undone chord");
+
+            // A transposition and its undo reach the page the same way.
+            screen.model.transposeTo(2);
+            tryVerify(() => pageValue(page, cell + ".textContent") !== before, 5000);
+            screen.model.undo();
+            tryVerify(() => pageValue(page, cell + ".textContent") === before, 5000);
+            compare(loads.length, 0);
+        }
+
         function test_aPlayerThatCannotStartShowsItsText() {
             const screen = open();
             tryVerify(() => screen.player.duration > 0, 5000);

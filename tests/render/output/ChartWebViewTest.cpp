@@ -198,7 +198,7 @@ TEST_F(ChartWebViewTest, thePageCannotNavigateAway)
     EXPECT_TRUE(controller->coordinator().isPageLoaded());
 }
 
-TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
+TEST_F(ChartWebViewTest, updatesThePageInPlaceAndFollowsThePaneWidth)
 {
     const QUrl first = controller->currentPage();
     controller->setLitBeat(2);
@@ -211,10 +211,31 @@ TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
     window->setWidth(500);
     ASSERT_TRUE(
         test::waitUntil([&] { return std::abs(view->property("zoomFactor").toDouble() - 0.75) < 0.001; }));
-    showPage(2);
-    // The fresh page gets the lit beat again.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt() == 1; }));
+
+    // A new structure reaches the shown page without a reload; the sounding beat stays lit.
+    QSignalSpy loads(controller, &ChartWebViewController::loadingChanged);
+    controller->setPartsRenderer([](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+        ChartHTMLRenderer::PageParts parts;
+        parts.header = QStringLiteral("<div class=\"header\"><span class=\"kind\">Chart</span><span "
+                                      "class=\"title\">Renamed</span><span class=\"badgebox\"></span></div>");
+        parts.title = QStringLiteral("Renamed");
+        QString system =
+            systemMarkup.left(systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">")));
+        parts.systems = {system.replace(QStringLiteral(">Am7<"), QStringLiteral(">G7<"))};
+        parts.memo = systemMarkup.mid(systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">")));
+        return parts;
+    });
+    controller->setStructure(2);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.cell').textContent")).toString() == "G7";
+    }));
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.header .title').textContent")).toString(),
+              QStringLiteral("Renamed"));
+    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt(), 1);
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.pencil').textContent")).toString(),
+              QStringLiteral("first"));
+    EXPECT_EQ(controller->currentPage(), first);
+    EXPECT_EQ(loads.size(), 0);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Chart output figures: printing a ten-page chart to PDF (target under 3 s from page text to
-// finished file) and reloading the editor page after a structure change (target under 300 ms for
-// 100 measures). Run under an X server or with QT_QPA_PLATFORM=offscreen; as root the web engine
-// also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox. BRISOLA_BENCH_PDF=<path> keeps the PDF.
+// finished file, and below headless Chromium printing the same page, measured beside it); loading
+// the editor page of 100 measures (target under 300 ms), and an edit, an undo or a structure
+// change reaching the shown page in place (target under 100 ms). Run under an X server or with
+// QT_QPA_PLATFORM=offscreen; as root the web engine also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
+// BRISOLA_BENCH_PDF=<path> keeps the PDF.
 #include "DemoChart.h"
 
 #include "chart/BrizProject.h"
@@ -11,6 +13,7 @@
 #include "render/FontLoader.h"
 #include "render/output/ChartHTMLPDF.h"
 #include "render/output/ChartPageSchemeHandler.h"
+#include "render/output/ChartWebViewCoordinator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,13 +64,102 @@ void run(QCoro::Task<void> task)
         std::rethrow_exception(error);
 }
 
-ChartA4Layout layoutOf(int measures)
+ChartA4Layout layoutOf(const ChartDocument &document)
 {
-    const ChartDocument document = test::demoChart(measures);
     BrizProject project;
     project.title = document.metadata.title;
     return ChartA4Layout::make(document, ChartA4Heading(document, project), QSizeF(595.28, 841.89));
 }
+
+ChartA4Layout layoutOf(int measures)
+{
+    return layoutOf(test::demoChart(measures));
+}
+
+// The editor's web view as the coordinator drives it, with a page that answers every script.
+class BenchHost final : public ChartPageHost {
+public:
+    explicit BenchHost(QWebEngineProfile *profile)
+        : m_pages(ChartPageSchemeHandler::forProfile(profile)), m_page(profile)
+    {}
+    void load(const QString &html) override
+    {
+        m_pages->withdraw(m_url);
+        m_url = m_pages->publish(html.toUtf8());
+        QEventLoop loop;
+        QObject::connect(&m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        m_page.load(m_url);
+        loop.exec();
+    }
+    void runJavaScript(const QString &script) override
+    {
+        ++m_pending;
+        m_page.runJavaScript(script, [this](const QVariant &) { --m_pending; });
+    }
+    double zoom() const override { return 1.0; }
+    void setZoom(double) override {}
+    // Until every script sent so far has run in the page.
+    void settle()
+    {
+        while (m_pending > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+private:
+    ChartPageSchemeHandler *m_pages;
+    QWebEnginePage m_page;
+    QUrl m_url;
+    int m_pending = 0;
+};
+
+// From a new layout handed to the coordinator until the page has taken it in place and divided
+// its sheets again. `structural` moves a line break, which changes every system after it.
+void updateInPlace(benchmark::State &state, bool structural)
+{
+    ChartDocument document = test::demoChart(int(state.range(0)));
+    const ChartA4Layout before = layoutOf(document);
+    if (structural)
+        document.measures[1].breakAfter = true;
+    else
+        document.measures[1].chords[0].symbol = QStringLiteral("F6");
+    const ChartA4Layout after = layoutOf(document);
+
+    QWebEngineProfile profile;
+    BenchHost host(&profile);
+    ChartWebViewCoordinator coordinator;
+    coordinator.setHost(&host);
+    ChartWebViewRecord record;
+    record.layout = before;
+    coordinator.update(record);
+    coordinator.didFinish(true);
+    host.settle();
+    for (auto _ : state) {
+        ++record.revision;
+        record.layout = record.revision % 2 ? after : before;
+        coordinator.update(record);
+        host.settle();
+    }
+}
+
+void BM_EditReachesTheEditorPage(benchmark::State &state)
+{
+    updateInPlace(state, false);
+}
+BENCHMARK(BM_EditReachesTheEditorPage)
+    ->Arg(100)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_StructureChangeReachesTheEditorPage(benchmark::State &state)
+{
+    updateInPlace(state, true);
+}
+BENCHMARK(BM_StructureChangeReachesTheEditorPage)
+    ->Arg(100)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int pageCount(const QString &path)
 {
@@ -144,8 +236,8 @@ BENCHMARK(BM_ChromiumPrintsTheSamePage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What the editor's web view does when the structure changes: render the editable page, serve
-// it from memory and load it until the load finishes.
+// What the editor's web view does when it first shows a chart (or after a failed load): render
+// the editable page, serve it from memory and load it until the load finishes.
 void BM_ReloadEditorPage(benchmark::State &state)
 {
     const ChartA4Layout layout = layoutOf(int(state.range(0)));

@@ -65,7 +65,7 @@ public:
     void didFinish(bool succeeded);
     // One message from the page; ignored unless a page of ours has finished loading. While the
     // next one loads, the shown page still speaks for the user (a field left just now commits).
-    // After an edit the whole chart is compared again on the next turn: the page holds what was
+    // After an edit the edited part is sent again on the next turn: the page holds what was
     // typed, which the editor may have stored otherwise or not at all.
     void receive(const QVariant &body);
 
@@ -91,7 +91,11 @@ private:
     std::int64_t m_shownRevision = 0;
     // What the page was last brought to; none when only the whole page is known to be current.
     std::optional<ChartHTMLRenderer::PageParts> m_shown;
-    bool m_compareAll = false;
+    // After an edit: the page holds what was typed there, so the edited field's part is sent
+    // even when it equals what the page was last brought to.
+    bool m_recheck = false;
+    bool m_recheckHeading = false;  // the heading fields and the notes
+    QStringList m_recheckMeasures;  // uuid texts
     bool m_pageMatchesParts = true; // the page renderer writes what the parts renderer gives
     bool m_isLoading = false;
     bool m_pageLoaded = false;

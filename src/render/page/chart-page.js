@@ -406,7 +406,9 @@
       if (!fresh) return;
       var index = entry[0];
       if (index < live.length) {
-        morph(live[index], fresh, typing);
+        // Only the system being typed in is changed node by node; swapping the others is cheaper.
+        if (typing && live[index].contains(typing)) morph(live[index], fresh, typing);
+        else live[index].replaceWith(fresh);
         live[index] = fresh.isConnected ? fresh : live[index];
         return;
       }

@@ -170,25 +170,40 @@ TEST_F(ChartWebViewCoordinatorTest, loadsOnceThenBringsThePageToEveryNewLayoutIn
     EXPECT_FALSE(coordinator.isLoading());
 }
 
-// The page keeps what the user typed; when the editor stores something else, or nothing, only a
-// comparison of the whole chart brings the page back to it.
-TEST_F(ChartWebViewCoordinatorTest, anEditComparesTheWholeChartOnTheNextTurn)
+// The page keeps what the user typed; when the editor stores something else, or nothing, only
+// sending the edited part again brings the page back to it.
+TEST_F(ChartWebViewCoordinatorTest, anEditSendsItsPartAgainOnTheNextTurn)
 {
     coordinator.setPartsRenderer(
         [this](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) { return parts; });
+    parts.systems[1] = "<div class=\"system\" data-measure=\"" + measureAText + "\">B</div>";
     int edits = 0;
     record.actions.onEdit = [&](const ChartEdit &) { ++edits; };
     loadedPage();
     record.revision = 1;
     coordinator.update(record);
-    host.scripts.clear();
-    coordinator.receive(QVariantMap{{"action", "edit"}, {"kind", "chord"}, {"text", "F6"}});
-    EXPECT_EQ(edits, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return !host.scripts.isEmpty(); }));
-    const QJsonObject patch = lastPatch(host);
-    EXPECT_EQ(patchedSystems(patch).size(), 2);
-    EXPECT_TRUE(patch.contains("header"));
-    EXPECT_TRUE(patch.contains("memo"));
+    const struct {
+        QVariantMap message;
+        int systems;
+        bool heading;
+    } cases[] = {
+        {{{"action", "edit"}, {"kind", "chord"}, {"measure", measureAText}, {"text", "F6"}}, 1, false},
+        {{{"action", "edit"}, {"kind", "title"}, {"text", "Song"}}, 0, true},
+    };
+    for (const auto &c : cases) {
+        host.scripts.clear();
+        coordinator.receive(c.message);
+        ASSERT_TRUE(test::waitUntil([&] { return !host.scripts.isEmpty(); }));
+        const QJsonObject patch = lastPatch(host);
+        EXPECT_EQ(patchedSystems(patch).size(), c.systems)
+            << c.message.value("kind").toString().toStdString();
+        if (c.systems == 1) {
+            EXPECT_TRUE(patchedSystems(patch).first().startsWith("1:"));
+        }
+        EXPECT_EQ(patch.contains("header"), c.heading);
+        EXPECT_EQ(patch.contains("memo"), c.heading);
+    }
+    EXPECT_EQ(edits, 2);
 }
 
 TEST_F(ChartWebViewCoordinatorTest, sendsNothingWhileLoadingAndBringsTheNewLayoutAfter)

@@ -139,6 +139,7 @@ void updateInPlace(benchmark::State &state, bool structural)
         coordinator.update(record);
         host.settle();
     }
+    state.counters["targetMs"] = 100;
 }
 
 void BM_EditReachesTheEditorPage(benchmark::State &state)
@@ -188,6 +189,7 @@ void BM_PrintTenPageChart(benchmark::State &state)
     }
     state.counters["pages"] = pageCount(path);
     state.counters["pageMB"] = double(html.toUtf8().size()) / 1e6;
+    state.counters["targetMs"] = 3000; // and below BM_ChromiumPrintsTheSamePage
 }
 BENCHMARK(BM_PrintTenPageChart)->Arg(220)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -257,6 +259,7 @@ void BM_ReloadEditorPage(benchmark::State &state)
         pages->withdraw(url);
     }
     state.counters["renderMs"] = renderMs / double(state.iterations());
+    state.counters["targetMs"] = 300;
     page.reset();
 }
 BENCHMARK(BM_ReloadEditorPage)->Arg(100)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -198,6 +198,42 @@ TEST_F(ChartWebViewTest, thePageCannotNavigateAway)
     EXPECT_TRUE(controller->coordinator().isPageLoaded());
 }
 
+// An update that arrives while a field is being typed in leaves that field alone; once it is
+// left, the page comes back to what the editor holds, even when the editor kept its own text.
+TEST_F(ChartWebViewTest, theFieldBeingTypedInKeepsItsTextUntilItIsLeft)
+{
+    QSignalSpy edits(chart, SIGNAL(edit(QVariant)));
+    controller->setPartsRenderer([](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+        const qsizetype memo = systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">"));
+        ChartHTMLRenderer::PageParts parts;
+        parts.header = QStringLiteral("<div class=\"header\"><span class=\"kind\">Chart</span><span "
+                                      "class=\"title\">Fixture</span><span class=\"badgebox\"></span></div>");
+        parts.title = QStringLiteral("Fixture");
+        parts.systems = {systemMarkup.left(memo).replace(QStringLiteral(">Am7<"), QStringLiteral(">G7<"))};
+        parts.memo = systemMarkup.mid(memo);
+        return parts;
+    });
+    focusField(QStringLiteral(".cell"));
+    run(QStringLiteral("document.querySelector('.cell').textContent = 'F6'"));
+    controller->setStructure(2);
+    // The memo is not being typed in: it takes the update.
+    run(QStringLiteral("document.querySelector('.pencil').textContent = 'stale'"));
+    controller->setStructure(3);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.pencil').textContent")).toString() == "first";
+    }));
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.cell').textContent")).toString(),
+              QStringLiteral("F6"));
+
+    // Left: the edit goes out, and the page shows the editor's text again.
+    run(QStringLiteral("document.activeElement.blur()"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits.size() == 1; }));
+    EXPECT_EQ(edits.at(0).at(0).value<ChartEdit>().text, QStringLiteral("F6"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.cell').textContent")).toString() == "G7";
+    }));
+}
+
 TEST_F(ChartWebViewTest, updatesThePageInPlaceAndFollowsThePaneWidth)
 {
     const QUrl first = controller->currentPage();

@@ -118,6 +118,14 @@ ApplicationWindow {
             case "playing":
                 screen.togglePlayback();
                 break;
+            case "more":
+                window.find(root, "moreMenu").clicked();
+                break;
+            case "restructure":
+                // Changes that reach the loaded page in place.
+                screen.model.setMeasuresPerRow(3);
+                screen.model.addSection("Bridge");
+                break;
             }
         }
     }

@@ -1,6 +1,6 @@
 // Opens the chart editor over a generated transcription, as the workspace shows it, for looking
 // at it under Xvfb. Usage: editor_viewer [--shot out.png] [--width W] [--height H]
-//   [--scenario dock|confirm|analyzing|transpose|notes|edit|playing] [--no-chart] [--broken]
+//   [--scenario dock|confirm|analyzing|transpose|notes|edit|playing|more|restructure] [--no-chart] [--broken]
 //   [--no-audio] [--pdf out.pdf] [--transpose N] [--sections] [--sidebar]
 #include "EditorFixture.h"
 

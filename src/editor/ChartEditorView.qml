@@ -289,7 +289,7 @@ SpacePlayPause {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        width: Math.min(420, screen.width - 48)
+        width: Math.min(460, screen.width - 48)
         title: "The chart could not be saved"
         closePolicy: Popup.CloseOnEscape
         padding: 20

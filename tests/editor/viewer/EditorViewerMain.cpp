@@ -1,7 +1,7 @@
 // Opens the chart editor over a generated transcription, as the workspace shows it, for looking
 // at it under Xvfb. Usage: editor_viewer [--shot out.png] [--width W] [--height H]
 //   [--scenario dock|confirm|analyzing|transpose|notes|edit|playing|more|restructure] [--no-chart] [--broken]
-//   [--no-audio] [--pdf out.pdf] [--transpose N] [--sections] [--sidebar]
+//   [--no-audio] [--pdf out.pdf] [--transpose N] [--sections] [--sidebar] [--save-failure]
 #include "EditorFixture.h"
 
 #include "editor/ChartEditorSession.h"
@@ -103,7 +103,9 @@ int main(int argc, char **argv)
                 QFileInfo(ChartDocumentStore::documentURL(editor->project()).toLocalFile()).absolutePath());
             if (blocker.open(QIODevice::WriteOnly))
                 blocker.write("x");
-            editor->close();
+            // Leaves as the title bar's back button does: the screen holds on and says why.
+            if (QObject *session = window->findChild<ChartEditorSession *>(); session && session->parent())
+                QMetaObject::invokeMethod(session->parent(), "goBack");
         }
     });
     if (parser.isSet(QStringLiteral("pdf"))) {

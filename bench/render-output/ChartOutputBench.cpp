@@ -1,7 +1,9 @@
 // Chart output figures: printing a ten-page chart to PDF (target under 3 s from page text to
-// finished file) and reloading the editor page after a structure change (target under 300 ms for
-// 100 measures). Run under an X server or with QT_QPA_PLATFORM=offscreen; as root the web engine
-// also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox. BRISOLA_BENCH_PDF=<path> keeps the PDF.
+// finished file, and below headless Chromium printing the same page, measured beside it); loading
+// the editor page of 100 measures (target under 300 ms), and an edit, an undo or a structure
+// change reaching the shown page in place (target under 100 ms). Run under an X server or with
+// QT_QPA_PLATFORM=offscreen; as root the web engine also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
+// BRISOLA_BENCH_PDF=<path> keeps the PDF.
 #include "DemoChart.h"
 
 #include "chart/BrizProject.h"
@@ -11,12 +13,15 @@
 #include "render/FontLoader.h"
 #include "render/output/ChartHTMLPDF.h"
 #include "render/output/ChartPageSchemeHandler.h"
+#include "render/output/ChartWebViewCoordinator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -59,13 +64,103 @@ void run(QCoro::Task<void> task)
         std::rethrow_exception(error);
 }
 
-ChartA4Layout layoutOf(int measures)
+ChartA4Layout layoutOf(const ChartDocument &document)
 {
-    const ChartDocument document = test::demoChart(measures);
     BrizProject project;
     project.title = document.metadata.title;
     return ChartA4Layout::make(document, ChartA4Heading(document, project), QSizeF(595.28, 841.89));
 }
+
+ChartA4Layout layoutOf(int measures)
+{
+    return layoutOf(test::demoChart(measures));
+}
+
+// The editor's web view as the coordinator drives it, with a page that answers every script.
+class BenchHost final : public ChartPageHost {
+public:
+    explicit BenchHost(QWebEngineProfile *profile)
+        : m_pages(ChartPageSchemeHandler::forProfile(profile)), m_page(profile)
+    {}
+    void load(const QString &html) override
+    {
+        m_pages->withdraw(m_url);
+        m_url = m_pages->publish(html.toUtf8());
+        QEventLoop loop;
+        QObject::connect(&m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        m_page.load(m_url);
+        loop.exec();
+    }
+    void runJavaScript(const QString &script) override
+    {
+        ++m_pending;
+        m_page.runJavaScript(script, [this](const QVariant &) { --m_pending; });
+    }
+    double zoom() const override { return 1.0; }
+    void setZoom(double) override {}
+    // Until every script sent so far has run in the page.
+    void settle()
+    {
+        while (m_pending > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+private:
+    ChartPageSchemeHandler *m_pages;
+    QWebEnginePage m_page;
+    QUrl m_url;
+    int m_pending = 0;
+};
+
+// From a new layout handed to the coordinator until the page has taken it in place and divided
+// its sheets again. `structural` moves a line break, which changes every system after it.
+void updateInPlace(benchmark::State &state, bool structural)
+{
+    ChartDocument document = test::demoChart(int(state.range(0)));
+    const ChartA4Layout before = layoutOf(document);
+    if (structural)
+        document.measures[1].breakAfter = true;
+    else
+        document.measures[1].chords[0].symbol = QStringLiteral("F6");
+    const ChartA4Layout after = layoutOf(document);
+
+    QWebEngineProfile profile;
+    BenchHost host(&profile);
+    ChartWebViewCoordinator coordinator;
+    coordinator.setHost(&host);
+    ChartWebViewRecord record;
+    record.layout = before;
+    coordinator.update(record);
+    coordinator.didFinish(true);
+    host.settle();
+    for (auto _ : state) {
+        ++record.revision;
+        record.layout = record.revision % 2 ? after : before;
+        coordinator.update(record);
+        host.settle();
+    }
+    state.counters["targetMs"] = 100;
+}
+
+void BM_EditReachesTheEditorPage(benchmark::State &state)
+{
+    updateInPlace(state, false);
+}
+BENCHMARK(BM_EditReachesTheEditorPage)
+    ->Arg(100)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_StructureChangeReachesTheEditorPage(benchmark::State &state)
+{
+    updateInPlace(state, true);
+}
+BENCHMARK(BM_StructureChangeReachesTheEditorPage)
+    ->Arg(100)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int pageCount(const QString &path)
 {
@@ -94,11 +189,57 @@ void BM_PrintTenPageChart(benchmark::State &state)
     }
     state.counters["pages"] = pageCount(path);
     state.counters["pageMB"] = double(html.toUtf8().size()) / 1e6;
+    state.counters["targetMs"] = 3000; // and below BM_ChromiumPrintsTheSamePage
 }
 BENCHMARK(BM_PrintTenPageChart)->Arg(220)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the editor's web view does when the structure changes: render the editable page, serve
-// it from memory and load it until the load finishes.
+// The peer: headless Chromium printing the same page text from a file, process start included
+// (its own figure for the same HTML; ours must stay below it).
+void BM_ChromiumPrintsTheSamePage(benchmark::State &state)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        state.SkipWithError("chromium is not installed");
+        return;
+    }
+    const ChartA4Layout layout = layoutOf(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("chart.html"));
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    {
+        QFile file(html);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the page could not be written");
+            return;
+        }
+        file.write(ChartHTMLRenderer::page(layout, false, {}).toUtf8());
+    }
+    if (const QString keep = qEnvironmentVariable("BRISOLA_BENCH_HTML"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(html, keep);
+    }
+    for (auto _ : state) {
+        QProcess process;
+        process.start(chromium,
+                      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                       QStringLiteral("--disable-gpu"), QStringLiteral("--no-pdf-header-footer"),
+                       QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--print-to-pdf=") + pdf, QUrl::fromLocalFile(html).toString()});
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            state.SkipWithError("chromium did not print the page");
+            return;
+        }
+    }
+    state.counters["pages"] = pageCount(pdf);
+}
+BENCHMARK(BM_ChromiumPrintsTheSamePage)
+    ->Arg(220)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the editor's web view does when it first shows a chart (or after a failed load): render
+// the editable page, serve it from memory and load it until the load finishes.
 void BM_ReloadEditorPage(benchmark::State &state)
 {
     const ChartA4Layout layout = layoutOf(int(state.range(0)));
@@ -118,6 +259,7 @@ void BM_ReloadEditorPage(benchmark::State &state)
         pages->withdraw(url);
     }
     state.counters["renderMs"] = renderMs / double(state.iterations());
+    state.counters["targetMs"] = 300;
     page.reset();
 }
 BENCHMARK(BM_ReloadEditorPage)->Arg(100)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

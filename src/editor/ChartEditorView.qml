@@ -55,16 +55,37 @@ SpacePlayPause {
             player.play();
     }
 
-    // Leaves only once the chart is on disk; otherwise the failed save shows in the player bar and
-    // the edit stays in memory.
+    // Where the user was going when the chart could not be saved; null while nothing waits.
+    property var pendingRoute: null
+    // What the alert about a failed save says, taken when it opens.
+    property string saveFailureText: ""
+
+    // Leaves only once the chart is on disk; otherwise an alert says why and what to do, and the
+    // edit stays in memory until the save works or the user leaves without it.
     function leave(route) {
-        if (model && !model.close())
+        if (model && !model.close()) {
+            pendingRoute = route;
+            saveFailureText = model.saveFailureAdvice + "\n\nYour last changes stay in the editor until they are saved. Leaving without saving loses them.";
+            saveFailedDialog.open();
             return false;
+        }
+        go(route);
+        return true;
+    }
+
+    function go(route) {
+        pendingRoute = null;
         if (player)
             player.pause();
         tools.clear("chartEditor");
         route();
-        return true;
+    }
+
+    function leaveWithoutSaving(route) {
+        if (model)
+            model.closeWithoutSaving();
+        if (route)
+            go(route);
     }
 
     function goBack() {
@@ -257,6 +278,76 @@ SpacePlayPause {
                     onNewSectionEdited: text => screen.newSection = text
                     onAddSection: screen.addSection()
                     onAnalyze: screen.startAnalysis()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: saveFailedDialog
+        objectName: "saveFailedDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(460, screen.width - 48)
+        title: "The chart could not be saved"
+        closePolicy: Popup.CloseOnEscape
+        padding: 20
+
+        background: Rectangle {
+            radius: 12
+            color: "white"
+            border.width: 1
+            border.color: Brand.line
+        }
+        header: Text {
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 20
+            text: saveFailedDialog.title
+            textFormat: Text.PlainText
+            font: SystemStyle.system(14, Font.Bold)
+            color: Brand.ink
+            wrapMode: Text.WordWrap
+        }
+        contentItem: Text {
+            objectName: "saveFailedAdvice"
+            text: screen.saveFailureText
+            textFormat: Text.PlainText
+            font: SystemStyle.body
+            color: SystemStyle.secondaryLabel
+            wrapMode: Text.Wrap
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            rightPadding: 20
+            bottomPadding: 20
+            spacing: 10
+
+            BrizButton {
+                objectName: "tryAgainButton"
+                text: "Try Again"
+                onClicked: {
+                    const route = screen.pendingRoute;
+                    saveFailedDialog.close();
+                    if (route)
+                        screen.leave(route);
+                }
+            }
+            BrizButton {
+                objectName: "stayButton"
+                text: "Stay"
+                filled: false
+                onClicked: saveFailedDialog.close()
+            }
+            BrizButton {
+                objectName: "leaveWithoutSavingButton"
+                text: "Leave Without Saving"
+                filled: false
+                onClicked: {
+                    const route = screen.pendingRoute;
+                    saveFailedDialog.close();
+                    screen.leaveWithoutSaving(route);
                 }
             }
         }

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaMethod>
+#include <QStorageInfo>
 
 #include <QCoro/QCoroTask>
 
@@ -1015,6 +1016,13 @@ bool ChartEditorViewModel::close()
     return true;
 }
 
+void ChartEditorViewModel::closeWithoutSaving()
+{
+    m_saveTimer.stop();
+    m_pendingSave.reset();
+    m_closed = true;
+}
+
 void ChartEditorViewModel::flushOnShutdown(const char *when)
 {
     if (!m_pendingSave)
@@ -1050,6 +1058,33 @@ QString ChartEditorViewModel::saveErrorMessage() const
     if (m_saveState.state != SaveState::Case::failed)
         return {};
     return QStringLiteral("The chart could not be saved: %1").arg(m_saveState.text);
+}
+
+QString ChartEditorViewModel::saveFailureAdvice() const
+{
+    if (m_saveState.state != SaveState::Case::failed)
+        return {};
+    const QString folder = QFileInfo(m_saveLocation.toLocalFile()).absolutePath();
+    const QStorageInfo storage(QFileInfo(folder).exists() ? folder : QFileInfo(folder).absolutePath());
+    return saveFailureAdvice(QDir::toNativeSeparators(folder),
+                             storage.isValid() ? storage.bytesAvailable() : -1);
+}
+
+QString ChartEditorViewModel::saveFailureAdvice(const QString &folder, qint64 freeBytes)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return QStringLiteral("The folder “%1” cannot be written to. Check that it still exists and that "
+                              "you may write to it (its permissions), then try again.")
+            .arg(folder);
+    // A chart file is a few hundred kilobytes at most; less than a mebibyte left is a full disk.
+    if (freeBytes >= 0 && freeBytes < 1024 * 1024)
+        return QStringLiteral("The disk that holds the folder “%1” is full. Free some space on it, then "
+                              "try again.")
+            .arg(folder);
+    return QStringLiteral("Nothing could be written into the folder “%1”. Free some space on its disk, or "
+                          "check that you may write to it (its permissions), then try again.")
+        .arg(folder);
 }
 
 void ChartEditorViewModel::setErrorMessage(const QString &text)

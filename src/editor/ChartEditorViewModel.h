@@ -57,6 +57,8 @@ class ChartEditorViewModel : public QObject {
         QString requestedChordFocusID READ requestedChordFocusIDText NOTIFY requestedChordFocusIDChanged)
     Q_PROPERTY(QString saveState READ saveStateText NOTIFY saveStateChanged)
     Q_PROPERTY(QString saveErrorMessage READ saveErrorMessage NOTIFY saveStateChanged)
+    // After a failed save: the folder that could not be written and what to do about it.
+    Q_PROPERTY(QString saveFailureAdvice READ saveFailureAdvice NOTIFY saveStateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QVariant layout READ layoutValue NOTIFY layoutChanged)
     Q_PROPERTY(qint64 structureSignature READ structureSignature NOTIFY structureSignatureChanged)
@@ -117,6 +119,10 @@ public:
     SaveState saveState() const { return m_saveState; }
     QString saveStateText() const;
     QString saveErrorMessage() const;
+    QString saveFailureAdvice() const;
+    // What to tell about a chart that could not be written into this folder: whether the folder
+    // can be written at all, else whether its disk is full.
+    static QString saveFailureAdvice(const QString &folder, qint64 freeBytes);
     QString errorMessage() const { return m_errorMessage; }
     QString sectionsAnalysis() const { return m_sectionsAnalysis.value_or(QString()); }
     bool isAnalyzingSections() const { return m_sectionsAnalysis.has_value(); }
@@ -209,6 +215,9 @@ public:
     // Writes a pending autosave at once. True when the chart is on disk (or nothing was
     // pending): then the model is closed and drops late analysis results. False leaves it open.
     Q_INVOKABLE bool close();
+    // Leaves without the changes that could not be written (the user confirmed it): the pending
+    // save is dropped and the model is closed.
+    Q_INVOKABLE void closeWithoutSaving();
 
 signals:
     void documentChanged();

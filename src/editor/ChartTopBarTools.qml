@@ -17,19 +17,19 @@ Row {
     required property var project
     // Leaves for the stems studio; null when the workspace offers none.
     property var separateTracks: null
-    // A narrow window: the buttons and plain menus keep only their symbols.
+    // A narrow window: the tempo (also on the page) goes, and the switch to the stems studio and
+    // the exports gather in a More menu, so that every control stays inside the window.
     property bool compact: false
 
     readonly property string keyText: ChartEditorRules.keyText(model.writtenKey, model.soundingKey, model.transpose)
 
-    spacing: 10
+    spacing: compact ? 6 : 10
 
     TopBarToolButton {
         id: undoButton
         objectName: "undoButton"
         anchors.verticalCenter: parent.verticalCenter
-        title: tools.compact ? "" : "Undo"
-        Accessible.name: "Undo"
+        title: "Undo"
         systemImage: "arrow.uturn.backward"
         enabled: tools.model.canUndo
         opacity: enabled ? 1 : 0.45
@@ -56,6 +56,7 @@ Row {
 
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
+                visible: !noteValueMenu.condensed
                 name: noteValueMenu.systemImage
                 size: 13
                 weight: Font.Light
@@ -128,8 +129,7 @@ Row {
         objectName: "editMenu"
         anchors.verticalCenter: parent.verticalCenter
         systemImage: "slider.horizontal.3"
-        text: tools.compact ? "" : "Edit"
-        Accessible.name: "Edit"
+        text: "Edit"
 
         HelpTip {
             text: "Edit the selected beat and measure"
@@ -213,9 +213,8 @@ Row {
     TopBarToolButton {
         objectName: "separateTracksButton"
         anchors.verticalCenter: parent.verticalCenter
-        visible: ChartEditorRules.showsSeparateTracks(tools.project.hasAudio === true)
-        title: tools.compact ? "" : "Separate tracks"
-        Accessible.name: "Separate tracks"
+        visible: !tools.compact && ChartEditorRules.showsSeparateTracks(tools.project.hasAudio === true)
+        title: "Separate tracks"
         systemImage: "waveform"
         onClicked: if (typeof tools.separateTracks === "function")
             tools.separateTracks()
@@ -224,7 +223,7 @@ Row {
     TopBarValue {
         objectName: "tempoChip"
         anchors.verticalCenter: parent.verticalCenter
-        visible: ChartEditorRules.showsTempo(tools.model.heading["bpm"] ?? "")
+        visible: !tools.compact && ChartEditorRules.showsTempo(tools.model.heading["bpm"] ?? "")
         systemImage: "metronome"
         text: tools.model.heading["bpm"] ?? ""
     }
@@ -260,10 +259,71 @@ Row {
         id: exportMenu
         objectName: "exportMenu"
         anchors.verticalCenter: parent.verticalCenter
+        visible: !tools.compact
         systemImage: "arrow.down.doc"
-        text: tools.compact ? "" : "Export"
-        Accessible.name: "Export"
+        text: "Export"
 
+        BrandMenuItem {
+            text: "Save PDF…"
+            systemImage: "arrow.down.doc"
+            onTriggered: tools.model.savePDF()
+        }
+        BrandMenuItem {
+            text: "Update the chart PDF"
+            systemImage: "doc.badge.arrow.up"
+            onTriggered: tools.model.updateProjectPDF()
+        }
+    }
+
+    TopBarMenu {
+        id: moreMenu
+        objectName: "moreMenu"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: tools.compact
+        systemImage: "ellipsis"
+        text: "More"
+
+        // Its symbol says what it is; a text would take the room it makes.
+        contentItem: Chip {
+            id: moreChip
+            sidePadding: 8
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: moreMenu.systemImage
+                size: 13
+                weight: Font.Bold
+                color: moreChip.foreground
+            }
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron.down"
+                size: 10
+                weight: Font.Bold
+                color: moreChip.foreground
+            }
+        }
+
+        HelpTip {
+            text: "Separate tracks and export"
+            visible: moreMenu.hovered && !moreMenu.menu.visible
+        }
+
+        Binding {
+            target: moreMenu.menu
+            property: "width"
+            value: 230
+        }
+
+        BrandMenuItem {
+            objectName: "moreSeparateTracks"
+            text: "Separate tracks"
+            systemImage: "waveform"
+            visible: ChartEditorRules.showsSeparateTracks(tools.project.hasAudio === true)
+            height: visible ? implicitHeight : 0
+            onTriggered: if (typeof tools.separateTracks === "function")
+                tools.separateTracks()
+        }
         BrandMenuItem {
             text: "Save PDF…"
             systemImage: "arrow.down.doc"

@@ -725,6 +725,27 @@ QString system(const ChartA4Layout::System &system, bool editable, const Section
     return out;
 }
 
+PageParts parts(const ChartA4Layout &layout, bool editable, const SectionTitles &sections)
+{
+    PageParts out;
+    {
+        Writer w(out.header, editable);
+        header(w, layout.heading);
+    }
+    out.title = layout.heading.title;
+    for (const auto &p : layout.pages) {
+        for (const auto &s : p.systems) {
+            QString markup;
+            Writer w(markup, editable);
+            writeSystem(w, s, sections);
+            out.systems << markup;
+        }
+    }
+    Writer w(out.memo, editable);
+    memo(w, layout.heading.notes);
+    return out;
+}
+
 QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &sections)
 {
     return page(layout, editable, sections, assets());
@@ -747,11 +768,23 @@ QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &se
       << "</style></head><body class=\"" << (editable ? "editable" : "sheet")
       << "\"><section class=\"page\">";
     header(w, layout.heading);
-    w << "<div class=\"systems\">";
+    // Each page of the layout on a sheet of its own: when the page script measures the same
+    // division, it has nothing to move, and a moved system would be laid out twice.
+    bool first = true;
     for (const auto &p : layout.pages) {
+        if (!first) {
+            w << "</div>";
+            footer(w, assets);
+            w << "</section><section class=\"page\"><div class=\"running\">";
+            w.text(layout.heading.title) << "</div>";
+        }
+        w << "<div class=\"systems\">";
         for (const auto &s : p.systems)
             writeSystem(w, s, sections);
+        first = false;
     }
+    if (first)
+        w << "<div class=\"systems\">";
     memo(w, layout.heading.notes);
     w << "</div>";
     footer(w, assets);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -35,6 +36,18 @@ void resetAssets(std::optional<ResourceLocator> locator = std::nullopt);
 // The chart page in editable (chart editor) or sheet (PDF) mode.
 QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &sections);
 QString page(const ChartA4Layout &layout, bool editable, const SectionTitles &sections, const Assets &assets);
+
+// The pieces of the page that follow the chart, for updating a shown page in place: the
+// first-sheet header, the plain title of later sheets, every system and the memo block (empty when
+// the page has none), each exactly as page() writes it.
+struct PageParts {
+    QString header;
+    QString title;
+    QStringList systems;
+    QString memo;
+    friend bool operator==(const PageParts &, const PageParts &) = default;
+};
+PageParts parts(const ChartA4Layout &layout, bool editable, const SectionTitles &sections);
 
 // The markup of one system.
 QString system(const ChartA4Layout::System &system, bool editable, const SectionTitles &sections);

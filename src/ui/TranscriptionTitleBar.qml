@@ -11,6 +11,8 @@ Item {
     property var project
     property var close: null
     readonly property bool hasClose: typeof close === "function"
+    // The least width that keeps the buttons and the title's first word (cut short after it).
+    readonly property real minimumWidth: Math.min(implicitWidth, implicitWidth - title.implicitWidth + firstWord.advanceWidth + 1)
 
     implicitWidth: row.implicitWidth
     implicitHeight: 34
@@ -55,6 +57,12 @@ Item {
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             source: bar.project ? bar.project.coverURL : undefined
+        }
+
+        TextMetrics {
+            id: firstWord
+            font: title.font
+            text: (title.text.trim().split(/\s+/)[0] || "") + (title.text.trim().indexOf(" ") > 0 ? "…" : "")
         }
 
         Text {

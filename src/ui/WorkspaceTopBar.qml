@@ -17,8 +17,9 @@ Rectangle {
     property var toggleSidebar: null
     readonly property bool hasSidebarToggle: typeof toggleSidebar === "function"
     readonly property bool showsLeading: tools !== null && tools.leading !== null
-    // What the leading view keeps when space runs short: its buttons and a few letters of title.
-    readonly property real leadingMinimum: Math.min(leading.implicitWidth, 110)
+    // What the leading view keeps when space runs short: its buttons and the first word of its
+    // title when it says how much that is, else a few letters.
+    readonly property real leadingMinimum: Math.min(leading.implicitWidth, leastWidth(leading.item))
     // The tools' width with every chip at full size, remembered while they are.
     property real fullToolsWidth: 0
     // Too narrow for the tools at full size: their chips are condensed (never cut or pushed out).
@@ -39,6 +40,13 @@ Rectangle {
             const toggle = bar.toggleSidebar;
             toggle();
         }
+    }
+
+    // A title view may say how narrow it can go (`minimumWidth`); otherwise 110.
+    function leastWidth(view) {
+        if (view && view["minimumWidth"] !== undefined)
+            return view["minimumWidth"];
+        return 110;
     }
 
     function condenseTools() {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace brisola;
@@ -130,6 +131,51 @@ TEST_F(EditorTest, closingAfterAFailedWriteTriesAgain)
     blocked.release();
     EXPECT_TRUE(editor->close());
     EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);
+}
+
+// Leaving is held while the last edit cannot be written; the user is told which folder and what
+// to do, and may leave without the edit, which then never reaches the file.
+TEST_F(EditorTest, aFailedSaveNamesItsFolderAndCanBeLeftWithoutTheEdit)
+{
+    auto editor = openChart(makeChart(4));
+    const QByteArray before = fileBytes(chartPath());
+    EXPECT_TRUE(editor->saveFailureAdvice().isEmpty());
+    BlockedFolder blocked(folder);
+    ASSERT_TRUE(blocked.blocked());
+    editor->setMeasuresPerRow(2);
+    EXPECT_FALSE(editor->close());
+    EXPECT_TRUE(editor->saveFailureAdvice().contains(QDir::toNativeSeparators(folder)))
+        << editor->saveFailureAdvice().toStdString();
+    EXPECT_TRUE(editor->saveFailureAdvice().contains(QStringLiteral("permissions")));
+
+    editor->closeWithoutSaving();
+    EXPECT_TRUE(editor->isClosed());
+    blocked.release();
+    editor.reset();
+    EXPECT_EQ(fileBytes(chartPath()), before);
+}
+
+TEST(EditorSaveAdvice, saysWhatToDoForTheFolderItCouldNotWrite)
+{
+    QTemporaryDir home;
+    const QString writable = home.path();
+    const QString missing = home.filePath(QStringLiteral("gone"));
+    const struct {
+        QString folder;
+        qint64 freeBytes;
+        const char *says;
+    } cases[] = {
+        {missing, 1 << 30, "cannot be written to"},
+        {writable, 4096, "is full"},
+        {writable, -1, "Free some space on its disk, or check"},
+        {writable, qint64(1) << 34, "Free some space on its disk, or check"},
+    };
+    for (const auto &c : cases) {
+        const QString advice = ChartEditorViewModel::saveFailureAdvice(c.folder, c.freeBytes);
+        EXPECT_TRUE(advice.contains(QString::fromUtf8(c.says))) << advice.toStdString();
+        EXPECT_TRUE(advice.contains(QStringLiteral("“") + c.folder + QStringLiteral("”")))
+            << advice.toStdString();
+    }
 }
 
 TEST_F(EditorTest, aWriteThatFailsWhenTheEditorGoesAwayIsLogged)

@@ -3,6 +3,9 @@
 #include "core/UuidText.h"
 #include "render/ChartTextEditing.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,7 +20,12 @@ ChartWebViewCoordinator::ChartWebViewCoordinator(PageRenderer renderer, QObject 
         m_renderer = [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
             return ChartHTMLRenderer::page(layout, true, sections);
         };
+    } else {
+        m_pageMatchesParts = false;
     }
+    m_partsRenderer = [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+        return ChartHTMLRenderer::parts(layout, true, sections);
+    };
 }
 
 double ChartWebViewCoordinator::zoomFor(double paneWidth)
@@ -35,14 +43,62 @@ void ChartWebViewCoordinator::update(const ChartWebViewRecord &record)
         const double zoom = zoomFor(record.paneWidth);
         if (std::abs(m_host->zoom() - zoom) > 0.001)
             m_host->setZoom(zoom);
-        if (!m_loadedStructure || *m_loadedStructure != record.structure) {
+        if (!m_loadedStructure) {
             m_loadedStructure = record.structure;
+            m_shownRevision = record.revision;
             m_isLoading = true;
             m_pageLoaded = false;
+            m_recheck = false;
+            m_recheckHeading = false;
+            m_recheckMeasures.clear();
+            m_shown.reset();
+            if (m_pageMatchesParts)
+                m_shown = m_partsRenderer(record.layout, record.sections);
             m_host->load(m_renderer(record.layout, record.sections));
+        } else if (!m_isLoading && (!showsCurrentContent() || m_recheck)) {
+            patch();
         }
     }
     refresh();
+}
+
+bool ChartWebViewCoordinator::showsCurrentContent() const
+{
+    return m_loadedStructure && *m_loadedStructure == m_parent.structure &&
+           m_shownRevision == m_parent.revision;
+}
+
+void ChartWebViewCoordinator::patch()
+{
+    ChartHTMLRenderer::PageParts parts = m_partsRenderer(m_parent.layout, m_parent.sections);
+    const bool all = !m_shown;
+    const bool heading = all || m_recheckHeading;
+    const auto edited = [this](const QString &markup) {
+        return std::any_of(m_recheckMeasures.cbegin(), m_recheckMeasures.cend(),
+                           [&markup](const QString &measure) { return markup.contains(measure); });
+    };
+    QJsonArray systems;
+    for (qsizetype i = 0; i < parts.systems.size(); ++i) {
+        const QString &markup = parts.systems.at(i);
+        if (all || i >= m_shown->systems.size() || m_shown->systems.at(i) != markup || edited(markup))
+            systems.append(QJsonArray{int(i), markup});
+    }
+    QJsonObject update{{QStringLiteral("count"), int(parts.systems.size())},
+                       {QStringLiteral("systems"), systems}};
+    if (heading || m_shown->header != parts.header)
+        update.insert(QStringLiteral("header"), parts.header);
+    if (heading || m_shown->title != parts.title)
+        update.insert(QStringLiteral("title"), parts.title);
+    if (heading || m_shown->memo != parts.memo)
+        update.insert(QStringLiteral("memo"), parts.memo);
+    m_loadedStructure = m_parent.structure;
+    m_shownRevision = m_parent.revision;
+    m_shown = std::move(parts);
+    m_recheck = false;
+    m_recheckHeading = false;
+    m_recheckMeasures.clear();
+    m_host->runJavaScript(QStringLiteral("window.patchChart?.(%1)")
+                              .arg(QString::fromUtf8(QJsonDocument(update).toJson(QJsonDocument::Compact))));
 }
 
 void ChartWebViewCoordinator::didFinish(bool succeeded)
@@ -54,6 +110,9 @@ void ChartWebViewCoordinator::didFinish(bool succeeded)
         m_loadedStructure.reset();
     ChartTextEditing::setActive(false);
     m_lastLit.reset();
+    // What changed while the page loaded reaches it now.
+    if (succeeded && m_host && (!showsCurrentContent() || m_recheck))
+        patch();
     refresh();
 }
 
@@ -61,6 +120,20 @@ void ChartWebViewCoordinator::receive(const QVariant &body)
 {
     if (!m_showsOurPage)
         return;
+    const QVariantMap message = body.toMap();
+    if (message.value(QStringLiteral("action")).toString() == QLatin1StringView("edit")) {
+        const std::optional<QUuid> measure = parseUuid(message.value(QStringLiteral("measure")).toString());
+        if (measure)
+            m_recheckMeasures << uuidText(*measure);
+        else
+            m_recheckHeading = true;
+        m_recheck = true;
+        // Runs after the editor's own update of this turn, or alone when the edit changed nothing.
+        QTimer::singleShot(0, this, [this] {
+            if (m_recheck)
+                update(m_parent);
+        });
+    }
     ChartBridge::dispatch(body, m_parent.actions);
 }
 

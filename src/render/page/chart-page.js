@@ -50,39 +50,77 @@
     return -1;
   }
 
-  // Divides the systems from one layout of the first sheet: a later sheet's box is measured once
-  // and each system keeps its offset from the first system of its sheet. Laying the document out
-  // again after every moved sheet would cost one full layout per sheet.
-  function predictSheets(first, box, model) {
-    var children = Array.prototype.slice.call(box.children);
-    if (children.length < 2) return;
-    var limit = box.getBoundingClientRect().bottom;
-    var rects = children.map(function (c) { return c.getBoundingClientRect(); });
-    var start = -1;
-    for (var k = 1; k < children.length; k++) {
-      if (rects[k].bottom - limit > 0.5) { start = k; break; }
-    }
-    if (start < 0 || rects[0].bottom - limit > 0.5) return;
-    var probe = newSheetAfter(first, model);
-    var laterHeight = boxOf(probe).getBoundingClientRect().height;
-    probe.remove();
+  // Where each sheet after the first begins, from the heights the systems have now: a system is
+  // as tall on any sheet, so the division is worked out without moving anything.
+  function plan(sheets, systems, model) {
+    var firstBox = boxOf(sheets[0]);
+    var limit = firstBox.getBoundingClientRect().height;
+    var gap = parseFloat(getComputedStyle(firstBox).rowGap) || 0;
+    var laterHeight = null;
+    var heights = systems.map(function (c) {
+      return c.getBoundingClientRect().height + (parseFloat(getComputedStyle(c).marginTop) || 0);
+    });
     var starts = [];
-    while (start > 0 && starts.length < 400) {
-      starts.push(start);
-      var origin = rects[start].top - (parseFloat(getComputedStyle(children[start]).marginTop) || 0);
-      var next = -1;
-      for (var j = start; j < children.length; j++) {
-        if (rects[j].bottom - origin - laterHeight > 0.5) { next = j; break; }
+    var used = heights.length ? heights[0] : 0;
+    // A first system that does not fit an empty sheet keeps everything after it.
+    if (used - limit > 0.5) return starts;
+    for (var k = 1; k < systems.length; k++) {
+      if (used + gap + heights[k] - limit <= 0.5) {
+        used += gap + heights[k];
+        continue;
       }
-      // A first system that does not fit an empty sheet keeps everything after it.
-      start = next > start ? next : -1;
+      if (starts.length >= 400) break;
+      if (laterHeight === null) laterHeight = laterBoxHeight(sheets, model);
+      starts.push(k);
+      limit = laterHeight;
+      used = heights[k];
+      if (used - limit > 0.5) break;
     }
-    var sheet = first;
-    for (var s = 0; s < starts.length; s++) {
-      sheet = newSheetAfter(sheet, model);
-      var end = s + 1 < starts.length ? starts[s + 1] : children.length;
-      var target = boxOf(sheet);
-      for (var c = starts[s]; c < end; c++) target.appendChild(children[c]);
+    return starts;
+  }
+
+  function laterBoxHeight(sheets, model) {
+    if (sheets.length > 1 && boxOf(sheets[1])) return boxOf(sheets[1]).getBoundingClientRect().height;
+    var probe = newSheetAfter(sheets[0], model);
+    var height = boxOf(probe).getBoundingClientRect().height;
+    probe.remove();
+    return height;
+  }
+
+  // Puts the systems on the planned sheets, moving only those whose sheet changes: a moved
+  // system is laid out anew, so a division that stays costs nothing.
+  function place(sheets, systems, starts, model) {
+    var bounds = [0].concat(starts, [systems.length]);
+    var target = new Map();
+    for (var s = 0; s + 1 < bounds.length; s++) {
+      for (var k = bounds[s]; k < bounds[s + 1]; k++) target.set(systems[k], s);
+    }
+    var sheet = sheets[0];
+    for (s = 0; s + 1 < bounds.length; s++) {
+      if (s > 0) {
+        var following = sheet.nextElementSibling;
+        sheet = following && following.classList.contains('page') && boxOf(following) ? following : newSheetAfter(sheet, model);
+      }
+      var box = boxOf(sheet);
+      var later = [];
+      for (var c = box.firstElementChild; c; c = c.nextElementSibling) {
+        if (target.get(c) !== s) later.push(c);
+      }
+      if (later.length) {
+        var next = sheet.nextElementSibling;
+        var nextBox = next && next.classList.contains('page') ? boxOf(next) : null;
+        if (!nextBox) nextBox = boxOf(newSheetAfter(sheet, model));
+        for (var m = later.length - 1; m >= 0; m--) nextBox.insertBefore(later[m], nextBox.firstChild);
+      }
+      for (k = bounds[s]; k < bounds[s + 1]; k++) {
+        if (systems[k].parentNode !== box) box.appendChild(systems[k]);
+      }
+    }
+    // Sheets past the last planned one are empty now.
+    for (var rest = sheet.nextElementSibling; rest && rest.classList.contains('page');) {
+      var after = rest.nextElementSibling;
+      rest.remove();
+      rest = after;
     }
   }
 
@@ -147,29 +185,34 @@
     if (sheets.length === 0) return 0;
     var first = sheets[0];
     var firstBox = boxOf(first);
-
-    // Everything goes back to the first sheet, so a re-division starts from the renderer's order.
-    if (firstBox) {
-      for (var i = 1; i < sheets.length; i++) {
-        var systems = sheets[i].querySelectorAll('.system');
-        for (var j = 0; j < systems.length; j++) firstBox.appendChild(systems[j]);
-        sheets[i].remove();
-      }
-    }
-
     var tpl = document.getElementById('sheet-tpl');
     var model = tpl && tpl.content ? tpl.content.querySelector('.page') : null;
+
     if (firstBox && model && boxOf(model)) {
-      predictSheets(first, firstBox, model);
+      var systems = [];
+      sheets.forEach(function (sheet) {
+        var box = boxOf(sheet);
+        if (box) systems.push.apply(systems, Array.prototype.slice.call(box.children));
+      });
+      place(sheets, systems, plan(sheets, systems, model), model);
+      // The plan is checked against the real layout, sheet by sheet.
       splitSheets(first, model);
+    } else if (firstBox) {
+      // Without a template everything goes back to the first sheet.
+      for (var i = 1; i < sheets.length; i++) {
+        var moved = sheets[i].querySelectorAll('.system');
+        for (var j = 0; j < moved.length; j++) firstBox.appendChild(moved[j]);
+        sheets[i].remove();
+      }
     }
 
     var all = document.querySelectorAll('.page');
     var count = all.length;
     for (var p = 0; p < count; p++) {
-      all[p].setAttribute('data-page', String(p));
+      if (all[p].getAttribute('data-page') !== String(p)) all[p].setAttribute('data-page', String(p));
       var num = all[p].querySelector('.num');
-      if (num) num.textContent = count > 1 ? (p + 1) + ' / ' + count : '';
+      var label = count > 1 ? (p + 1) + ' / ' + count : '';
+      if (num && num.textContent !== label) num.textContent = label;
     }
     return count;
   }
@@ -247,7 +290,11 @@
     if (target) target.scrollIntoView({ block: 'center', behavior: 'smooth' });
   };
 
-  window.setLit = function (measure, beat) {
+  var litMeasure = null;
+  var litBeat = null;
+
+  // Marks the sounding beat; returns its hit area, or null.
+  function light(measure, beat) {
     var lit = document.querySelectorAll('.beat.lit');
     for (var i = 0; i < lit.length; i++) lit[i].classList.remove('lit');
     var hits = document.querySelectorAll('.beathit');
@@ -256,11 +303,124 @@
       if (hits[j].getAttribute('data-measure') === measure && hits[j].getAttribute('data-beat') === key) {
         var group = hits[j].closest('.beat');
         if (group) group.classList.add('lit');
-        // Follow the row, not the sheet: a sheet is taller than the editor pane.
-        var row = hits[j].closest('.system');
-        if (row) row.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
-        return;
+        return hits[j];
       }
     }
+    return null;
+  }
+
+  window.setLit = function (measure, beat) {
+    litMeasure = measure;
+    litBeat = beat;
+    var hit = light(measure, beat);
+    // Follow the row, not the sheet: a sheet is taller than the editor pane.
+    var row = hit ? hit.closest('.system') : null;
+    if (row) row.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+  };
+
+  function fragment(html) {
+    var t = document.createElement('template');
+    t.innerHTML = html;
+    return t.content;
+  }
+
+  // Makes `from` equal to `to`, changing only what differs. The text field being typed in keeps
+  // its text: it commits when it loses the focus, and the next update brings what was stored.
+  function morph(from, to, typing) {
+    if (from.nodeType !== to.nodeType || from.nodeName !== to.nodeName) {
+      from.replaceWith(to);
+      return;
+    }
+    if (from.nodeType !== 1) {
+      if (from.nodeValue !== to.nodeValue) from.nodeValue = to.nodeValue;
+      return;
+    }
+    var i;
+    var wanted = to.attributes;
+    for (i = 0; i < wanted.length; i++) {
+      if (from.getAttribute(wanted[i].name) !== wanted[i].value) from.setAttribute(wanted[i].name, wanted[i].value);
+    }
+    var had = from.attributes;
+    for (i = had.length - 1; i >= 0; i--) {
+      if (!to.hasAttribute(had[i].name)) from.removeAttribute(had[i].name);
+    }
+    if (from === typing) return;
+    var a = from.firstChild;
+    var b = to.firstChild;
+    while (b) {
+      var nextB = b.nextSibling;
+      if (a) {
+        var nextA = a.nextSibling;
+        morph(a, b, typing);
+        a = nextA;
+      } else {
+        from.appendChild(b);
+      }
+      b = nextB;
+    }
+    while (a) {
+      var gone = a;
+      a = a.nextSibling;
+      from.removeChild(gone);
+    }
+  }
+
+  function chartSystems() {
+    return Array.prototype.slice.call(document.querySelectorAll('.page .systems > .system:not(.memo)'));
+  }
+
+  // Brings the page to the chart the application now shows, without a reload: the header, the
+  // title of later sheets, the memo and the systems given as [index, markup] (the chart has
+  // `count` systems; those past it go). Then the sheets are divided again.
+  window.patchChart = function (update) {
+    var active = document.hasFocus() ? document.activeElement : null;
+    var typing = active && active !== document.body ? textField(active) : null;
+    var first = document.querySelector('.page');
+    if (!first) return 0;
+    var header = first.querySelector('.header');
+    if (header && typeof update.header === 'string') {
+      var freshHeader = fragment(update.header).firstElementChild;
+      if (freshHeader) morph(header, freshHeader, typing);
+    }
+    if (typeof update.title === 'string') {
+      var tpl = document.getElementById('sheet-tpl');
+      var runners = Array.prototype.slice.call(document.querySelectorAll('.running'));
+      if (tpl && tpl.content) runners = runners.concat(Array.prototype.slice.call(tpl.content.querySelectorAll('.running')));
+      runners.forEach(function (r) { if (r.textContent !== update.title) r.textContent = update.title; });
+    }
+    var memo = document.querySelector('.page .systems > .memo');
+    if (typeof update.memo === 'string') {
+      var freshMemo = fragment(update.memo).firstElementChild;
+      if (memo && freshMemo) morph(memo, freshMemo, typing);
+      else if (memo) memo.remove();
+      else if (freshMemo) {
+        var boxes = document.querySelectorAll('.page .systems');
+        if (boxes.length) boxes[boxes.length - 1].appendChild(freshMemo);
+      }
+      memo = document.querySelector('.page .systems > .memo');
+    }
+    var live = chartSystems();
+    var count = typeof update.count === 'number' ? update.count : live.length;
+    (update.systems || []).forEach(function (entry) {
+      var fresh = fragment(entry[1]).firstElementChild;
+      if (!fresh) return;
+      var index = entry[0];
+      if (index < live.length) {
+        // Only the system being typed in is changed node by node; swapping the others is cheaper.
+        if (typing && live[index].contains(typing)) morph(live[index], fresh, typing);
+        else live[index].replaceWith(fresh);
+        live[index] = fresh.isConnected ? fresh : live[index];
+        return;
+      }
+      var last = live.length ? live[live.length - 1] : null;
+      if (last) last.after(fresh);
+      else if (memo) memo.before(fresh);
+      else first.querySelector('.systems').appendChild(fresh);
+      live.push(fresh);
+    });
+    for (var k = live.length - 1; k >= count; k--) live[k].remove();
+    var sheets = paginate();
+    if (litMeasure !== null) light(litMeasure, litBeat);
+    return sheets;
   };
 })();

@@ -280,6 +280,56 @@ Item {
             compare(Fixture.undoDepth(screen.model), depth + 3);
         }
 
+        // Runs a script in the chart page and waits for its answer.
+        function pageValue(page, script) {
+            let answered = false;
+            let value;
+            page.webView.runJavaScript(script, result => {
+                    value = result;
+                    answered = true;
+                });
+            tryVerify(() => answered, 5000);
+            return value;
+        }
+
+        function loadedPage(screen) {
+            const page = webView(screen);
+            tryVerify(() => !page.loading && page.webView.url.toString() !== "", 20000);
+            tryVerify(() => pageValue(page, "!!window.paginate && !!window.webkit"), 5000);
+            return page;
+        }
+
+        // What the page shows is the document after every change: an undone chord reads as it
+        // was, in the page itself, also when nothing reloads the page.
+        function test_thePageShowsTheChartAfterAnEditAndItsUndo() {
+            const screen = open();
+            const page = loadedPage(screen);
+            const measure = firstMeasure(screen);
+            const cell = "document.querySelector('.cell[data-kind=chord][data-measure=\"" + measure + "\"][data-beat=\"0\"]')";
+            const before = pageValue(page, cell + ".textContent");
+            verify(before !== "" && before !== "F6", before);
+            const loads = [];
+            page.webView.loadingChanged.connect(info => loads.push(info.status));
+
+            // Typed as the user types: the field takes the focus, gets its text and is left.
+            page.webView.forceActiveFocus();
+            tryVerify(() => pageValue(page, "document.hasFocus()") === true, 5000);
+            pageValue(page, "(function () { const c = " + cell + "; c.focus(); c.textContent = 'F6'; c.blur(); return true; })()");
+            tryVerify(() => Fixture.chordsAt(screen.model, measure).indexOf("F6") >= 0, 5000);
+            compare(pageValue(page, cell + ".textContent"), "F6");
+
+            screen.model.undo();
+            compare(Fixture.chordsAt(screen.model, measure).indexOf("F6"), -1);
+            tryVerify(() => pageValue(page, cell + ".textContent") === before, 5000, "the page still shows the undone chord");
+
+            // A transposition and its undo reach the page the same way.
+            screen.model.transposeTo(2);
+            tryVerify(() => pageValue(page, cell + ".textContent") !== before, 5000);
+            screen.model.undo();
+            tryVerify(() => pageValue(page, cell + ".textContent") === before, 5000);
+            compare(loads.length, 0);
+        }
+
         function test_aPlayerThatCannotStartShowsItsText() {
             const screen = open();
             tryVerify(() => screen.player.duration > 0, 5000);
@@ -312,7 +362,17 @@ Item {
             title.destroy();
         }
 
-        function test_backWithAnEditThatCannotBeSavedStaysOpen() {
+        function saveFailedDialog(screen) {
+            for (let i = 0; i < screen.data.length; ++i) {
+                if (screen.data[i].objectName === "saveFailedDialog")
+                    return screen.data[i];
+            }
+            return null;
+        }
+
+        // Leaving is held while the last edit cannot be saved: an alert names the folder and what
+        // to do; Try Again leaves once the folder can be written, Stay keeps the editor.
+        function test_backWithAnEditThatCannotBeSavedAsksWhatToDo() {
             let closed = 0;
             const screen = open({}, {
                     "close": () => closed += 1
@@ -324,16 +384,49 @@ Item {
             mouseClick(find(title, "backButton"));
             compare(closed, 0);
             compare(Fixture.tools.owner, "chartEditor");
-            const line = find(screen, "errorLine");
-            verify(line.visible);
-            compare(line.text, screen.model.saveErrorMessage);
-            verify(line.text.startsWith("The chart could not be saved"));
+            const dialog = saveFailedDialog(screen);
+            tryVerify(() => dialog.opened);
+            compare(dialog.title, "The chart could not be saved");
+            const advice = find(dialog.contentItem, "saveFailedAdvice") || dialog.contentItem;
+            verify(screen.model.saveFailureAdvice !== "");
+            verify(advice.text.indexOf(screen.model.saveFailureAdvice) === 0, advice.text);
+            verify(advice.text.indexOf("permissions") >= 0, advice.text);
 
-            // Once the chart can be written, the same action leaves.
-            Fixture.blockChartFolder(screen.model, false);
+            mouseClick(find(dialog.footer, "stayButton"));
+            tryVerify(() => !dialog.visible);
+            compare(closed, 0);
+
+            // Once the chart can be written, Try Again leaves with the edit on disk.
             mouseClick(find(title, "backButton"));
+            tryVerify(() => dialog.opened);
+            Fixture.blockChartFolder(screen.model, false);
+            mouseClick(find(dialog.footer, "tryAgainButton"));
             compare(closed, 1);
+            compare(Fixture.savedMeasuresPerRow(screen.projectID), 3);
             title.destroy();
+        }
+
+        // Leaving without the edit is the user's choice in the alert, for Separate tracks too; the
+        // edit is never written afterwards.
+        function test_separateTracksCanLeaveWithoutAnEditThatCannotBeSaved() {
+            let stems = 0;
+            const screen = open();
+            const chartFile = Fixture.folderPath(screen.projectID, "chart.brizchart");
+            screen.showStems.connect(() => stems += 1);
+            screen.model.setMeasuresPerRow(3);
+            Fixture.blockChartFolder(screen.model, true);
+            screen.separateTracks();
+            compare(stems, 0);
+            const dialog = saveFailedDialog(screen);
+            tryVerify(() => dialog.opened);
+            mouseClick(find(dialog.footer, "leaveWithoutSavingButton"));
+            compare(stems, 1);
+            compare(Fixture.tools.owner === "chartEditor", false);
+            // The block took the folder's files with it; a write after leaving would bring one back.
+            Fixture.blockChartFolder(screen.model, false);
+            screen.destroy();
+            wait(0);
+            verify(!Fixture.fileExists(chartFile), chartFile);
         }
 
         function test_leavingWithAPageFieldFocusedLetsSpaceToggleNextTime() {

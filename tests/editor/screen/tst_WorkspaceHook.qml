@@ -30,7 +30,8 @@ Item {
                 property string projectID
                 property string route: "chart"
 
-                anchors.fill: parent
+                width: parent ? parent.width : 0
+                height: parent ? parent.height : 0
 
                 ColumnLayout {
                     anchors.fill: parent
@@ -41,6 +42,9 @@ Item {
                         Layout.fillWidth: true
                         tools: Fixture.tools
                         outputSelection: "Chart"
+                        // As in the workspace: a sidebar button, compact below 900.
+                        toggleSidebar: () => {}
+                        compact: host.width < 900
                     }
                     Loader {
                         objectName: "area"
@@ -106,6 +110,64 @@ Item {
             mouseClick(find(bar, "backButton"));
             compare(host.route, "library");
             tryCompare(Fixture.tools, "leading", null);
+        }
+
+        // The workspace at the window's least size leaves 624 of 700 beside its sidebar.
+        function test_everyToolStaysInsideAndTheTitleKeepsItsFirstWord_data() {
+            return [{
+                    "tag": "700 wide",
+                    "width": 624
+                }, {
+                    "tag": "1024 wide",
+                    "width": 948
+                }, {
+                    "tag": "1440 wide",
+                    "width": 1364
+                }];
+        }
+
+        function test_everyToolStaysInsideAndTheTitleKeepsItsFirstWord(data) {
+            const id = Fixture.transcription({
+                    "name": "narrow-" + data.width
+                });
+            const host = createTemporaryObject(hostComponent, root, {
+                    "projectID": id
+                });
+            host.width = data.width;
+            const bar = find(host, "topBar");
+            tryVerify(() => find(bar, "exportMenu") !== null);
+            waitForRendering(bar);
+            compare(bar.width, data.width);
+            const row = find(bar, "row");
+            const inside = item => {
+                const at = item.mapToItem(bar, 0, 0);
+                return at.x >= 0 && at.x + item.width <= bar.width + 0.5;
+            };
+            for (let i = 0; i < row.children.length; ++i) {
+                const item = row.children[i];
+                if (item.visible && item.width > 0)
+                    verify(inside(item), "bar item " + i + " " + item.objectName);
+            }
+            const tools = find(bar, "accessory").item;
+            for (let i = 0; i < tools.children.length; ++i) {
+                const tool = tools.children[i];
+                if (tool.visible)
+                    verify(inside(tool), tool.objectName);
+            }
+            // Every menu says what it holds: a text or a symbol beside its chevron.
+            for (const name of ["editMenu", "transposeMenu"])
+                verify(find(bar, name).text !== "", name);
+
+            const title = find(bar, "title");
+            const metrics = Qt.createQmlObject("import QtQuick; TextMetrics {}", host);
+            metrics.font = title.font;
+            metrics.text = "Blue";
+            verify(title.width + 0.5 >= metrics.advanceWidth, title.width + " < " + metrics.advanceWidth);
+
+            // Whatever left the row is in the More menu.
+            const narrow = !find(bar, "exportMenu").visible;
+            compare(find(bar, "moreMenu").visible, narrow);
+            compare(find(bar, "separateTracksButton").visible, !narrow);
         }
 
         function test_theToolbarActsOnTheEditor() {

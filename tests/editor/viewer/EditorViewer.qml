@@ -17,14 +17,23 @@ ApplicationWindow {
     required property string projectID
     property string scenario: ""
     property string route: "chart"
+    // Room the workspace's sidebar takes at the left.
+    property int sidebarWidth: 0
 
     visible: true
     color: Brand.canvas
     minimumWidth: 700
     minimumHeight: 540
 
+    Rectangle {
+        width: window.sidebarWidth
+        height: parent.height
+        color: Brand.soft
+    }
+
     ColumnLayout {
         anchors.fill: parent
+        anchors.leftMargin: window.sidebarWidth
         spacing: 0
 
         WorkspaceTopBar {
@@ -108,6 +117,14 @@ ApplicationWindow {
                 break;
             case "playing":
                 screen.togglePlayback();
+                break;
+            case "more":
+                window.find(root, "moreMenu").clicked();
+                break;
+            case "restructure":
+                // Changes that reach the loaded page in place.
+                screen.model.setMeasuresPerRow(3);
+                screen.model.addSection("Bridge");
                 break;
             }
         }

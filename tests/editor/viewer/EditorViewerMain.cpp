@@ -1,7 +1,7 @@
 // Opens the chart editor over a generated transcription, as the workspace shows it, for looking
 // at it under Xvfb. Usage: editor_viewer [--shot out.png] [--width W] [--height H]
-//   [--scenario dock|confirm|analyzing|transpose|notes|edit|playing] [--no-chart] [--broken]
-//   [--no-audio] [--pdf out.pdf] [--transpose N] [--sections]
+//   [--scenario dock|confirm|analyzing|transpose|notes|edit|playing|more|restructure] [--no-chart] [--broken]
+//   [--no-audio] [--pdf out.pdf] [--transpose N] [--sections] [--sidebar] [--save-failure]
 #include "EditorFixture.h"
 
 #include "editor/ChartEditorSession.h"
@@ -47,6 +47,7 @@ int main(int argc, char **argv)
          QStringLiteral("0")},
         {QStringLiteral("pdf"), QStringLiteral("Save PDF… to this file and quit."), QStringLiteral("file")},
         {QStringLiteral("save-failure"), QStringLiteral("Make the autosave fail and leave.")},
+        {QStringLiteral("sidebar"), QStringLiteral("Leave room for the workspace's sidebar (76 px).")},
     });
     parser.process(app);
     FontLoader::registerBrandFonts();
@@ -63,11 +64,13 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     // The chart web view's module lies at the resource root.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("fixture"), QVariant::fromValue<QObject *>(&fixture)},
-                                 {QStringLiteral("projectID"), id},
-                                 {QStringLiteral("scenario"), parser.value(QStringLiteral("scenario"))},
-                                 {QStringLiteral("width"), parser.value(QStringLiteral("width")).toInt()},
-                                 {QStringLiteral("height"), parser.value(QStringLiteral("height")).toInt()}});
+    engine.setInitialProperties(
+        {{QStringLiteral("fixture"), QVariant::fromValue<QObject *>(&fixture)},
+         {QStringLiteral("projectID"), id},
+         {QStringLiteral("scenario"), parser.value(QStringLiteral("scenario"))},
+         {QStringLiteral("sidebarWidth"), parser.isSet(QStringLiteral("sidebar")) ? 76 : 0},
+         {QStringLiteral("width"), parser.value(QStringLiteral("width")).toInt()},
+         {QStringLiteral("height"), parser.value(QStringLiteral("height")).toInt()}});
     engine.load(QUrl(QStringLiteral("qrc:/viewer/EditorViewer.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -100,7 +103,9 @@ int main(int argc, char **argv)
                 QFileInfo(ChartDocumentStore::documentURL(editor->project()).toLocalFile()).absolutePath());
             if (blocker.open(QIODevice::WriteOnly))
                 blocker.write("x");
-            editor->close();
+            // Leaves as the title bar's back button does: the screen holds on and says why.
+            if (QObject *session = window->findChild<ChartEditorSession *>(); session && session->parent())
+                QMetaObject::invokeMethod(session->parent(), "goBack");
         }
     });
     if (parser.isSet(QStringLiteral("pdf"))) {

@@ -6,10 +6,14 @@
 #include "TestLoop.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace brisola;
@@ -57,6 +61,11 @@ protected:
     FakeHost host;
     ChartWebViewRecord record;
     ChartWebViewCoordinator coordinator;
+    ChartHTMLRenderer::PageParts parts{
+        QStringLiteral("<div class=\"header\"></div>"),
+        QStringLiteral("Song"),
+        {QStringLiteral("<div class=\"system\">A</div>"), QStringLiteral("<div class=\"system\">B</div>")},
+        QStringLiteral("<div class=\"system memo\"></div>")};
     int cleared = 0;
 };
 
@@ -82,8 +91,32 @@ TEST_F(ChartWebViewCoordinatorTest, setsTheZoomOnlyWhenItMoves)
     EXPECT_EQ(host.zooms, std::vector<double>{0.75});
 }
 
-TEST_F(ChartWebViewCoordinatorTest, reloadsOnlyWhenTheStructureChanges)
+// The parsed argument of the last in-place update sent to the page.
+QJsonObject lastPatch(const FakeHost &host)
 {
+    for (qsizetype i = host.scripts.size() - 1; i >= 0; --i) {
+        const QString &script = host.scripts.at(i);
+        const QString prefix = QStringLiteral("window.patchChart?.(");
+        if (script.startsWith(prefix))
+            return QJsonDocument::fromJson(script.mid(prefix.size()).chopped(1).toUtf8()).object();
+    }
+    return {};
+}
+
+QStringList patchedSystems(const QJsonObject &patch)
+{
+    QStringList out;
+    for (const QJsonValue &entry : patch.value(QStringLiteral("systems")).toArray())
+        out << QStringLiteral("%1:%2")
+                   .arg(entry.toArray().at(0).toInt())
+                   .arg(entry.toArray().at(1).toString());
+    return out;
+}
+
+TEST_F(ChartWebViewCoordinatorTest, loadsOnceThenBringsThePageToEveryNewLayoutInPlace)
+{
+    coordinator.setPartsRenderer(
+        [this](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) { return parts; });
     record.structure = 7;
     coordinator.update(record);
     coordinator.update(record);
@@ -92,25 +125,98 @@ TEST_F(ChartWebViewCoordinatorTest, reloadsOnlyWhenTheStructureChanges)
     coordinator.didFinish(true);
     coordinator.update(record);
     EXPECT_EQ(host.pages.size(), 1);
-    record.structure = 8;
+    EXPECT_TRUE(host.scripts.isEmpty());
+
+    // The first update after the load compares everything: the page came from another renderer.
+    record.revision = 1;
     coordinator.update(record);
-    EXPECT_EQ(host.pages, (QStringList{"page 7", "page 8"}));
-    EXPECT_TRUE(coordinator.isLoading());
+    QJsonObject patch = lastPatch(host);
+    EXPECT_EQ(patchedSystems(patch),
+              (QStringList{"0:<div class=\"system\">A</div>", "1:<div class=\"system\">B</div>"}));
+    EXPECT_EQ(patch.value("count").toInt(), 2);
+    EXPECT_EQ(patch.value("title").toString(), QStringLiteral("Song"));
+
+    // Later only what differs from what the page was brought to.
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        QStringList systems;
+        int count;
+    } cases[] = {
+        {"a text in the second system",
+         [&] { parts.systems[1] = "<div class=\"system\">B2</div>"; },
+         {"1:<div class=\"system\">B2</div>"},
+         2},
+        {"a system more",
+         [&] { parts.systems << "<div class=\"system\">C</div>"; },
+         {"2:<div class=\"system\">C</div>"},
+         3},
+        {"two systems fewer", [&] { parts.systems = {"<div class=\"system\">A</div>"}; }, {}, 1},
+        {"the structure alone", [&] { record.structure = 8; }, {}, 1},
+    };
+    for (const auto &c : cases) {
+        host.scripts.clear();
+        c.change();
+        ++record.revision;
+        coordinator.update(record);
+        patch = lastPatch(host);
+        EXPECT_EQ(patchedSystems(patch), c.systems) << c.what;
+        EXPECT_EQ(patch.value("count").toInt(), c.count) << c.what;
+        EXPECT_FALSE(patch.contains("header")) << c.what;
+        coordinator.update(record);
+        EXPECT_EQ(host.scripts.size(), 1) << c.what;
+    }
+    EXPECT_EQ(host.pages.size(), 1);
+    EXPECT_FALSE(coordinator.isLoading());
 }
 
-TEST_F(ChartWebViewCoordinatorTest, sendsNothingWhileLoadingAndResendsTheLitBeatAfter)
+// The page keeps what the user typed; when the editor stores something else, or nothing, only
+// sending the edited part again brings the page back to it.
+TEST_F(ChartWebViewCoordinatorTest, anEditSendsItsPartAgainOnTheNextTurn)
 {
+    coordinator.setPartsRenderer(
+        [this](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) { return parts; });
+    parts.systems[1] = "<div class=\"system\" data-measure=\"" + measureAText + "\">B</div>";
+    int edits = 0;
+    record.actions.onEdit = [&](const ChartEdit &) { ++edits; };
     loadedPage();
+    record.revision = 1;
+    coordinator.update(record);
+    const struct {
+        QVariantMap message;
+        int systems;
+        bool heading;
+    } cases[] = {
+        {{{"action", "edit"}, {"kind", "chord"}, {"measure", measureAText}, {"text", "F6"}}, 1, false},
+        {{{"action", "edit"}, {"kind", "title"}, {"text", "Song"}}, 0, true},
+    };
+    for (const auto &c : cases) {
+        host.scripts.clear();
+        coordinator.receive(c.message);
+        ASSERT_TRUE(test::waitUntil([&] { return !host.scripts.isEmpty(); }));
+        const QJsonObject patch = lastPatch(host);
+        EXPECT_EQ(patchedSystems(patch).size(), c.systems)
+            << c.message.value("kind").toString().toStdString();
+        if (c.systems == 1) {
+            EXPECT_TRUE(patchedSystems(patch).first().startsWith("1:"));
+        }
+        EXPECT_EQ(patch.contains("header"), c.heading);
+        EXPECT_EQ(patch.contains("memo"), c.heading);
+    }
+    EXPECT_EQ(edits, 2);
+}
+
+TEST_F(ChartWebViewCoordinatorTest, sendsNothingWhileLoadingAndBringsTheNewLayoutAfter)
+{
     record.litBeat = ChartLitBeat{measureA, 2};
     coordinator.update(record);
-    EXPECT_EQ(host.scripts, QStringList{"window.setLit?.('" + measureAText + "', 2)"});
-
-    record.structure = 2;
+    record.revision = 4;
     coordinator.update(record);
-    EXPECT_EQ(host.scripts.size(), 1);
+    EXPECT_TRUE(host.scripts.isEmpty());
     coordinator.didFinish(true);
-    EXPECT_EQ(host.scripts.size(), 2);
-    EXPECT_EQ(host.scripts.last(), host.scripts.first());
+    ASSERT_EQ(host.scripts.size(), 2);
+    EXPECT_TRUE(host.scripts.at(0).startsWith("window.patchChart?.("));
+    EXPECT_EQ(host.scripts.at(1), "window.setLit?.('" + measureAText + "', 2)");
 }
 
 TEST_F(ChartWebViewCoordinatorTest, deduplicatesTheLitBeat)
@@ -183,23 +289,6 @@ TEST_F(ChartWebViewCoordinatorTest, acceptsMessagesOnlyFromALoadedPage)
     coordinator.didFinish(true);
     coordinator.receive(seek);
     EXPECT_EQ(seeks, 1);
-}
-
-// A text field left just before a structure change commits while the new page loads: the shown
-// page is still ours, and dropping its edit would lose what the user typed.
-TEST_F(ChartWebViewCoordinatorTest, anEditOfTheShownPageArrivesDuringAReload)
-{
-    int edits = 0;
-    record.actions.onEdit = [&](const ChartEdit &) { ++edits; };
-    loadedPage();
-    record.structure = 2;
-    coordinator.update(record);
-    ASSERT_TRUE(coordinator.isLoading());
-    coordinator.receive(QVariantMap{{"action", "edit"}, {"kind", "chord"}, {"text", "Am7"}});
-    EXPECT_EQ(edits, 1);
-    coordinator.didFinish(false); // the new page failed: nothing of ours is shown now
-    coordinator.receive(QVariantMap{{"action", "edit"}, {"kind", "chord"}, {"text", "G"}});
-    EXPECT_EQ(edits, 1);
 }
 
 struct Calls {

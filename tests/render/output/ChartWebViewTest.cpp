@@ -198,7 +198,43 @@ TEST_F(ChartWebViewTest, thePageCannotNavigateAway)
     EXPECT_TRUE(controller->coordinator().isPageLoaded());
 }
 
-TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
+// An update that arrives while a field is being typed in leaves that field alone; once it is
+// left, the page comes back to what the editor holds, even when the editor kept its own text.
+TEST_F(ChartWebViewTest, theFieldBeingTypedInKeepsItsTextUntilItIsLeft)
+{
+    QSignalSpy edits(chart, SIGNAL(edit(QVariant)));
+    controller->setPartsRenderer([](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+        const qsizetype memo = systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">"));
+        ChartHTMLRenderer::PageParts parts;
+        parts.header = QStringLiteral("<div class=\"header\"><span class=\"kind\">Chart</span><span "
+                                      "class=\"title\">Fixture</span><span class=\"badgebox\"></span></div>");
+        parts.title = QStringLiteral("Fixture");
+        parts.systems = {systemMarkup.left(memo).replace(QStringLiteral(">Am7<"), QStringLiteral(">G7<"))};
+        parts.memo = systemMarkup.mid(memo);
+        return parts;
+    });
+    focusField(QStringLiteral(".cell"));
+    run(QStringLiteral("document.querySelector('.cell').textContent = 'F6'"));
+    controller->setStructure(2);
+    // The memo is not being typed in: it takes the update.
+    run(QStringLiteral("document.querySelector('.pencil').textContent = 'stale'"));
+    controller->setStructure(3);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.pencil').textContent")).toString() == "first";
+    }));
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.cell').textContent")).toString(),
+              QStringLiteral("F6"));
+
+    // Left: the edit goes out, and the page shows the editor's text again.
+    run(QStringLiteral("document.activeElement.blur()"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits.size() == 1; }));
+    EXPECT_EQ(edits.at(0).at(0).value<ChartEdit>().text, QStringLiteral("F6"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.cell').textContent")).toString() == "G7";
+    }));
+}
+
+TEST_F(ChartWebViewTest, updatesThePageInPlaceAndFollowsThePaneWidth)
 {
     const QUrl first = controller->currentPage();
     controller->setLitBeat(2);
@@ -211,10 +247,31 @@ TEST_F(ChartWebViewTest, reloadsOnlyForANewStructureAndFollowsThePaneWidth)
     window->setWidth(500);
     ASSERT_TRUE(
         test::waitUntil([&] { return std::abs(view->property("zoomFactor").toDouble() - 0.75) < 0.001; }));
-    showPage(2);
-    // The fresh page gets the lit beat again.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt() == 1; }));
+
+    // A new structure reaches the shown page without a reload; the sounding beat stays lit.
+    QSignalSpy loads(controller, &ChartWebViewController::loadingChanged);
+    controller->setPartsRenderer([](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+        ChartHTMLRenderer::PageParts parts;
+        parts.header = QStringLiteral("<div class=\"header\"><span class=\"kind\">Chart</span><span "
+                                      "class=\"title\">Renamed</span><span class=\"badgebox\"></span></div>");
+        parts.title = QStringLiteral("Renamed");
+        QString system =
+            systemMarkup.left(systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">")));
+        parts.systems = {system.replace(QStringLiteral(">Am7<"), QStringLiteral(">G7<"))};
+        parts.memo = systemMarkup.mid(systemMarkup.indexOf(QStringLiteral("<div class=\"system memo\">")));
+        return parts;
+    });
+    controller->setStructure(2);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("document.querySelector('.cell').textContent")).toString() == "G7";
+    }));
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.header .title').textContent")).toString(),
+              QStringLiteral("Renamed"));
+    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('.beat.lit').length")).toInt(), 1);
+    EXPECT_EQ(run(QStringLiteral("document.querySelector('.pencil').textContent")).toString(),
+              QStringLiteral("first"));
+    EXPECT_EQ(controller->currentPage(), first);
+    EXPECT_EQ(loads.size(), 0);
 }
 
 } // namespace

@@ -82,6 +82,7 @@ void ChartWebViewController::setLayout(const QVariant &layout)
 void ChartWebViewController::setChartLayout(const ChartA4Layout &layout)
 {
     m_layout = layout;
+    ++m_revision;
     emit layoutChanged();
     scheduleUpdate();
 }
@@ -125,6 +126,7 @@ void ChartWebViewController::setLitBeat(int beat)
 void ChartWebViewController::setSections(const QVariantMap &sections)
 {
     m_sections = sections;
+    ++m_revision;
     emit sectionsChanged();
     scheduleUpdate();
 }
@@ -198,6 +200,7 @@ void ChartWebViewController::flush()
     ChartWebViewRecord record;
     record.layout = m_layout;
     record.structure = m_structure;
+    record.revision = m_revision;
     record.paneWidth = m_paneWidth;
     if (const auto measure = parseUuid(m_litMeasure); measure && m_litBeat >= 0)
         record.litBeat = ChartLitBeat{*measure, m_litBeat};

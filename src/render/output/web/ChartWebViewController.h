@@ -76,6 +76,10 @@ public:
     {
         m_coordinator.setRenderer(std::move(renderer));
     }
+    void setPartsRenderer(ChartWebViewCoordinator::PartsRenderer renderer)
+    {
+        m_coordinator.setPartsRenderer(std::move(renderer));
+    }
     QUrl currentPage() const { return m_currentPage; }
 
 signals:
@@ -120,6 +124,7 @@ private:
 
     ChartA4Layout m_layout;
     qint64 m_structure = 0;
+    qint64 m_revision = 0; // one more for every layout and every set of section titles
     double m_paneWidth = 0;
     QString m_litMeasure;
     int m_litBeat = -1;

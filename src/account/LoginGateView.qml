@@ -13,7 +13,8 @@ Item {
     required property AuthStore auth
 
     readonly property bool sideBySide: LoginGateLayout.isSideBySide(width)
-    readonly property url photo: Resources.url("BRAND/login-studio.jpg")
+    // The shipped backdrop; empty (tests) or missing, the midnight fill shows instead.
+    property url photo: Resources.url("BRAND/login-studio.jpg")
 
     component LoginHero: Column {
         spacing: 18

@@ -215,8 +215,18 @@ Item {
             compare(bench.store.user, null);
         }
 
+        function test_theShippedPhotographShowsOverTheBackdrop() {
+            const gate = createTemporaryObject(gateComponent, root);
+            verify(String(gate.photo).endsWith("/BRAND/login-studio.jpg"));
+            tryVerify(() => find(gate, "photo").visible);
+            const photo = find(gate, "photo");
+            compare(photo.status, Image.Ready);
+            verify(photo.sourceSize.width >= 1440 && photo.sourceSize.height >= 900);
+        }
+
         function test_withoutAPhotographTheBackdropIsMidnight() {
             const gate = createTemporaryObject(gateComponent, root);
+            gate.photo = "";
             compare(find(gate, "photo").visible, false);
             const backdrop = find(gate, "backdrop");
             verify(backdrop.visible);

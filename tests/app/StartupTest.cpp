@@ -71,6 +71,44 @@ bool showsASheet(const QImage &shot, QRect area)
     return ink > 300 && ink < all / 10 && paper > all * 3 / 4;
 }
 
+// An X server of its own, so that the clicks reach only this test's window; DISPLAY names it
+// for the programs started while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() : m_saved(qgetenv("DISPLAY"))
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        waitUntil(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            20000);
+        if (!number.contains('\n'))
+            return;
+        m_name = ":" + number.trimmed();
+        qputenv("DISPLAY", m_name);
+    }
+    ~PrivateDisplay()
+    {
+        qputenv("DISPLAY", m_saved);
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    bool isReady() const { return !m_name.isEmpty(); }
+
+private:
+    QByteArray m_saved;
+    QByteArray m_name;
+    QProcess m_server;
+};
+
 bool near(QColor seen, QColor expected)
 {
     return std::abs(seen.red() - expected.red()) <= 12 && std::abs(seen.green() - expected.green()) <= 12 &&
@@ -134,6 +172,8 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
         GTEST_SKIP() << "needs to run as root";
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
         << "xdotool is missing (scripts/install-deps installs it)";
+    const PrivateDisplay display;
+    ASSERT_TRUE(display.isReady());
     const TestHome home;
     const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
                                     QStringLiteral("Song"), {QStringLiteral("Song.pdf")});

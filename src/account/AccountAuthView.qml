@@ -3,7 +3,8 @@ import Brisola.Ui
 import Brisola.Account
 
 // The Google button and the sign-in status line under it; while a sign-in runs, the button is
-// disabled and a "Cancel" link ends the wait.
+// disabled, the sign-in address is offered for any browser on this computer (for when none came
+// up) and a "Cancel" link ends the wait.
 Column {
     id: view
 
@@ -88,6 +89,94 @@ Column {
             wrapMode: Text.Wrap
             font: SystemStyle.system(SystemStyle.caption.pixelSize, Font.Bold)
             color: LoginGateLayout.isErrorStatus(view.auth.status) ? Brand.coral : SystemStyle.secondaryLabel
+        }
+    }
+
+    Column {
+        id: link
+        objectName: "signInLink"
+        property bool copied: false
+        visible: view.auth.signInAddress !== ""
+        width: parent.width
+        spacing: 8
+        onVisibleChanged: copied = false
+
+        Text {
+            width: parent.width
+            text: "If no browser opened, open this link in a browser on this computer:"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: SystemStyle.caption
+            color: SystemStyle.secondaryLabel
+        }
+        Rectangle {
+            width: parent.width
+            height: 36
+            radius: 10
+            color: Brand.soft
+            border.width: 1
+            border.color: addressField.activeFocus ? Brand.accent : Brand.line
+
+            // Shown whole (and selectable) while it has focus, elided in the middle otherwise.
+            Text {
+                objectName: "signInAddressText"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                visible: !addressField.activeFocus
+                verticalAlignment: Text.AlignVCenter
+                text: view.auth.signInAddress
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font: SystemStyle.caption
+                color: Brand.ink
+            }
+            TextInput {
+                id: addressField
+                objectName: "signInAddressField"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                opacity: activeFocus ? 1 : 0
+                verticalAlignment: TextInput.AlignVCenter
+                text: view.auth.signInAddress
+                readOnly: true
+                selectByMouse: true
+                clip: true
+                font: SystemStyle.caption
+                color: Brand.ink
+                selectionColor: Brand.accent
+                selectedTextColor: Brand.ink
+                Accessible.name: "Sign-in link"
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        selectAll();
+                }
+            }
+        }
+        PlainButton {
+            objectName: "copyLink"
+            Accessible.name: link.copied ? "Link copied" : "Copy link"
+            onClicked: {
+                view.auth.copySignInAddress();
+                link.copied = true;
+            }
+            contentItem: Row {
+                spacing: 6
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: link.copied ? "checkmark.circle.fill" : "doc.on.doc"
+                    size: SystemStyle.caption.pixelSize + 2
+                    color: Brand.ink
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: link.copied ? "Link copied" : "Copy link"
+                    textFormat: Text.PlainText
+                    font: SystemStyle.system(SystemStyle.caption.pixelSize, Font.Bold)
+                    color: Brand.ink
+                }
+            }
         }
     }
 

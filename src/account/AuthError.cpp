@@ -11,48 +11,48 @@ AuthFlowError::AuthFlowError(QString domain, int code, QString description)
 
 AuthFlowError AuthFlowError::tokenExchangeFailed(const QString &details)
 {
-    return {QStringLiteral("AuthError"), 0,
+    return {QStringLiteral("Sign-in error"), 0,
             QStringLiteral("Google rejected the session exchange: ") + details};
 }
 
 AuthFlowError AuthFlowError::firebaseSignInFailed(const QString &message)
 {
-    return {QStringLiteral("AuthError"), 1, QStringLiteral("Firebase rejected the login: ") + message};
+    return {QStringLiteral("Sign-in error"), 1, QStringLiteral("Firebase rejected the login: ") + message};
 }
 
 AuthFlowError AuthFlowError::invalidURL()
 {
-    return {QStringLiteral("AuthError"), 2, QStringLiteral("Could not create the Google URL")};
+    return {QStringLiteral("Sign-in error"), 2, QStringLiteral("Could not create the Google URL")};
 }
 
 AuthFlowError AuthFlowError::missingCode()
 {
-    return {QStringLiteral("AuthError"), 3, QStringLiteral("Google returned no authorization code")};
+    return {QStringLiteral("Sign-in error"), 3, QStringLiteral("Google returned no authorization code")};
 }
 
 AuthFlowError AuthFlowError::randomFailed()
 {
-    return {QStringLiteral("AuthError"), 5, QStringLiteral("Could not create a secure session code")};
+    return {QStringLiteral("Sign-in error"), 5, QStringLiteral("Could not create a secure session code")};
 }
 
 AuthFlowError AuthFlowError::sessionNotStarted()
 {
-    return {QStringLiteral("AuthError"), 6, QStringLiteral("Could not open the Google window")};
+    return {QStringLiteral("Sign-in error"), 6, QStringLiteral("Could not open the Google window")};
 }
 
 AuthFlowError AuthFlowError::cancelled()
 {
-    return {QStringLiteral("WebAuthSessionError"), 1, QStringLiteral("The sign-in was cancelled.")};
+    return {QStringLiteral("Browser sign-in error"), 1, QStringLiteral("The sign-in was cancelled.")};
 }
 
 AuthFlowError AuthFlowError::timedOut()
 {
-    return {QStringLiteral("WebAuthSessionError"), 2, QStringLiteral("The sign-in timed out.")};
+    return {QStringLiteral("Browser sign-in error"), 2, QStringLiteral("The sign-in timed out.")};
 }
 
 AuthFlowError AuthFlowError::decoding(const QString &what)
 {
-    return {QStringLiteral("DecodingError"), 1, what};
+    return {QStringLiteral("Unreadable answer error"), 1, what};
 }
 
 AuthFlowError AuthFlowError::network(int code)
@@ -88,7 +88,7 @@ AuthFlowError AuthFlowError::network(int code)
         text = QStringLiteral("The request failed.");
         break;
     }
-    return {QStringLiteral("NetworkError"), code, text};
+    return {QStringLiteral("Network error"), code, text};
 }
 
 SignInRequiredError::SignInRequiredError() : Error(QStringLiteral("Sign in again to continue.")) {}

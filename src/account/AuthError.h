@@ -6,9 +6,10 @@
 
 namespace brisola {
 
-// A failure of the sign-in flow, shown as one status line "<domain> <code>: <description>". Every
-// domain contains "Error", so the gate draws the line as a failure. No domain or description ever
-// holds an address, a query, a token or a key.
+// A failure of the sign-in flow, shown as one status line "<domain> <code>: <description>", e.g.
+// "Browser sign-in error 1: The sign-in was cancelled.". Every domain is plain words ending in
+// "error", so the line reads as a sentence and the gate draws it as a failure. No domain or
+// description ever holds an address, a query, a token or a key.
 class AuthFlowError : public Error {
 public:
     AuthFlowError(QString domain, int code, QString description);

@@ -9,10 +9,12 @@
 #include "platform/LoopbackRedirectListener.h"
 #include "platform/SecretStore.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -197,6 +199,30 @@ void AuthStore::setSigningIn(bool signingIn)
     emit isSigningInChanged();
 }
 
+void AuthStore::setSignInAddress(const QString &address)
+{
+    if (m_signInAddress == address)
+        return;
+    m_signInAddress = address;
+    emit signInAddressChanged();
+}
+
+void AuthStore::copySignInAddress() const
+{
+    if (m_signInAddress.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QGuiApplication::clipboard()->setText(m_signInAddress);
+}
+
+bool AuthStore::openBrowser(const QUrl &address)
+{
+    if (m_browserCommand.isEmpty())
+        return m_desktop.openUrl(address);
+    // The address is one argument of its own: nothing in it is read by a shell.
+    return QProcess::startDetached(m_browserCommand.constFirst(),
+                                   m_browserCommand.mid(1) << address.toString(QUrl::FullyEncoded));
+}
+
 void AuthStore::setHasCompletedOnboarding(bool completed)
 {
     if (m_hasCompletedOnboarding == completed)
@@ -316,6 +342,7 @@ void AuthStore::abandonAttempt()
             reply->abort();
     }
     m_replies.clear();
+    setSignInAddress(QString());
 }
 
 void AuthStore::cancelSignIn()
@@ -392,6 +419,7 @@ QCoro::Task<> AuthStore::signInAsync()
     setStatus(QStringLiteral("Opening Google..."));
     window->requestActivate();
     window->raise();
+    const QPointer<QWindow> presentation(window);
 
     const QPointer<AuthStore> alive(this);
     try {
@@ -442,13 +470,20 @@ QCoro::Task<> AuthStore::signInAsync()
         setStatus(keepProblem.isEmpty()
                       ? QStringLiteral("Signed in")
                       : QStringLiteral("Signed in. Could not keep the session: ") + keepProblem);
+        setSignInAddress(QString());
         setSigningIn(false);
+        // The browser that came back may cover the window.
+        if (presentation) {
+            presentation->raise();
+            presentation->requestActivate();
+        }
     } catch (const Superseded &) {
         co_return;
     } catch (const AuthFlowError &error) {
         if (generation != m_generation)
             co_return;
         setStatus(error.text());
+        setSignInAddress(QString());
         setSigningIn(false);
     }
 }
@@ -468,10 +503,12 @@ QCoro::Task<QString> AuthStore::authorizationCode(const IdentityOptions &options
         signin::authorizationUrl(options.authorizationEndpoint, options.clientId, listener->redirectUri(),
                                  signin::codeChallenge(verifier), state);
     listener->expectState(state);
-    if (!m_desktop.openUrl(address)) {
-        listener->close();
-        throw AuthFlowError::sessionNotStarted();
-    }
+    // Whether or not a browser came up, the address stays on offer for any browser on this computer.
+    const bool opened = openBrowser(address);
+    setSignInAddress(address.toString(QUrl::FullyEncoded));
+    if (!opened)
+        setStatus(QStringLiteral("No browser could be opened. Open the sign-in link below in a browser on "
+                                 "this computer."));
     const RedirectOutcome outcome = co_await listener->waitForCallback(m_browserTimeoutMs);
     if (generation != m_generation)
         throw Superseded{};

@@ -69,6 +69,9 @@ class AuthStore : public QObject {
     Q_PROPERTY(QString profileInstrument READ profileInstrument NOTIFY profileInstrumentChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY userChanged)
     Q_PROPERTY(QString profileName READ profileName NOTIFY profileNameChanged)
+    // The address the running sign-in waits on, once the browser was asked to open it; empty
+    // otherwise. The user can open it in any browser on this computer.
+    Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInAddressChanged)
 
 public:
     // The instruments a user can choose, in this order; "Bass" is the default.
@@ -96,6 +99,7 @@ public:
     QString displayName() const;
     bool needsOnboarding() const { return m_user.has_value() && !m_hasCompletedOnboarding; }
     QString profileName() const;
+    QString signInAddress() const { return m_signInAddress; }
 
     // Restores the saved sign-in without network. Asynchronous: the keyring answers later.
     Q_INVOKABLE void refresh();
@@ -106,6 +110,12 @@ public:
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void completeOnboarding(const QString &name, const QString &instrument);
     Q_INVOKABLE void updateProfileInstrument(const QString &instrument);
+    // Puts the running sign-in's address on the clipboard.
+    Q_INVOKABLE void copySignInAddress() const;
+
+    // The program (and its first arguments) that opens the sign-in address, which it gets as one
+    // more argument; no shell is involved. Empty: the desktop's browser.
+    void setBrowserCommand(QStringList command) { m_browserCommand = std::move(command); }
 
     // Awaitable forms for code and tests that must know when the work is over.
     QCoro::Task<> refreshAsync();
@@ -131,6 +141,7 @@ signals:
     void needsOnboardingChanged();
     void profileInstrumentChanged();
     void profileNameChanged();
+    void signInAddressChanged();
 
 private:
     struct Owned;
@@ -140,6 +151,8 @@ private:
     void setUser(std::optional<AuthUser> user);
     void setStatus(const QString &status);
     void setSigningIn(bool signingIn);
+    void setSignInAddress(const QString &address);
+    bool openBrowser(const QUrl &address);
     void setHasCompletedOnboarding(bool completed);
     void setProfileInstrument(const QString &instrument);
     void loadOnboardingState();
@@ -167,6 +180,8 @@ private:
     bool m_isSigningIn = false;
     bool m_hasCompletedOnboarding = false;
     QString m_profileInstrument = QStringLiteral("Bass");
+    QString m_signInAddress;
+    QStringList m_browserCommand;
 
     std::optional<QString> m_idToken;
     std::optional<QDateTime> m_idTokenExpiry;

@@ -13,7 +13,8 @@ Item {
     required property AuthStore auth
 
     readonly property bool sideBySide: LoginGateLayout.isSideBySide(width)
-    readonly property url photo: Resources.url("BRAND/login-studio.jpg")
+    // The shipped backdrop; empty (tests) or missing, the midnight fill shows instead.
+    property url photo: Resources.url("BRAND/login-studio.jpg")
 
     component LoginHero: Column {
         spacing: 18
@@ -178,37 +179,65 @@ Item {
         }
     }
 
-    // Side by side: a row of at most 1300 points (padding included), centred; nothing scrolls.
-    Item {
-        objectName: "sideBySide"
+    // Side by side: a row of at most 1300 points (padding included), centred. It scrolls only
+    // when the window is too low for it, so that every control stays reachable.
+    Flickable {
+        id: sideScroller
+        objectName: "sideBySideScroller"
         visible: gate.sideBySide
-        width: Math.min(gate.width, 1300)
-        height: gate.height
-        anchors.horizontalCenter: parent.horizontalCenter
-
-        LoginHero {
-            x: 64
-            width: parent.width - 128 - 54 - 430
-            anchors.verticalCenter: parent.verticalCenter
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: sideRow.height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        onContentHeightChanged: gate.showSignInLink(sideScroller)
+        ScrollBar.vertical: ScrollBar {
+            policy: sideScroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
-        LoginCard {
-            x: parent.width - 64 - 430
-            width: 430
-            anchors.verticalCenter: parent.verticalCenter
-            auth: gate.auth
+
+        Item {
+            id: sideRow
+            objectName: "sideBySide"
+            width: Math.min(gate.width, 1300)
+            height: Math.max(gate.height, Math.max(sideHero.height, sideCard.height) + 96)
+            x: (gate.width - width) / 2
+
+            LoginHero {
+                id: sideHero
+                x: 64
+                width: parent.width - 128 - 54 - 430
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            LoginCard {
+                id: sideCard
+                x: parent.width - 64 - 430
+                width: 430
+                anchors.verticalCenter: parent.verticalCenter
+                auth: gate.auth
+            }
         }
     }
 
-    // Stacked: one column of at most 700 points, centred, in a scroll view.
+    // The sign-in link appears at the card's foot: on a low window, scroll it into view once the
+    // card has grown to hold it.
+    function showSignInLink(scroller) {
+        if (gate.auth.signInAddress !== "")
+            scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height);
+    }
+
+    // Stacked: one column of at most 700 points, centred, in a scroll view whose bar shows when
+    // there is more below.
     Flickable {
+        id: stacked
         objectName: "stacked"
         visible: !gate.sideBySide
         anchors.fill: parent
         contentWidth: width
         contentHeight: stackedColumn.height + 136
         boundsBehavior: Flickable.StopAtBounds
+        onContentHeightChanged: gate.showSignInLink(stacked)
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOff
+            policy: stacked.contentHeight > stacked.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         Column {

@@ -53,6 +53,10 @@ Item {
         step = to;
     }
 
+    function showStep() {
+        shownStep = step;
+    }
+
     // The store's answers, read each time the wizard comes on screen.
     function readStore() {
         name = auth.profileName;
@@ -66,7 +70,7 @@ Item {
     }
     onStepChanged: {
         if (!AppMotion.enabled) {
-            shownStep = step;
+            showStep();
             return;
         }
         stepFade.restart();
@@ -80,10 +84,10 @@ Item {
             to: 0
             duration: AppMotion.page / 2
         }
-        PropertyAction {
-            target: wizard
-            property: "shownStep"
-            value: wizard.step
+        // Read when the fade reaches it: an action's value is fixed when the animation restarts,
+        // which is before `step` has reached every binding.
+        ScriptAction {
+            script: wizard.showStep()
         }
         MotionAnimation {
             target: stepBody

@@ -8,6 +8,7 @@
 #include "render/FontLoader.h"
 #include "updates/ApplicationUpdates.h"
 
+#include <QProcess>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -77,6 +78,9 @@ AuthStore *AppShell::auth()
 {
     if (!m_auth) {
         m_auth = std::make_unique<AuthStore>(m_identity, m_desktop);
+        // A browser named for signing in (scripts/run names one where the desktop has none); its
+        // words are split as a shell would, but no shell runs it.
+        m_auth->setBrowserCommand(QProcess::splitCommand(qEnvironmentVariable("BRISOLA_SIGN_IN_BROWSER")));
         QQmlEngine::setObjectOwnership(m_auth.get(), QQmlEngine::CppOwnership);
     }
     return m_auth.get();

@@ -1,4 +1,5 @@
 #include "app/AppShell.h"
+#include "app/WebEngineStartup.h"
 #include "editor/DesktopFilePanel.h"
 #include "platform/DesktopServices.h"
 #include "render/output/ChartPageSchemeHandler.h"
@@ -12,6 +13,10 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
@@ -51,6 +56,10 @@ QPalette lightPalette()
 
 int main(int argc, char *argv[])
 {
+    // The web engine reads its flags once, when it starts; as root it cannot start without this.
+    const QString rootNote = brisola::WebEngineStartup::prepare(geteuid() == 0);
+    if (!rootNote.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(rootNote));
     // The chart page needs its scheme and the web engine set up before the application object.
     brisola::registerChartPageScheme();
     QtWebEngineQuick::initialize();

@@ -30,10 +30,10 @@ TEST(LoginGateLayout, anyMentionOfAnErrorReadsAsAFailure)
                         {"Opening Google...", false},
                         {"Signed in", false},
                         {"", false},
-                        {"AuthError 3: Google returned no authorization code", true},
+                        {"Sign-in error 3: Google returned no authorization code", true},
                         {"error", true},
                         {"ERRORS everywhere", true},
-                        {"NetworkError 1: The server refused the connection.", true}};
+                        {"Network error 1: The server refused the connection.", true}};
     for (const Row &row : rows)
         EXPECT_EQ(LoginGateLayout::isErrorStatus(QString::fromUtf8(row.status)), row.failure) << row.status;
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -137,8 +141,6 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
     slowToken.delay = std::chrono::milliseconds(1000);
 
     const Row rows[] = {
-        {"the browser does not start", [](FlowBench &b) { b.browser.opens = false; },
-         QStringLiteral("AuthError 6: Could not open the Google window")},
         {"callback without code",
          [](FlowBench &b) {
              b.browser.callbacks = [](const QUrl &r) {
@@ -146,7 +148,7 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
                                                      itemOf(r, QStringLiteral("state")))};
              };
          },
-         QStringLiteral("AuthError 3: Google returned no authorization code")},
+         QStringLiteral("Sign-in error 3: Google returned no authorization code")},
         {"empty first code",
          [](FlowBench &b) {
              b.browser.callbacks = [](const QUrl &r) {
@@ -155,41 +157,42 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
                                       QStringLiteral("&state=") + itemOf(r, QStringLiteral("state")))};
              };
          },
-         QStringLiteral("AuthError 3: Google returned no authorization code")},
+         QStringLiteral("Sign-in error 3: Google returned no authorization code")},
         {"token endpoint refuses with JSON",
          scripted(Endpoint::Token, failing(400, R"({"error":"invalid_grant"})")),
-         QStringLiteral(R"(AuthError 0: Google rejected the session exchange: {"error":"invalid_grant"})")},
+         QStringLiteral(
+             R"(Sign-in error 0: Google rejected the session exchange: {"error":"invalid_grant"})")},
         {"token endpoint refuses with text", scripted(Endpoint::Token, failing(502, "Bad gateway")),
-         QStringLiteral("AuthError 0: Google rejected the session exchange: Bad gateway")},
+         QStringLiteral("Sign-in error 0: Google rejected the session exchange: Bad gateway")},
         {"token endpoint refuses with bytes", scripted(Endpoint::Token, failing(400, "\xff\xfe\xfd")),
-         QStringLiteral("AuthError 0: Google rejected the session exchange: No details")},
+         QStringLiteral("Sign-in error 0: Google rejected the session exchange: No details")},
         {"token endpoint refuses with nothing", scripted(Endpoint::Token, failing(400, "")),
-         QStringLiteral("AuthError 0: Google rejected the session exchange: ")},
+         QStringLiteral("Sign-in error 0: Google rejected the session exchange: ")},
         {"token answer without access token", scripted(Endpoint::Token, noAccessToken),
-         QStringLiteral("DecodingError 1: access_token: missing")},
+         QStringLiteral("Unreadable answer error 1: access_token: missing")},
         {"token answer not JSON", scripted(Endpoint::Token, failing(200, "<html>")),
-         QStringLiteral("DecodingError 1: the answer is not JSON")},
+         QStringLiteral("Unreadable answer error 1: the answer is not JSON")},
         {"identity service refuses with a known code",
          scripted(Endpoint::SignIn, failing(400, R"({"error":{"code":400,"message":"EMAIL_EXISTS"}})")),
-         QStringLiteral(
-             "AuthError 1: Firebase rejected the login: That email already has an account. Use Sign in.")},
+         QStringLiteral("Sign-in error 1: Firebase rejected the login: That email already has an account. "
+                        "Use Sign in.")},
         {"identity service refuses with another message",
          scripted(Endpoint::SignIn, failing(400, R"({"error":{"message":"USER_DISABLED"}})")),
-         QStringLiteral("AuthError 1: Firebase rejected the login: USER_DISABLED")},
+         QStringLiteral("Sign-in error 1: Firebase rejected the login: USER_DISABLED")},
         {"identity service refuses with text", scripted(Endpoint::SignIn, failing(503, "overloaded")),
-         QStringLiteral("AuthError 1: Firebase rejected the login: overloaded")},
+         QStringLiteral("Sign-in error 1: Firebase rejected the login: overloaded")},
         {"identity service refuses with bytes", scripted(Endpoint::SignIn, failing(400, "\xc3\x28")),
-         QStringLiteral("AuthError 1: Firebase rejected the login: No details")},
+         QStringLiteral("Sign-in error 1: Firebase rejected the login: No details")},
         {"identity service refuses with nothing", scripted(Endpoint::SignIn, failing(400, "")),
-         QStringLiteral("AuthError 1: Firebase rejected the login: ")},
+         QStringLiteral("Sign-in error 1: Firebase rejected the login: ")},
         {"identity answer without user id", scripted(Endpoint::SignIn, noLocalId),
-         QStringLiteral("DecodingError 1: localId: missing")},
+         QStringLiteral("Unreadable answer error 1: localId: missing")},
         {"the network times out",
          [slowToken](FlowBench &b) {
              b.standin.script(Endpoint::Token, slowToken);
              b.store->setNetworkTimeout(200);
          },
-         QStringLiteral("NetworkError 5: The request timed out.")},
+         QStringLiteral("Network error 5: The request timed out.")},
         {"nothing listens at the token endpoint",
          [](FlowBench &b) {
              QTcpServer closed;
@@ -200,13 +203,13 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
              options.tokenEndpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/token").arg(port));
              b.identity.configure(options);
          },
-         QStringLiteral("NetworkError 1: The server refused the connection.")},
+         QStringLiteral("Network error 1: The server refused the connection.")},
         {"the browser is left open",
          [](FlowBench &b) {
              b.browser.holds = true;
              b.store->setBrowserTimeout(100);
          },
-         QStringLiteral("WebAuthSessionError 2: The sign-in timed out.")},
+         QStringLiteral("Browser sign-in error 2: The sign-in timed out.")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -221,6 +224,71 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
             EXPECT_FALSE(status.contains(QStringLiteral("127.0.0.1")));
         }
     }
+}
+
+TEST(SignInFlow, whenNoBrowserComesUpTheAddressIsOfferedAndOpeningItElsewhereSignsIn)
+{
+    const struct {
+        const char *name;
+        std::function<void(FlowBench &)> arrange;
+    } rows[] = {
+        {"the desktop opens nothing", [](FlowBench &b) { b.browser.opens = false; }},
+        {"the browser command cannot start",
+         [](FlowBench &b) { b.store->setBrowserCommand({QStringLiteral("/nonexistent/browser")}); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowBench bench;
+        bench.browser.holds = true;
+        row.arrange(bench);
+        bench.store->signIn();
+        ASSERT_TRUE(test::waitUntil([&] { return !bench.store->signInAddress().isEmpty(); }));
+        EXPECT_TRUE(bench.store->isSigningIn());
+        EXPECT_EQ(bench.store->status(), QStringLiteral("No browser could be opened. Open the sign-in link "
+                                                        "below in a browser on this computer."));
+        const QUrl address(bench.store->signInAddress());
+        EXPECT_EQ(itemOf(address, QStringLiteral("client_id")),
+                  QStringLiteral("standin-client.apps.example"));
+        bench.store->copySignInAddress();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), bench.store->signInAddress());
+
+        // The user pastes it into a browser of their own.
+        bench.browser.browse(address);
+        ASSERT_TRUE(test::waitUntil([&] { return !bench.store->isSigningIn(); }));
+        EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
+        EXPECT_TRUE(bench.store->signInAddress().isEmpty());
+    }
+}
+
+TEST(SignInFlow, theBrowserCommandGetsTheAddressAsOneArgumentOfItsOwn)
+{
+    FlowBench bench;
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("browser"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    bench.store->setBrowserCommand({program, QStringLiteral("--flag"), QStringLiteral("two words")});
+
+    bench.store->signIn();
+    QFile arguments(program + QStringLiteral(".args"));
+    ASSERT_TRUE(test::waitUntil([&] { return arguments.exists(); }));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QStringList given =
+        QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(given.size(), 3) << given.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(given[0], QStringLiteral("--flag"));
+    EXPECT_EQ(given[1], QStringLiteral("two words"));
+    EXPECT_EQ(given[2], bench.store->signInAddress());
+    EXPECT_TRUE(given[2].contains(QLatin1Char('&')));
+    EXPECT_TRUE(bench.browser.opened.empty()) << "the desktop's browser is not asked";
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Opening Google..."));
+
+    bench.browser.browse(QUrl(given[2]));
+    ASSERT_TRUE(test::waitUntil([&] { return !bench.store->isSigningIn(); }));
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
 }
 
 TEST(SignInFlow, onlyTheCallbackWithTheRightStateEndsTheWait)
@@ -256,7 +324,7 @@ TEST(SignInFlow, theFirstCodeOfTheCallbackIsExchanged)
         bench.signIn();
         EXPECT_EQ(bench.store->user().has_value(), realFirst);
         if (!realFirst) {
-            EXPECT_TRUE(bench.store->status().startsWith(QStringLiteral("AuthError 0: ")));
+            EXPECT_TRUE(bench.store->status().startsWith(QStringLiteral("Sign-in error 0: ")));
         }
     }
 }
@@ -281,16 +349,18 @@ TEST(SignInFlow, cancelGivesTheButtonBack)
     bench.store->signIn();
     ASSERT_TRUE(test::waitUntil([&] { return !bench.browser.opened.empty(); }));
     EXPECT_TRUE(bench.store->isSigningIn());
+    EXPECT_FALSE(bench.store->signInAddress().isEmpty());
     bench.store->cancelSignIn();
     EXPECT_FALSE(bench.store->isSigningIn());
-    EXPECT_EQ(bench.store->status(), QStringLiteral("WebAuthSessionError 1: The sign-in was cancelled."));
+    EXPECT_TRUE(bench.store->signInAddress().isEmpty());
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Browser sign-in error 1: The sign-in was cancelled."));
 
     // The browser finishing afterwards finds nobody listening, and nothing changes.
     bench.browser.browse(bench.browser.opened.front());
     ASSERT_TRUE(test::waitUntil([&] { return bench.browser.done; }));
     EXPECT_NE(bench.browser.callbackStatuses, std::vector<int>{200});
     EXPECT_TRUE(bench.wroteNothing());
-    EXPECT_EQ(bench.store->status(), QStringLiteral("WebAuthSessionError 1: The sign-in was cancelled."));
+    EXPECT_EQ(bench.store->status(), QStringLiteral("Browser sign-in error 1: The sign-in was cancelled."));
 
     // And the next attempt works.
     bench.browser.holds = false;

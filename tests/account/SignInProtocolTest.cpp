@@ -172,10 +172,10 @@ TEST(SignInProtocol, decodingFailuresNameTheKeyAndTheFault)
         const char *status;
     };
     const Row rows[] = {
-        {R"({"id_token":"t"})", "DecodingError 1: access_token: missing"},
-        {R"({"access_token":1,"id_token":"t"})", "DecodingError 1: access_token: not text"},
-        {"<html>", "DecodingError 1: the answer is not JSON"},
-        {"[]", "DecodingError 1: the answer is not a JSON object"},
+        {R"({"id_token":"t"})", "Unreadable answer error 1: access_token: missing"},
+        {R"({"access_token":1,"id_token":"t"})", "Unreadable answer error 1: access_token: not text"},
+        {"<html>", "Unreadable answer error 1: the answer is not JSON"},
+        {"[]", "Unreadable answer error 1: the answer is not a JSON object"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.status);
@@ -202,15 +202,15 @@ TEST(SignInProtocol, statusLinesHaveTheirDomainCodeAndText)
     };
     const Row rows[] = {
         {AuthFlowError::tokenExchangeFailed(QStringLiteral("{}")),
-         "AuthError 0: Google rejected the session exchange: {}"},
-        {AuthFlowError::firebaseSignInFailed(QString()), "AuthError 1: Firebase rejected the login: "},
-        {AuthFlowError::invalidURL(), "AuthError 2: Could not create the Google URL"},
-        {AuthFlowError::missingCode(), "AuthError 3: Google returned no authorization code"},
-        {AuthFlowError::randomFailed(), "AuthError 5: Could not create a secure session code"},
-        {AuthFlowError::sessionNotStarted(), "AuthError 6: Could not open the Google window"},
-        {AuthFlowError::cancelled(), "WebAuthSessionError 1: The sign-in was cancelled."},
-        {AuthFlowError::timedOut(), "WebAuthSessionError 2: The sign-in timed out."},
-        {AuthFlowError::network(1), "NetworkError 1: The server refused the connection."},
+         "Sign-in error 0: Google rejected the session exchange: {}"},
+        {AuthFlowError::firebaseSignInFailed(QString()), "Sign-in error 1: Firebase rejected the login: "},
+        {AuthFlowError::invalidURL(), "Sign-in error 2: Could not create the Google URL"},
+        {AuthFlowError::missingCode(), "Sign-in error 3: Google returned no authorization code"},
+        {AuthFlowError::randomFailed(), "Sign-in error 5: Could not create a secure session code"},
+        {AuthFlowError::sessionNotStarted(), "Sign-in error 6: Could not open the Google window"},
+        {AuthFlowError::cancelled(), "Browser sign-in error 1: The sign-in was cancelled."},
+        {AuthFlowError::timedOut(), "Browser sign-in error 2: The sign-in timed out."},
+        {AuthFlowError::network(1), "Network error 1: The server refused the connection."},
     };
     for (const Row &row : rows)
         EXPECT_EQ(row.error.text(), QString::fromUtf8(row.line));

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -43,6 +45,69 @@ QImage screenShot()
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }
+
+// A click of the pointer at a point of the screen, through the X server as a user's would be.
+bool clickAt(QPoint point)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(point.x()),
+                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+// A drawn chart sheet inside a rectangle of the shot: mostly white paper with some ink (staff
+// lines, chords, title) on it.
+bool showsASheet(const QImage &shot, QRect area)
+{
+    int ink = 0;
+    int paper = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = shot.valid(x, y) ? qGray(shot.pixel(x, y)) : 0;
+            ink += grey < 100 ? 1 : 0;
+            paper += grey > 250 ? 1 : 0;
+        }
+    }
+    const int all = area.width() * area.height();
+    return ink > 300 && ink < all / 10 && paper > all * 3 / 4;
+}
+
+// An X server of its own, so that the clicks reach only this test's window; DISPLAY names it
+// for the programs started while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() : m_saved(qgetenv("DISPLAY"))
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        waitUntil(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            20000);
+        if (!number.contains('\n'))
+            return;
+        m_name = ":" + number.trimmed();
+        qputenv("DISPLAY", m_name);
+    }
+    ~PrivateDisplay()
+    {
+        qputenv("DISPLAY", m_saved);
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    bool isReady() const { return !m_name.isEmpty(); }
+
+private:
+    QByteArray m_saved;
+    QByteArray m_name;
+    QProcess m_server;
+};
 
 bool near(QColor seen, QColor expected)
 {
@@ -99,4 +164,75 @@ TEST(Startup, previewOpensTheWorkspaceWithTheSidebarOverTheSeededLibrary)
     EXPECT_FALSE(errors.contains(QStringLiteral("qrc:"))) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("authentication will remain unavailable")), 2)
         << errors.toStdString();
+}
+
+TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to run as root";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
+        << "xdotool is missing (scripts/install-deps installs it)";
+    const PrivateDisplay display;
+    ASSERT_TRUE(display.isReady());
+    const TestHome home;
+    const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
+                                    QStringLiteral("Song"), {QStringLiteral("Song.pdf")});
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("chart/full.brizchart")),
+                            QDir(song).filePath(QStringLiteral("chart.brizchart"))));
+    QSettings(QDir(home.configHome()).filePath(QStringLiteral("Brisola/Brisola.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("beta.tour.completed.v1"), true);
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    environment.insert(QStringLiteral("BRISOLA_NO_ANIMATIONS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    // The sidebar's "Library", then, once it is selected, the song's row; the editor's page once
+    // drawn has its staff.
+    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
+    const QRect sheet(560, 150, 520, 250);
+    QImage shot;
+    std::optional<QPoint> origin;
+    const bool shown = waitUntil(
+        [&] {
+            if (app.state() != QProcess::Running)
+                return true;
+            origin = windowOrigin();
+            if (!origin)
+                return false;
+            shot = screenShot();
+            // The page's grey ground on both sides of the sheet, so this is the editor.
+            const QColor ground(244, 246, 248);
+            const auto onGround = [&](QPoint p) {
+                const QColor seen = shot.pixelColor(*origin + p);
+                return std::abs(seen.red() - ground.red()) <= 2 &&
+                       std::abs(seen.green() - ground.green()) <= 2 &&
+                       std::abs(seen.blue() - ground.blue()) <= 2;
+            };
+            if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
+                showsASheet(shot, sheet.translated(*origin)))
+                return true;
+            const QPoint library = *origin + QPoint(92, 257);
+            if (near(shot.pixelColor(library), accent))
+                clickAt(*origin + QPoint(518, 282));
+            else
+                clickAt(library);
+            return false;
+        },
+        60000);
+    const bool running = app.state() == QProcess::Running;
+    app.kill();
+    app.waitForFinished(5000);
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    if (qEnvironmentVariableIsSet("BRISOLA_STARTUP_SHOT"))
+        shot.save(qEnvironmentVariable("BRISOLA_STARTUP_SHOT"));
+    ASSERT_TRUE(running) << "the application ended: " << errors.toStdString();
+    ASSERT_TRUE(shown) << "no chart page drawn: " << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("--no-sandbox")), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("runs as root")), 1) << errors.toStdString();
 }

@@ -65,7 +65,12 @@ int main(int argc, char **argv)
             }
             Component {
                 id: onboarding
-                OnboardingView { auth: bench.store; step: window.step }
+                // Walked to the step as a user gets there, once it is on screen.
+                OnboardingView {
+                    id: wizard
+                    auth: bench.store
+                    Timer { interval: 300; running: true; onTriggered: wizard.move(window.step) }
+                }
             }
             Component {
                 id: settings

@@ -5,6 +5,8 @@
 
 #include "RecordingDesktopServices.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSettings>
@@ -20,6 +22,7 @@ class GateBench : public QObject {
     QML_ELEMENT
     Q_PROPERTY(brisola::AuthStore *store READ store CONSTANT)
     Q_PROPERTY(int browserOpens READ browserOpens)
+    Q_PROPERTY(QString lastOpened READ lastOpened)
 
 public:
     explicit GateBench(QObject *parent = nullptr)
@@ -31,6 +34,12 @@ public:
 
     AuthStore *store() { return &m_store; }
     int browserOpens() const { return int(m_desktop.openedUrls.size()); }
+    QString lastOpened() const
+    {
+        return m_desktop.openedUrls.empty() ? QString()
+                                            : m_desktop.openedUrls.back().toString(QUrl::FullyEncoded);
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
     // Points the store at a configuration whose endpoints are never reached.
     Q_INVOKABLE void configure()

@@ -134,7 +134,7 @@ Item {
             compare(label.text, "Continue with Google");
             verify(button.enabled);
             const status = visibleNamed(gate, "statusLine");
-            compare(status.text, "WebAuthSessionError 1: The sign-in was cancelled.");
+            compare(status.text, "Browser sign-in error 1: The sign-in was cancelled.");
             verify(sameColour(status.color, Brand.coral));
         }
 
@@ -148,9 +148,56 @@ Item {
             bench.configure();
             bench.setBrowserOpens(false);
             mouseClick(visibleNamed(gate, "googleButton"));
-            tryCompare(status, "text", "AuthError 6: Could not open the Google window");
+            tryCompare(status, "text", "No browser could be opened. Open the sign-in link below in a browser on this computer.");
+            verify(sameColour(status.color, SystemStyle.secondaryLabel));
+            verify(bench.store.isSigningIn);
+            mouseClick(visibleNamed(gate, "cancelSignIn"));
+            compare(status.text, "Browser sign-in error 1: The sign-in was cancelled.");
             verify(sameColour(status.color, Brand.coral));
-            compare(bench.store.isSigningIn, false);
+        }
+
+        // Once the browser was asked, the address is there to open anywhere: elided in the middle
+        // until clicked, then whole and selected, and "Copy link" puts it on the clipboard.
+        function test_theSignInLinkIsOfferedOnceTheBrowserWasAsked() {
+            bench.configure();
+            root.width = 700;
+            root.height = 540;
+            try {
+                const gate = createTemporaryObject(gateComponent, root);
+                verify(!visibleNamed(gate, "signInLink"));
+                // The smallest window: the column scrolls, and its bar says so.
+                const stacked = find(gate, "stacked");
+                verify(stacked.contentHeight > stacked.height);
+                verify(stacked.ScrollBar.vertical.visible);
+                mouseClick(visibleNamed(gate, "googleButton"));
+                tryVerify(() => visibleNamed(gate, "signInLink") !== null);
+                // The link is scrolled into view.
+                const link = visibleNamed(gate, "signInLink");
+                tryVerify(() => {
+                    const top = link.mapToItem(gate, 0, 0).y;
+                    return top >= 0 && top + link.height <= gate.height;
+                });
+                const address = bench.lastOpened;
+                verify(address.startsWith("http://127.0.0.1:9/o/oauth2/v2/auth?client_id=gate-client"));
+                compare(bench.store.signInAddress, address);
+                const elided = visibleNamed(gate, "signInAddressText");
+                compare(elided.text, address);
+                verify(elided.truncated);
+                const field = visibleNamed(gate, "signInAddressField");
+                mouseClick(elided);
+                verify(field.activeFocus);
+                compare(field.selectedText, address);
+                verify(!visibleNamed(gate, "signInAddressText"));
+                mouseClick(visibleNamed(gate, "copyLink"));
+                compare(bench.clipboardText(), address);
+                compare(visibleNamed(gate, "copyLink").Accessible.name, "Link copied");
+                mouseClick(visibleNamed(gate, "cancelSignIn"));
+                verify(!visibleNamed(gate, "signInLink"));
+                compare(bench.store.signInAddress, "");
+            } finally {
+                root.width = 1440;
+                root.height = 900;
+            }
         }
 
         function test_theStoreShowsItsUserToQml() {
@@ -168,8 +215,18 @@ Item {
             compare(bench.store.user, null);
         }
 
+        function test_theShippedPhotographShowsOverTheBackdrop() {
+            const gate = createTemporaryObject(gateComponent, root);
+            verify(String(gate.photo).endsWith("/BRAND/login-studio.jpg"));
+            tryVerify(() => find(gate, "photo").visible);
+            const photo = find(gate, "photo");
+            compare(photo.status, Image.Ready);
+            verify(photo.sourceSize.width >= 1440 && photo.sourceSize.height >= 900);
+        }
+
         function test_withoutAPhotographTheBackdropIsMidnight() {
             const gate = createTemporaryObject(gateComponent, root);
+            gate.photo = "";
             compare(find(gate, "photo").visible, false);
             const backdrop = find(gate, "backdrop");
             verify(backdrop.visible);

@@ -167,6 +167,32 @@ Item {
             compare(findChild(wizard, "dot1").width, 8);
         }
 
+        // As a user sees it, with the fade running: once each move's fade is over, the headline and
+        // the controls on screen are those of the step the counter names, forward and back.
+        function test_theStepOnScreenFollowsTheCounterWithTheFadeRunning() {
+            signIn("Sam");
+            AppMotion.enabled = true;
+            try {
+                const wizard = make(900);
+                const body = findChild(wizard, "stepBody");
+                const walk = [["continueButton", 1], ["gotItButton", 2], ["backButton", 1], ["backButton", 0], ["continueButton", 1]];
+                const shown = [["1 / 3", "LET'S TUNE YOUR SPACE", "profileStep"], ["2 / 3", "ONE FLOW, THREE MOVES", "workflowStep"], ["3 / 3", "COMPLETELY FREE", "betaStep"]];
+                for (const [button, step] of walk) {
+                    const control = visibleNamed(wizard, button);
+                    verify(control, button);
+                    mouseClick(control);
+                    verify(!body.enabled, "the fade runs");
+                    tryVerify(() => body.enabled && body.opacity === 1, 5000, "the fade ends");
+                    compare(findChild(wizard, "stepCounter").text, shown[step][0]);
+                    compare(findChild(wizard, "eyebrow").text, shown[step][1]);
+                    for (let other = 0; other < 3; ++other)
+                        compare(findChild(wizard, shown[other][2]).visible, other === step, shown[other][2]);
+                }
+            } finally {
+                AppMotion.enabled = false;
+            }
+        }
+
         function test_widthsChooseTheLayoutAndItsSizes_data() {
             return [{
                     "tag": "1400",

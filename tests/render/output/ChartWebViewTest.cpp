@@ -5,6 +5,8 @@
 
 #include "TestLoop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +15,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Brisola_Render_WebPlugin)
 
@@ -35,6 +41,39 @@ const QString systemMarkup =
         "data-kind=\"notes\" "
         "contenteditable=\"plaintext-only\">first</div></div>")
         .arg(measure);
+
+// The web engine's page processes started by this test program: those its zygotes forked.
+QList<int> ownRendererProcesses()
+{
+    const auto parentOf = [](int pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields[1].toInt() : 0;
+    };
+    QList<int> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("QtWebEngineProcess"))
+            continue;
+        if (parentOf(pid) == int(getpid()))
+            continue; // a zygote itself
+        for (int up = parentOf(pid); up > 1; up = parentOf(up)) {
+            if (up == int(getpid())) {
+                found.append(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
 
 class ChartWebViewTest : public ::testing::Test {
 protected:
@@ -272,6 +311,23 @@ TEST_F(ChartWebViewTest, updatesThePageInPlaceAndFollowsThePaneWidth)
               QStringLiteral("first"));
     EXPECT_EQ(controller->currentPage(), first);
     EXPECT_EQ(loads.size(), 0);
+}
+
+TEST_F(ChartWebViewTest, aPageProcessThatEndsLeavesAMessageInTheChartAreaNotAnEndedProgram)
+{
+    auto *failure = chart->findChild<QQuickItem *>(QStringLiteral("chartPageFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isVisible());
+    const QList<int> renderers = ownRendererProcesses();
+    ASSERT_FALSE(renderers.isEmpty());
+    for (const int pid : renderers)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return failure->isVisible(); }, 20000));
+    EXPECT_TRUE(chart->property("failure").toString().contains(QStringLiteral("cannot be shown")));
+
+    // The next page starts a new page process and takes the message away.
+    showPage(2);
+    EXPECT_FALSE(failure->isVisible());
 }
 
 } // namespace

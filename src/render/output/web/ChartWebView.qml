@@ -20,6 +20,8 @@ Item {
     property real paneWidth: width
     readonly property alias loading: controller.loading
     readonly property alias webView: view
+    // Set when the web engine's page process ended or never started: the chart area says so.
+    property string failure: ""
 
     signal edit(var edit)
     signal seek(string measure, int beat)
@@ -81,13 +83,36 @@ Item {
         onNewWindowRequested: request => {}
         onFeaturePermissionRequested: (origin, feature) => view.grantFeaturePermission(origin, feature, false)
         onLoadingChanged: info => {
+            if (info.status === WebEngineView.LoadSucceededStatus)
+                root.failure = "";
             if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus) {
                 if (Math.abs(view.zoomFactor - controller.zoom) > 0.001)
                     view.zoomFactor = controller.zoom;
                 controller.pageLoadFinished(info.status === WebEngineView.LoadSucceededStatus, info.url);
             }
         }
-        onRenderProcessTerminated: (status, code) => controller.pageLoadFinished(false, view.url)
+        onRenderProcessTerminated: (status, code) => {
+            if (status !== WebEngineView.NormalTerminationStatus)
+                root.failure = "The chart page cannot be shown: the web engine that draws it stopped. Close the chart and open it again.";
+            controller.pageLoadFinished(false, view.url);
+        }
         onZoomFactorChanged: controller.viewZoomChanged(view.zoomFactor)
+    }
+
+    Rectangle {
+        objectName: "chartPageFailure"
+        anchors.fill: parent
+        visible: root.failure !== ""
+        color: "white"
+        Text {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 520)
+            text: root.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 15
+            color: "#071324"
+        }
     }
 }

@@ -1,4 +1,6 @@
 #include "reader/PDFPageGeometry.h"
+#include "core/ErrorText.h"
+#include "core/LogCategories.h"
 
 #include "reader/PDFPageTree.h"
 
@@ -88,6 +90,9 @@ PDFPageGeometry PDFPageGeometry::of(QPDFPageObjectHelper &page)
         }
     } catch (...) {
         // A damaged page dictionary keeps the defaults.
+        qCInfo(scoreReaderLog).noquote()
+            << "A page's size could not be read:"
+            << errorText(std::current_exception(), QStringLiteral("unknown error"));
     }
     return geometry;
 }
@@ -108,6 +113,9 @@ std::vector<PDFPageGeometry> PDFPageGeometry::read(const QString &path, int maxP
             *locked = error.getErrorCode() == qpdf_e_password;
         return {};
     } catch (...) {
+        qCInfo(scoreReaderLog).noquote()
+            << "The score's pages could not be read:"
+            << errorText(std::current_exception(), QStringLiteral("unknown error"));
         return {};
     }
     return pages;

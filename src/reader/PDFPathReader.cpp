@@ -1,4 +1,6 @@
 #include "reader/PDFPathReader.h"
+#include "core/ErrorText.h"
+#include "core/LogCategories.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -157,6 +159,9 @@ std::vector<PDFLineSegment> PDFPathReader::segments(QPDFPageObjectHelper &page, 
         QPDFObjectHandle::newStream(&scratch, content.take()).parseAsContents(&callbacks);
     } catch (...) {
         // A damaged stream keeps what was read before the damage.
+        qCInfo(scoreReaderLog).noquote()
+            << "A page's drawing stopped at damage:"
+            << errorText(std::current_exception(), QStringLiteral("unknown error"));
     }
     reader.flush(false);
     if (reader.overLimit())

@@ -1,4 +1,6 @@
 #include "reader/PDFScoreLayout.h"
+#include "core/ErrorText.h"
+#include "core/LogCategories.h"
 
 #include "reader/PDFPageGeometry.h"
 #include "reader/PDFPageTree.h"
@@ -196,6 +198,9 @@ std::vector<PDFStaffSystem> systems(const QString &pdfPath, const PDFReadLimits 
         }
     } catch (...) {
         // A file that stops being readable part way keeps the pages read so far.
+        qCInfo(scoreReaderLog).noquote()
+            << "The score stopped being readable after" << found.size()
+            << "staves:" << errorText(std::current_exception(), QStringLiteral("unknown error"));
     }
     return commonHeightOnly(std::move(found));
 }

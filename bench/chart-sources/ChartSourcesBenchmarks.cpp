@@ -1,5 +1,5 @@
 // Chart source figures: reading a 500-measure score into a chart against pugixml's bare parse of
-// the same file (target: within 3x), and loadOrCreate of a five-minute song from its score, tempo
+// the same file in CPU time (target: within 3x), and loadOrCreate of a five-minute song from its score, tempo
 // file and chords file (target: under 50 ms).
 
 #include "chart/ChartDocumentStore.h"
@@ -16,11 +16,12 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 using namespace brisola;
 
@@ -111,49 +112,43 @@ QString scoreFile()
     return path;
 }
 
-void readScore500(benchmark::State &state)
-{
-    const QUrl url = QUrl::fromLocalFile(scoreFile());
-    for (auto _ : state) {
-        ChartDocument document = MSCXChartCodec::read(url, "Song", "Band");
-        benchmark::DoNotOptimize(document);
-    }
-}
-BENCHMARK(readScore500)->Unit(benchmark::kMillisecond);
-
-void bareParse500(benchmark::State &state)
-{
-    const QByteArray path = QFile::encodeName(scoreFile());
-    for (auto _ : state) {
-        pugi::xml_document xml;
-        const pugi::xml_parse_result result =
-            xml.load_file(path.constData(), pugi::parse_full | pugi::parse_ws_pcdata);
-        benchmark::DoNotOptimize(result);
-    }
-}
-BENCHMARK(bareParse500)->Unit(benchmark::kMillisecond);
-
-// Milliseconds per call of `work`, over a short round of calls.
+// CPU milliseconds of this thread per call of `work`, over a short round of calls. CPU time, not
+// elapsed time: on a shared machine the elapsed time of a round depends on what else runs.
 template <typename Work> double roundMilliseconds(Work &&work)
 {
     constexpr int calls = 5;
-    const auto start = std::chrono::steady_clock::now();
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+    };
+    const double start = now();
     for (int i = 0; i < calls; ++i)
         work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-           calls;
+    return (now() - start) / calls;
 }
 
-// The score read against the bare parse, timed in alternating short rounds and compared by their
-// fastest rounds: on a busy machine the two separate runs above can meet different loads, which
-// skews their ratio either way.
-double interleavedRatio()
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+struct ScoreReadFigure {
+    double readMilliseconds;
+    double parseMilliseconds;
+};
+
+// The score read against the bare parse of the same file, in alternating rounds compared by their
+// medians, so that both meet the same machine and the same state of the allocator and caches.
+ScoreReadFigure scoreRead()
 {
     const QUrl url = QUrl::fromLocalFile(scoreFile());
     const QByteArray path = QFile::encodeName(scoreFile());
     std::vector<double> reads;
     std::vector<double> parses;
-    for (int round = 0; round < 41; ++round) {
+    for (int round = 0; round < 101; ++round) {
         parses.push_back(roundMilliseconds([&] {
             pugi::xml_document xml;
             benchmark::DoNotOptimize(
@@ -164,7 +159,7 @@ double interleavedRatio()
             benchmark::DoNotOptimize(document);
         }));
     }
-    return *std::min_element(reads.begin(), reads.end()) / *std::min_element(parses.begin(), parses.end());
+    return {median(reads), median(parses)};
 }
 
 void loadOrCreateFiveMinutes(benchmark::State &state)
@@ -203,16 +198,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.brisola.mac.ChartDocument.debug=false"));
     benchmark::Initialize(&argc, argv);
+    const ScoreReadFigure score = scoreRead();
+    const double ratio = score.readMilliseconds / score.parseMilliseconds;
+    std::printf("MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse of the file (CPU time, "
+                "median of alternating rounds: %.2f ms against %.2f ms) (target <= 3x) %s\n",
+                ratio, score.readMilliseconds, score.parseMilliseconds, ratio <= 3.0 ? "OK" : "OVER");
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &ms = reporter.milliseconds;
-    if (ms.count("readScore500") && ms.count("bareParse500")) {
-        const double ratio = interleavedRatio();
-        std::printf(
-            "MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse, fastest of alternating "
-            "rounds (%.2fx from the runs above) (target <= 3x) %s\n",
-            ratio, ms.at("readScore500") / ms.at("bareParse500"), ratio <= 3.0 ? "OK" : "OVER");
-    }
     if (ms.count("loadOrCreateFiveMinutes")) {
         const double figure = ms.at("loadOrCreateFiveMinutes");
         std::printf(

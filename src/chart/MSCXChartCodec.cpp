@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,15 +32,9 @@ namespace {
 
 constexpr std::int64_t maxMeterPart = 64;
 
-// The bar selection stays an XPath query, compiled once. Everything below a bar is found by
-// walking the tree by hand: the descendant queries (".//name" and the like) walked whole subtrees
-// once per query and dominated reading a long score. Each walk below finds exactly the nodes its
-// query names, in document order. pugixml never fetches external entities or DTDs.
-const pugi::xpath_query &measureQuery()
-{
-    static const pugi::xpath_query query{"(//Staff[Measure])[1]/Measure"};
-    return query;
-}
+// Everything is found by walking the tree by hand: XPath queries walked whole subtrees once per
+// query and dominated reading a long score. Each walk finds exactly the nodes its query names, in
+// document order. pugixml never fetches external entities or DTDs.
 
 // Plain string equality, inlined: most names differ in their first letter.
 bool sameName(const char *a, const char *b)
@@ -87,6 +82,24 @@ template <typename Visit> void forEachBelow(pugi::xml_node context, Visit &&visi
         Visit &visit;
     } walker(visit);
     context.traverse(walker);
+}
+
+// The bars: the Measure children of the first Staff element in document order that has any, as
+// "(//Staff[Measure])[1]/Measure" finds them. The walk stops at that staff, near the top.
+std::vector<pugi::xml_node> barNodes(const pugi::xml_document &xml)
+{
+    pugi::xml_node staff;
+    forEachBelow(xml, [&](const pugi::xml_node &node) {
+        if (isElement(node, "Staff") && childElement(node, "Measure"))
+            staff = node;
+        return !staff;
+    });
+    std::vector<pugi::xml_node> bars;
+    for (pugi::xml_node child = staff.first_child(); child; child = child.next_sibling()) {
+        if (isElement(child, "Measure"))
+            bars.push_back(child);
+    }
+    return bars;
 }
 
 // The XPath string value of an element (all text below it, in document order); empty for a null
@@ -584,7 +597,9 @@ Contents parseContents(const MeasureScan &scan, std::int64_t numerator, TextPool
 
     // Without a voice the score says nothing about where harmonies fall: spread them evenly.
     const std::vector<pugi::xml_node> &harmonies = scan.harmonies;
-    const auto count = static_cast<double>(std::max<std::size_t>(harmonies.size(), 1));
+    if (harmonies.empty())
+        return contents;
+    const auto count = static_cast<double>(harmonies.size());
     QSet<QString> seen;
     for (const ChartChord &chord : contents.chords)
         seen.insert(chord.symbol);
@@ -708,19 +723,34 @@ void throwUnlessParsed(const pugi::xml_parse_result &parsed, const QString &file
 std::size_t barsBeforeParsing(const QByteArray &bytes)
 {
     const std::string_view xml(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Looks for the pattern's capital letter with memchr and checks the rest around it: a plain find
+    // stops at every "<" of the score, and the scan was a large part of a read.
+    const auto find = [&](std::string_view pattern, std::size_t from) {
+        const std::size_t anchor = pattern.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        for (std::size_t at = from + anchor; at < xml.size();) {
+            const void *hit = std::memchr(xml.data() + at, pattern[anchor], xml.size() - at);
+            if (!hit)
+                break;
+            const auto found = static_cast<std::size_t>(static_cast<const char *>(hit) - xml.data());
+            if (xml.substr(found - anchor, pattern.size()) == pattern)
+                return found - anchor;
+            at = found + 1;
+        }
+        return std::string_view::npos;
+    };
     const auto isTag = [&](std::size_t at) {
         const std::size_t after = at + std::string_view("<Measure").size();
         return after < xml.size() && (xml[after] == '>' || xml[after] == '/' || xml[after] == ' ' ||
                                       xml[after] == '\t' || xml[after] == '\n' || xml[after] == '\r');
     };
-    std::size_t at = xml.find("<Measure");
+    std::size_t at = find("<Measure", 0);
     while (at != std::string_view::npos && !isTag(at))
-        at = xml.find("<Measure", at + 1);
+        at = find("<Measure", at + 1);
     if (at == std::string_view::npos)
         return 0;
-    const std::size_t end = std::min(xml.find("</Staff", at), xml.size());
+    const std::size_t end = std::min(find("</Staff", at), xml.size());
     std::size_t count = 0;
-    for (; at != std::string_view::npos && at < end; at = xml.find("<Measure", at + 1))
+    for (; at != std::string_view::npos && at < end; at = find("<Measure", at + 1))
         count += isTag(at);
     return count;
 }
@@ -728,7 +758,7 @@ std::size_t barsBeforeParsing(const QByteArray &bytes)
 ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileName, const QString &title,
                            const QString &artist)
 {
-    const pugi::xpath_node_set measureNodes = measureQuery().evaluate_node_set(xml);
+    const std::vector<pugi::xml_node> measureNodes = barNodes(xml);
     if (measureNodes.empty())
         throw MSCXChartError(MSCXChartError::Code::noMeasures);
     const SourceLimits &limits = SourceLimits::current();
@@ -748,7 +778,7 @@ ChartDocument readDocument(const pugi::xml_document &xml, const QString &fileNam
     MeasureScan scan;
     TextPool pool;
     for (std::size_t i = 0; i < measureNodes.size(); ++i) {
-        const pugi::xml_node node = measureNodes[i].node();
+        const pugi::xml_node node = measureNodes[i];
         // The container is the first of "./voice", or the bar itself when it has none.
         scanMeasure(node, childElement(node, "voice"), scan);
         // Meter parts from the file are bounded so that a hostile score cannot ask for endless beats.

@@ -54,27 +54,205 @@ std::optional<double> averageTempo(const std::vector<double> &times)
     return tempo;
 }
 
-double beatsPerBar(const nlohmann::json &payload)
-{
-    const nlohmann::json *signatures = TempoFile::member(&payload, "time_signatures");
-    if (!signatures || !signatures->is_array() || signatures->empty())
-        return 4;
-    if (!std::all_of(signatures->begin(), signatures->end(),
-                     [](const auto &item) { return item.is_object(); }))
-        return 4;
-    const nlohmann::json *signature = TempoFile::member(&signatures->front(), "signature");
-    if (!signature || !signature->is_string())
-        return 4;
-    const auto pieces = TempoFile::signaturePieces(signature->get_ref<const std::string &>());
-    if (pieces.empty())
-        return 4;
-    const std::optional<long long> count = TempoFile::wholeNumber(pieces.front());
-    return count ? static_cast<double>(*count) : 4.0;
-}
-
 struct TempoReading {
     std::optional<double> duration;
     std::optional<std::int64_t> bpm;
+};
+
+// The few keys the listing needs from a tempo file, collected in one pass over its text without
+// building the document (a library rescan reads every tempo file). The keys mean what TempoFile
+// gives them on the parsed document: the payload is "initial" when that is an object, a repeated
+// key keeps its last value, a list of times counts only when every element is an object, and a
+// "t" only when it is a number.
+class TempoFileReader {
+public:
+    std::optional<TempoReading> read(const QByteArray &bytes)
+    {
+        if (!nlohmann::json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), this) ||
+            !m_topIsObject)
+            return std::nullopt;
+        const Owner &payload = m_initialIsObject ? m_initial : m_top;
+        TempoReading reading;
+        for (const Owner *owner : {&payload, static_cast<const Owner *>(&m_top)}) {
+            if (owner->duration && std::isfinite(*owner->duration) && *owner->duration >= 0) {
+                reading.duration = owner->duration;
+                break;
+            }
+        }
+        std::optional<double> tempo = averageTempo(payload.beats.objectTimes());
+        if (!tempo) {
+            tempo = averageTempo(payload.downbeats.objectTimes());
+            if (tempo)
+                *tempo *= beatsPerBar(payload.signatures);
+        }
+        if (tempo && *tempo >= kLowestTempo && *tempo <= kHighestTempo)
+            reading.bpm = static_cast<std::int64_t>(*tempo);
+        return reading;
+    }
+
+    // The SAX interface of nlohmann::json.
+    bool null() { return scalar(Kind::other); }
+    bool boolean(bool value) { return scalar(Kind::boolean, value ? 1.0 : 0.0); }
+    bool number_integer(std::int64_t value) { return scalar(Kind::number, static_cast<double>(value)); }
+    bool number_unsigned(std::uint64_t value) { return scalar(Kind::number, static_cast<double>(value)); }
+    bool number_float(double value, const std::string &) { return scalar(Kind::number, value); }
+    bool string(std::string &value) { return scalar(Kind::text, 0, &value); }
+    bool binary(nlohmann::json::binary_t &) { return scalar(Kind::other); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool key(std::string &name)
+    {
+        m_levels.back().key = std::move(name);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    enum class Kind { number, boolean, text, other };
+    enum class Frame { ignored, top, initial, list, element };
+
+    struct TimeList {
+        bool isArray = false;
+        bool allObjects = true;
+        std::size_t count = 0;
+        std::vector<double> times;
+        std::optional<std::string> firstSignature;
+
+        std::vector<double> objectTimes() const
+        {
+            return isArray && allObjects ? times : std::vector<double>{};
+        }
+    };
+    struct Owner {
+        std::optional<double> duration;
+        TimeList beats, downbeats, signatures;
+    };
+    struct Level {
+        Frame frame = Frame::ignored;
+        TimeList *list = nullptr;
+        std::string key;
+        bool firstElement = false;
+        std::optional<double> t;
+        std::optional<std::string> signature;
+    };
+
+    static double beatsPerBar(const TimeList &signatures)
+    {
+        if (!signatures.isArray || !signatures.allObjects || signatures.count == 0 ||
+            !signatures.firstSignature)
+            return 4;
+        const auto pieces = TempoFile::signaturePieces(*signatures.firstSignature);
+        if (pieces.empty())
+            return 4;
+        const std::optional<long long> count = TempoFile::wholeNumber(pieces.front());
+        return count ? static_cast<double>(*count) : 4.0;
+    }
+
+    TimeList *listNamed(Owner &owner, const std::string &key)
+    {
+        if (key == "beats")
+            return &owner.beats;
+        if (key == "downbeats")
+            return &owner.downbeats;
+        if (key == "time_signatures")
+            return &owner.signatures;
+        return nullptr;
+    }
+
+    // Takes the value that starts now (a scalar, or a container when `container`) in the current
+    // level and returns the frame a container value opens.
+    Frame take(Kind kind, double number, const std::string *text, bool container, bool object)
+    {
+        if (m_levels.empty()) {
+            m_topIsObject = object;
+            return object ? Frame::top : Frame::ignored;
+        }
+        Level &level = m_levels.back();
+        switch (level.frame) {
+        case Frame::top:
+        case Frame::initial: {
+            Owner &owner = level.frame == Frame::top ? m_top : m_initial;
+            if (level.frame == Frame::top && level.key == "initial") {
+                m_initialIsObject = object;
+                if (object) {
+                    m_initial = Owner{};
+                    return Frame::initial;
+                }
+                return Frame::ignored;
+            }
+            if (level.key == "duration") {
+                owner.duration =
+                    kind == Kind::number || kind == Kind::boolean ? std::optional(number) : std::nullopt;
+                return Frame::ignored;
+            }
+            if (TimeList *list = listNamed(owner, level.key)) {
+                *list = TimeList{};
+                list->isArray = container && !object;
+                if (list->isArray) {
+                    m_openedList = list;
+                    return Frame::list;
+                }
+            }
+            return Frame::ignored;
+        }
+        case Frame::list:
+            ++level.list->count;
+            if (object) {
+                m_openedList = level.list;
+                return Frame::element;
+            }
+            level.list->allObjects = false;
+            return Frame::ignored;
+        case Frame::element:
+            if (level.key == "t")
+                level.t = kind == Kind::number ? std::optional(number) : std::nullopt;
+            else if (level.key == "signature")
+                level.signature = kind == Kind::text ? std::optional(*text) : std::nullopt;
+            return Frame::ignored;
+        case Frame::ignored:
+            break;
+        }
+        return Frame::ignored;
+    }
+
+    bool scalar(Kind kind, double number = 0, const std::string *text = nullptr)
+    {
+        take(kind, number, text, false, false);
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        m_openedList = nullptr;
+        Level level;
+        level.frame = take(Kind::other, 0, nullptr, true, object);
+        level.list = m_openedList;
+        if (level.frame == Frame::element)
+            level.firstElement = level.list->count == 1;
+        m_levels.push_back(std::move(level));
+        return true;
+    }
+
+    bool close()
+    {
+        const Level &level = m_levels.back();
+        if (level.frame == Frame::element) {
+            if (level.t)
+                level.list->times.push_back(*level.t);
+            if (level.firstElement)
+                level.list->firstSignature = level.signature;
+        }
+        m_levels.pop_back();
+        return true;
+    }
+
+    std::vector<Level> m_levels;
+    Owner m_top, m_initial;
+    bool m_topIsObject = false;
+    bool m_initialIsObject = false;
+    TimeList *m_openedList = nullptr;
 };
 
 std::optional<TempoReading> readMetro(const QString &path)
@@ -82,26 +260,7 @@ std::optional<TempoReading> readMetro(const QString &path)
     const std::optional<QByteArray> bytes = readBoundedFile(path, SourceLimits::current().tempoFileBytes);
     if (!bytes)
         return std::nullopt;
-    nlohmann::json top;
-    try {
-        top = TempoFile::parse(*bytes);
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
-    }
-    if (!top.is_object())
-        return std::nullopt;
-    const nlohmann::json &payload = TempoFile::payload(top);
-    TempoReading reading;
-    reading.duration = TempoFile::duration(top, false);
-    std::optional<double> tempo = averageTempo(TempoFile::objectTimes(TempoFile::member(&payload, "beats")));
-    if (!tempo) {
-        tempo = averageTempo(TempoFile::objectTimes(TempoFile::member(&payload, "downbeats")));
-        if (tempo)
-            *tempo *= beatsPerBar(payload);
-    }
-    if (tempo && *tempo >= kLowestTempo && *tempo <= kHighestTempo)
-        reading.bpm = static_cast<std::int64_t>(*tempo);
-    return reading;
+    return TempoFileReader().read(*bytes);
 }
 
 // A key is a root and a mode, never a chord quality: "D7" gives "D", "Bbm7b5" gives "Bbm". None

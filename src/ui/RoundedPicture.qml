@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Qt5Compat.GraphicalEffects
@@ -40,11 +41,15 @@ Item {
         visible: false
     }
 
-    OpacityMask {
+    // Made only for a picture to mask: most list rows show the placeholder, and a mask is a
+    // shader effect with two sources.
+    Loader {
         anchors.fill: parent
-        source: picture
-        maskSource: mask
-        visible: root.showsPicture && root.masked
+        active: root.showsPicture && root.masked
+        sourceComponent: OpacityMask {
+            source: picture
+            maskSource: mask
+        }
     }
 
     Rectangle {

@@ -104,16 +104,20 @@ QByteArray SymbolIcon::drawing(const QString &name, const QColor &color, int wei
 
 void SymbolIcon::rebuild()
 {
-    const QByteArray svg = drawing(m_name, m_color, m_weight);
-    if (svg.isEmpty())
-        m_renderer.reset();
-    else
-        m_renderer = std::make_unique<QSvgRenderer>(svg);
+    m_stale = true;
     update();
 }
 
 void SymbolIcon::paint(QPainter *painter)
 {
+    if (m_stale) {
+        m_stale = false;
+        const QByteArray svg = drawing(m_name, m_color, m_weight);
+        if (svg.isEmpty())
+            m_renderer.reset();
+        else
+            m_renderer = std::make_unique<QSvgRenderer>(svg);
+    }
     if (!m_renderer || !m_renderer->isValid())
         return;
     const qreal side = std::min(width(), height());

@@ -55,6 +55,9 @@ private:
     qreal m_size = 13;
     int m_weight = 400;
     std::unique_ptr<QSvgRenderer> m_renderer;
+    // The drawing is parsed when first painted: name, colour and weight are each set while an
+    // icon is made, and a list row makes several icons.
+    bool m_stale = true;
 };
 
 } // namespace brisola

@@ -58,6 +58,23 @@ TEST(ProjectMetadata, readsDurationTempoAndKeyFromTheEngineFiles)
          R"({"duration":200.25,"initial":{"beats":[{"t":0},{"t":1}]}})", none, 200.25, 60, "--"},
         {"payload duration wins", R"({"duration":1,"initial":{"duration":2}})", none, 2.0, none, "--"},
         {"duration as text", R"({"duration":"200"})", none, none, none, "--"},
+        // The file is read in one pass: a repeated key keeps its last value, and only the payload's
+        // own keys count.
+        {"repeated key", R"({"beats":[{"t":0},{"t":2}],"beats":[{"t":0},{"t":0.5}]})", none, none, 120, "--"},
+        {"initial replaced by a number",
+         R"({"initial":{"beats":[{"t":0},{"t":2}]},"initial":3,"beats":[{"t":0},{"t":0.5}]})", none, none,
+         120, "--"},
+        {"nested lists and odd times",
+         R"({"x":{"beats":[{"t":0},{"t":0.5}]},"beats":[{"t":0},{"t":1},{"t":[2]},{"t":true},{"t":2,"t":"3"}],
+            "duration":true})",
+         none, 1.0, 60, "--"},
+        {"first signature, its last text",
+         R"({"downbeats":[{"t":0},{"t":2}],"time_signatures":[{"signature":"3/4","signature":"6/8"},{"signature":"2/4"}]})",
+         none, none, 180, "--"},
+        {"signature list with a number",
+         R"({"downbeats":[{"t":0},{"t":2}],"time_signatures":[{"signature":"3/4"},1]})", none, none, 120,
+         "--"},
+        {"trailing text", R"({"beats":[{"t":0},{"t":0.5}]} x)", none, none, none, "--"},
         {"not JSON", "{beats", none, none, none, "--"},
         {"array at the top", "[1,2]", none, none, none, "--"},
         // Keys: the first real chord's root and mode; a key is never a chord quality.

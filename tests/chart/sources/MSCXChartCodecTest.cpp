@@ -166,6 +166,30 @@ INSTANTIATE_TEST_SUITE_P(
                     StaffTextCase{u"C/G", true, u"C/G"}, StaffTextCase{u"C7b9#11", true, u"C7b9#11"},
                     StaffTextCase{u"H7", false, u"H7"}, StaffTextCase{u"Am7\nrit.", false, u"Am7\nrit."}));
 
+TEST(MSCXChartCodec, barsAreTheMeasuresOfTheFirstStaffThatHasAny)
+{
+    const struct {
+        const char *name;
+        const char *score;
+        std::size_t bars;
+    } cases[] = {
+        {"part staff and empty staff first",
+         "<Part><Staff "
+         "id='1'/></Part><Staff><VBox/></Staff><Staff><Measure/><x><Measure/></x><Measure/></Staff>"
+         "<Staff><Measure/></Staff>",
+         2},
+        {"outer staff before the staff inside it",
+         "<Staff><Staff><Measure/></Staff><Measure/><Measure/><Measure/></Staff>", 3},
+        {"inner staff first in document order",
+         "<Staff><x><Staff><Measure/></Staff></x></Staff><Staff><Measure/><Measure/></Staff>", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray xml = QByteArray("<museScore><Score>") + c.score + "</Score></museScore>";
+        EXPECT_EQ(MSCXChartCodec::readBytes(xml, QStringLiteral("x.mscx"), {}, {}).measures.size(), c.bars);
+    }
+}
+
 TEST(MSCXChartCodec, durationsCountQuarterNotes)
 {
     const ChartDocument document = readVoice(QStringLiteral(

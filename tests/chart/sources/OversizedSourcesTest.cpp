@@ -169,6 +169,47 @@ TEST_F(OversizedSources, onlyTheBarsOfTheFirstStaffCountForAScore)
     EXPECT_EQ(document.measures.size(), 6u);
 }
 
+// A score that is not well-formed shows what the count before parsing sees: too many bars are
+// refused as too large, anything else reaches the parser and fails there.
+TEST_F(OversizedSources, theBarsAreCountedBeforeTheScoreIsParsed)
+{
+    const ScopedSourceLimits limits(smallLimits());
+    const auto bars = [](const char *tag, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += tag;
+        return text;
+    };
+    const struct {
+        const char *name;
+        QByteArray score;
+        bool tooLarge;
+    } cases[] = {
+        {"nine bars", "<Score><Staff>" + bars("<Measure>", 9), true},
+        {"eight bars", "<Score><Staff>" + bars("<Measure>", 8), false},
+        {"tags with attributes, line ends and no content",
+         "<Score><Staff>" + bars("<Measure n='1'>", 3) + bars("<Measure\n>", 3) + bars("<Measure/>", 3),
+         true},
+        {"other names that begin alike", "<Score><Staff>" + bars("<MeasureX>", 9) + bars("<Measures>", 9),
+         false},
+        {"bars after the first staff",
+         "<Score><Staff>" + bars("<Measure>", 5) + "</Staff><Staff>" + bars("<Measure>", 5), false},
+        {"text before the first bar",
+         "<Score><Style>Measure M <M /Staff</Style><Staff>" + bars("<Measure>", 9), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            MSCXChartCodec::readBytes(c.score, QStringLiteral("s.mscx"), QString(), QString());
+            ADD_FAILURE() << "read a score that is not well-formed";
+        } catch (const ChartSizeError &) {
+            EXPECT_TRUE(c.tooLarge);
+        } catch (const std::exception &) {
+            EXPECT_FALSE(c.tooLarge);
+        }
+    }
+}
+
 TEST_F(OversizedSources, savingAChartLargerThanAChartMayBeLeavesTheFileAsItWas)
 {
     BrizProject p = project();

@@ -6,6 +6,7 @@
 
 #include "reader/PDFPageRenderer.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QPainter>
@@ -15,8 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace brisola {
 
@@ -50,13 +52,42 @@ QPointF eventPoint(const QSinglePointEvent *event)
 const auto lockedText = QStringLiteral("It is protected by a password.");
 const auto unreadableText = QStringLiteral("The file is damaged or is not a PDF.");
 
-// Pools whose tasks may still be waiting on a helper are let go without blocking the caller.
+// Pools whose tasks may still be waiting on a helper are let go without blocking the caller; they
+// are deleted once idle, and the application waits for the rest as it ends, before the PDF
+// libraries' own statics go away under a task still using them.
+class ReleasedPools {
+public:
+    static void add(std::unique_ptr<QThreadPool> pool)
+    {
+        static std::once_flag drainAtExit;
+        std::call_once(drainAtExit, [] { qAddPostRoutine(&ReleasedPools::drain); });
+        pool->clear();
+        const std::lock_guard lock(s_mutex);
+        std::erase_if(s_pools,
+                      [](const std::unique_ptr<QThreadPool> &p) { return p->activeThreadCount() == 0; });
+        s_pools.push_back(std::move(pool));
+    }
+
+private:
+    static void drain()
+    {
+        std::vector<std::unique_ptr<QThreadPool>> pools;
+        {
+            const std::lock_guard lock(s_mutex);
+            pools.swap(s_pools);
+        }
+        for (const std::unique_ptr<QThreadPool> &pool : pools)
+            pool->waitForDone();
+    }
+
+    static inline std::mutex s_mutex;
+    static inline std::vector<std::unique_ptr<QThreadPool>> s_pools;
+};
+
 void releaseWithoutWaiting(std::unique_ptr<QThreadPool> &pool)
 {
-    if (!pool)
-        return;
-    pool->clear();
-    std::thread([owned = pool.release()] { delete owned; }).detach();
+    if (pool)
+        ReleasedPools::add(std::move(pool));
 }
 
 qint64 imageBytes(const QImage &image)

@@ -1224,6 +1224,7 @@ QCoro::Task<> ChartEditorViewModel::runExport(QPointer<ChartEditorViewModel> mod
                                               std::shared_ptr<FilePanel> panel, QString proposedName)
 {
     FilePanel::SaveRequest request;
+    request.kind = FileKind::PDF;
     request.title = QStringLiteral("Save PDF");
     request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
     request.proposedName = proposedName;

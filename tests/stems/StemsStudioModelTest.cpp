@@ -34,8 +34,13 @@ namespace {
 class OpenDialogDesktop final : public DesktopServices {
 public:
     bool openUrl(const QUrl &) override { return true; }
-    void revealItem(const QString &path) override { revealedItems.append(path); }
-    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    bool revealItem(const QString &path) override
+    {
+        revealedItems.append(path);
+        return true;
+    }
+    void chooseFolder(FileKind, const QString &, const QString &,
+                      std::function<void(const QString &)> done) override
     {
         pending = std::move(done);
     }

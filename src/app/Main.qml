@@ -35,7 +35,10 @@ ApplicationWindow {
     // Ctrl+Q too where the platform's theme binds no quit key; where it does, both are one key.
     Shortcut {
         objectName: "quitShortcut"
+        // This Qt's linter does not know QtQuick's StandardKey.
+        // qmllint disable unqualified
         sequences: [StandardKey.Quit, "Ctrl+Q"]
+        // qmllint enable unqualified
         context: Qt.ApplicationShortcut
         onActivated: window.close()
         onActivatedAmbiguously: window.close()

@@ -31,7 +31,7 @@ public:
                                        m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
     }
     bool revealItem(const QString &) override { return true; }
-    void chooseFolder(FileKind, const QString &, const QString &,
+    void chooseFolder(brisola::FileKind, const QString &, const QString &,
                       std::function<void(const QString &)> done) override
     {
         done(QString());

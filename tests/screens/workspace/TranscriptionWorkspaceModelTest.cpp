@@ -86,6 +86,7 @@ TEST_F(WorkspaceFixture, exportAsksForAFolderAndCopiesSilently)
     model.exportFiles();
     EXPECT_EQ(desktop.folderRequests,
               QStringList{QStringLiteral("Export|Choose the folder to save the chart PDF.")});
+    EXPECT_EQ(desktop.folderKinds, std::vector<FileKind>{FileKind::PDF}) << "it starts where PDFs went";
     EXPECT_FALSE(QFile::exists(QDir(target).filePath(QStringLiteral("Song.pdf")))) << "cancelled: nothing";
 
     desktop.folderAnswer = target;

@@ -68,12 +68,14 @@ QUrl AccountPlanText::feedbackLink(const QString &address, AuthStore *auth)
     return feedbackLink(address, user ? user->email : std::nullopt, auth->displayName());
 }
 
-void AccountPlanText::openFeedbackMail(QObject *desktop, AuthStore *auth, const QString &address)
+QString AccountPlanText::openFeedbackMail(QObject *desktop, AuthStore *auth, const QString &address)
 {
     auto *services = qobject_cast<DesktopServices *>(desktop);
     const QUrl link = feedbackLink(address, auth);
-    if (services && !link.isEmpty())
-        services->openUrl(link);
+    if (!services || link.isEmpty() || services->openUrl(link))
+        return {};
+    return QStringLiteral("No mail program could be opened on this computer. Write to %1 from your mail.")
+        .arg(address.trimmed());
 }
 
 } // namespace brisola

@@ -31,9 +31,10 @@ public:
     static QUrl feedbackLink(const QString &address, const std::optional<QString> &email,
                              const QString &displayName);
     Q_INVOKABLE static QUrl feedbackLink(const QString &address, brisola::AuthStore *auth);
-    // Hands the link to the desktop's mail program; a failure to open it is not reported.
-    Q_INVOKABLE static void openFeedbackMail(QObject *desktop, brisola::AuthStore *auth,
-                                             const QString &address);
+    // Hands the link to the desktop's mail program. Returns what to tell the user when no mail
+    // program could be opened, else an empty text.
+    Q_INVOKABLE static QString openFeedbackMail(QObject *desktop, brisola::AuthStore *auth,
+                                                const QString &address);
 };
 
 } // namespace brisola

@@ -14,9 +14,11 @@ Flickable {
     // The desktop services that open the mail link.
     required property QtObject desktop
     property string feedbackAddress: AccountPlanText.feedbackAddress()
+    // What to tell the user when the mail could not be handed to a mail program.
+    property string feedbackNotice: ""
 
     function openFeedbackMail() {
-        AccountPlanText.openFeedbackMail(page.desktop, page.auth, page.feedbackAddress);
+        page.feedbackNotice = AccountPlanText.openFeedbackMail(page.desktop, page.auth, page.feedbackAddress);
     }
 
     contentWidth: width
@@ -132,6 +134,20 @@ Flickable {
                             }
                         }
                     }
+                }
+                // Selectable, so the address can be copied into any mail program.
+                TextEdit {
+                    objectName: "feedbackNotice"
+                    Layout.fillWidth: true
+                    visible: page.feedbackNotice !== ""
+                    text: page.feedbackNotice
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    font: SystemStyle.system(SystemStyle.caption.pixelSize, Font.Light)
+                    color: Brand.coral
+                    selectionColor: Brand.accent
                 }
             }
         }

@@ -5,12 +5,15 @@ import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.App
 
-// The window's small menu strip: "Reload library" (Ctrl+R, handled by the window's shortcut) and
-// "Check for updates…", enabled while the updater can check.
+// The window's small menu strip: "Reload library" (Ctrl+R) and "Quit" (Ctrl+Q), both also the
+// window's shortcuts, and "Check for updates…", enabled while the updater can check.
 MenuBar {
     id: bar
 
     required property AppShell shell
+
+    // Asked by "Quit"; the window ends as when it is closed.
+    signal quitRequested
 
     background: Rectangle {
         implicitHeight: 26
@@ -101,6 +104,13 @@ MenuBar {
             text: "Reload library"
             shortcutText: "Ctrl+R"
             onTriggered: bar.shell.reloadLibrary()
+        }
+        MenuSeparator {}
+        CommandItem {
+            objectName: "quitItem"
+            text: "Quit"
+            shortcutText: "Ctrl+Q"
+            onTriggered: bar.quitRequested()
         }
     }
 

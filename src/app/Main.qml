@@ -4,8 +4,8 @@ import Brisola.Ui
 import Brisola.App
 
 // The application's one window: the update gate until the application is current (never in
-// preview mode), then the root view. The menu bar and Ctrl+R sit outside the content, so both
-// commands work over the gate too.
+// preview mode), then the root view. The menu bar, Ctrl+R and Ctrl+Q sit outside the content, so
+// the commands work over the gate too.
 ApplicationWindow {
     id: window
 
@@ -21,6 +21,7 @@ ApplicationWindow {
 
     menuBar: AppMenuBar {
         shell: window.shell
+        onQuitRequested: window.close()
     }
 
     Shortcut {
@@ -28,6 +29,19 @@ ApplicationWindow {
         sequence: "Ctrl+R"
         context: Qt.ApplicationShortcut
         onActivated: window.shell.reloadLibrary()
+    }
+
+    // Quitting is closing the window, so it ends the same way (pending edits are written first).
+    // Ctrl+Q too where the platform's theme binds no quit key; where it does, both are one key.
+    Shortcut {
+        objectName: "quitShortcut"
+        // This Qt's linter does not know QtQuick's StandardKey.
+        // qmllint disable unqualified
+        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        // qmllint enable unqualified
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+        onActivatedAmbiguously: window.close()
     }
 
     // Rebuilt whenever the choice changes: the root view starts afresh after the gate.

@@ -2,6 +2,7 @@
 #include "app/WebEngineStartup.h"
 #include "editor/DesktopFilePanel.h"
 #include "platform/DesktopServices.h"
+#include "platform/FileDialogs.h"
 #include "render/output/ChartPageSchemeHandler.h"
 
 #include <QApplication>
@@ -67,19 +68,21 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brisola"));
     QCoreApplication::setApplicationName(QStringLiteral("Brisola"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brisola"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(BRISOLA_DESKTOP_ID));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setPalette(lightPalette());
 
-    brisola::SystemDesktopServices desktop;
-    // The library is first used from QML, so the panel (which needs the engine) exists by then.
-    std::shared_ptr<brisola::DesktopFilePanel> filePanel;
+    // Every file dialog of the run, made with the engine once it exists.
+    brisola::DialogFolders dialogFolders;
+    brisola::FileDialogs dialogs(dialogFolders);
+    brisola::SystemDesktopServices desktop(dialogs);
+    auto filePanel = std::make_shared<brisola::DesktopFilePanel>(dialogs);
     brisola::AppShell shell(QCoreApplication::arguments(), desktop,
-                            brisola::AppShell::standardParts([&filePanel] { return filePanel; }));
+                            brisola::AppShell::standardParts([filePanel] { return filePanel; }));
 
     QQmlApplicationEngine engine;
-    filePanel = std::make_shared<brisola::DesktopFilePanel>(&engine);
+    dialogs.setEngine(&engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -1252,6 +1252,7 @@ QCoro::Task<> ChartEditorViewModel::runExport(QPointer<ChartEditorViewModel> mod
                                               std::shared_ptr<FilePanel> panel, QString proposedName)
 {
     FilePanel::SaveRequest request;
+    request.kind = FileKind::PDF;
     request.title = QStringLiteral("Save PDF");
     request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
     request.proposedName = proposedName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DialogFolders.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -14,11 +16,13 @@ namespace brisola {
 class FilePanel {
 public:
     struct Request {
+        FileKind kind = FileKind::Audio; // where the panel starts
         QString title;
         QStringList nameFilters; // "Images (*.png *.jpg)"
     };
 
     struct SaveRequest {
+        FileKind kind = FileKind::PDF; // where the panel starts
         QString title;
         QStringList nameFilters; // "PDF (*.pdf)"
         QString proposedName;

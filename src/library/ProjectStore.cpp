@@ -388,20 +388,43 @@ void ProjectStore::pickProjectCover()
     chooseProjectCover();
 }
 
-QCoro::Task<> ProjectStore::chooseProjectCover()
+QCoro::Task<std::optional<QUrl>> ProjectStore::chooseCover()
 {
+    // The panel outlives the store while it is shown.
     const std::shared_ptr<FilePanel> panel = m_options.filePanel;
     if (!panel)
-        co_return;
-    QPointer<ProjectStore> self(this);
+        co_return std::nullopt;
     FilePanel::Request request;
+    request.kind = FileKind::Cover;
     request.title = QString::fromUtf8("Choose a cover image");
     request.nameFilters.append(QString::fromUtf8("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"));
     QCoro::Task<std::optional<QUrl>> choosing = panel->chooseFile(std::move(request));
+    co_return co_await std::move(choosing);
+}
+
+QCoro::Task<> ProjectStore::chooseProjectCover()
+{
+    QPointer<ProjectStore> self(this);
+    QCoro::Task<std::optional<QUrl>> choosing = chooseCover();
     const std::optional<QUrl> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
     setDraftProjectCoverURL(*chosen);
+}
+
+void ProjectStore::pickCollectionCover(const QString &folderID)
+{
+    chooseCollectionCover(folderID);
+}
+
+QCoro::Task<> ProjectStore::chooseCollectionCover(QString folderID)
+{
+    QPointer<ProjectStore> self(this);
+    QCoro::Task<std::optional<QUrl>> choosing = chooseCover();
+    const std::optional<QUrl> chosen = co_await std::move(choosing);
+    if (!self || !chosen)
+        co_return;
+    emit collectionCoverPicked(folderID, *chosen);
 }
 
 void ProjectStore::createProject()

@@ -182,6 +182,9 @@ public:
     // file (written aside, then renamed into place) and the folder points at the copy. A file
     // that is not local or does not decode leaves the cover as it was and says so in the status.
     Q_INVOKABLE void setCollectionCover(const QString &folderID, const QUrl &image);
+    // Asks the file panel for a new cover of a folder; a choice is reported by
+    // collectionCoverPicked, for the asker to set.
+    Q_INVOKABLE void pickCollectionCover(const QString &folderID);
     QString foldersError() const { return m_foldersError; }
 
     // Import draft and pipeline. acceptAudio takes an empty URL as none.
@@ -246,6 +249,7 @@ Q_SIGNALS:
     void pendingReaderProjectIDChanged();
     void filteredProjectsChanged();
     void collectionsChanged();
+    void collectionCoverPicked(const QString &folderID, const QUrl &image);
     void selectedCollectionChanged();
     void selectedCollectionProjectsChanged();
     void canEditSelectedCollectionChanged();
@@ -263,6 +267,8 @@ private:
     void setFoldersError(const QString &error);
     std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
     QCoro::Task<> chooseProjectCover();
+    QCoro::Task<std::optional<QUrl>> chooseCover();
+    QCoro::Task<> chooseCollectionCover(QString folderID);
     QCoro::Task<> chooseAudio();
     QCoro::Task<> measureDraftDuration(QString path);
     QCoro::Task<> runTranscription();

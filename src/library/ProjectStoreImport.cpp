@@ -86,6 +86,7 @@ QCoro::Task<> ProjectStore::chooseAudio()
         co_return;
     QPointer<ProjectStore> self(this);
     FilePanel::Request request;
+    request.kind = FileKind::Audio;
     request.title = QStringLiteral("Choose an audio file");
     request.nameFilters.append(QStringLiteral("Audio (*.wav *.mp3 *.m4a *.aif *.aiff *.caf *.WAV *.MP3 "
                                               "*.M4A *.AIF *.AIFF *.CAF)"));

@@ -1,19 +1,35 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/FileDialogs.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace brisola {
+
+namespace {
+
+QCoro::Task<> answerFolder(FileDialogs &dialogs, FileDialogs::Request request,
+                           std::function<void(const QString &)> done)
+{
+    const std::optional<QUrl> chosen = co_await dialogs.run(std::move(request));
+    done(chosen ? chosen->toLocalFile() : QString());
+}
+
+} // namespace
+
+SystemDesktopServices::SystemDesktopServices(FileDialogs &dialogs, QObject *parent)
+    : DesktopServices(parent), m_dialogs(dialogs)
+{}
 
 bool SystemDesktopServices::openUrl(const QUrl &url)
 {
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
-void SystemDesktopServices::revealItem(const QString &path)
+bool SystemDesktopServices::revealItem(const QString &path)
 {
     const QFileInfo info(path);
     const QUrl itemUrl = QUrl::fromLocalFile(info.absoluteFilePath());
@@ -24,32 +40,19 @@ void SystemDesktopServices::revealItem(const QString &path)
     call << QStringList{itemUrl.toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+        return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
-void SystemDesktopServices::chooseFolder(const QString &prompt, const QString &message,
+void SystemDesktopServices::chooseFolder(FileKind kind, const QString &prompt, const QString &message,
                                          std::function<void(const QString &)> done)
 {
-    auto *dialog = new QFileDialog(nullptr, message);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    // Exactly one answer, whether the user picks a folder, cancels or closes the window.
-    auto answered = std::make_shared<bool>(false);
-    auto answer = [done = std::move(done), answered](const QString &path) {
-        if (*answered)
-            return;
-        *answered = true;
-        done(path);
-    };
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, answer);
-    QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer(QString()); });
-    QObject::connect(dialog, &QObject::destroyed, dialog, [answer] { answer(QString()); });
-    dialog->open();
+    FileDialogs::Request request;
+    request.kind = kind;
+    request.mode = FileDialogs::Mode::Folder;
+    request.title = message;
+    request.acceptLabel = prompt;
+    answerFolder(m_dialogs, std::move(request), std::move(done));
 }
 
 } // namespace brisola

@@ -9,6 +9,8 @@ PlainButton {
     id: zone
 
     property bool hasAudio: false
+    // The held file's name, shown while it is held.
+    property string fileName
     // Run with the dropped file's location, on a later turn of the event loop.
     signal dropURL(url location)
 
@@ -73,10 +75,12 @@ PlainButton {
         Text {
             objectName: "formats"
             Layout.alignment: Qt.AlignHCenter
-            text: "MP3, WAV, M4A or AIF"
+            Layout.maximumWidth: zone.availableWidth
+            text: zone.hasAudio ? zone.fileName : "MP3, WAV, M4A or AIF"
             textFormat: Text.PlainText
+            elide: Text.ElideMiddle
             font: SystemStyle.callout
-            color: SystemStyle.secondaryLabel
+            color: zone.hasAudio ? Brand.ink : SystemStyle.secondaryLabel
         }
         Item {
             Layout.fillHeight: true

@@ -186,13 +186,21 @@ Popup {
                 contentWidth: width
                 contentHeight: Math.max(stepLoader.implicitHeight + 4, height)
                 boundsBehavior: Flickable.StopAtBounds
+                // A step taller than the area keeps its bar in view, so the cut-off rows read as
+                // more to scroll to.
+                ScrollBar.vertical: ScrollBar {
+                    id: stepScrollBar
+                    objectName: "stepScrollBar"
+                    policy: stepArea.contentHeight > stepArea.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 // The steps' contents; only the current one shows, sliding in when it changes.
                 Item {
                     id: stepLoader
                     objectName: "stepLoader"
                     y: 2
-                    width: stepArea.width
+                    // Clear of the scroll bar, so it never covers a row's check mark.
+                    width: stepArea.width - (stepScrollBar.visible ? stepScrollBar.width + 6 : 0)
                     implicitHeight: wizard.step === ImportWizardModel.Kind ? kindContent.implicitHeight : (wizard.step === ImportWizardModel.Upload ? uploadContent.implicitHeight : 260)
                     height: Math.max(implicitHeight, stepArea.height - 4)
 
@@ -215,6 +223,7 @@ Popup {
                             width: Math.min(parent.width, 760)
                             height: Math.max(parent.height, implicitHeight)
                             hasAudio: wizard.hasAudio
+                            fileName: wizard.fileName
                             onClicked: sheet.store.pickAudio()
                             onDropURL: location => sheet.store.acceptAudio(location)
                         }

@@ -62,6 +62,7 @@ PlainButton {
         spacing: 16
 
         Rectangle {
+            objectName: "kindTile"
             Layout.preferredWidth: 46
             Layout.preferredHeight: 46
             radius: 12

@@ -51,7 +51,7 @@ public:
     bool await_suspend(std::coroutine_handle<> waiting)
     {
         std::shared_ptr<State> state = m_state;
-        m_desktop->chooseFolder(m_prompt, m_message, [state](const QString &path) {
+        m_desktop->chooseFolder(FileKind::Export, m_prompt, m_message, [state](const QString &path) {
             if (state->answered)
                 return;
             state->answered = true;

@@ -2,7 +2,9 @@
 
 #include "render/Brand.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace brisola {
 
@@ -29,6 +31,20 @@ QUrl ResourceFiles::url(const QString &relativePath)
     if (!found || !QFileInfo(found->toLocalFile()).isFile())
         return {};
     return *found;
+}
+
+QUrl ResourceFiles::tintedArt(const QString &relativePath, const QColor &color)
+{
+    const QUrl found = url(relativePath);
+    QFile file(found.toLocalFile());
+    if (found.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QString svg = QString::fromUtf8(file.readAll());
+    const QString paint = QStringLiteral("\\1=\"%1\" \\1-opacity=\"%2\"")
+                              .arg(color.name(QColor::HexRgb), QString::number(color.alphaF(), 'g', 3));
+    static const QRegularExpression colour(QStringLiteral("\\b(stroke|fill)=\"(?!none\")[^\"]*\""));
+    svg.replace(colour, paint);
+    return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toUtf8().toBase64()));
 }
 
 QUrl ResourceFiles::localImage(const QVariant &value)

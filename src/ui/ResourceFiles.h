@@ -2,6 +2,7 @@
 
 #include "core/ResourceLocator.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,9 @@ public:
     using QObject::QObject;
     // The file URL of an existing resource, else an empty URL. Looked up on every call.
     Q_INVOKABLE static QUrl url(const QString &relativePath);
+    // An SVG resource with every stroke and fill colour replaced by `color`, as a data URL; an
+    // empty URL when the resource is missing.
+    Q_INVOKABLE static QUrl tintedArt(const QString &relativePath, const QColor &color);
     // The same URL when it names a regular local file, else an empty URL: pictures come from
     // anywhere on disk, and a device, pipe or folder must not reach the image reader.
     // Replaces the standard resource roots for every look-up of the kit (a test's own roots);

@@ -12,7 +12,9 @@ Item {
     property string label
     property string fallbackSystemImage
     property color color: Brand.ink
-    readonly property url art: Resources.url("BRAND/" + resource + ".svg")
+    // Draws the art in `color` instead of its own colours.
+    property bool tinted: false
+    readonly property url art: tinted ? Resources.tintedArt("BRAND/" + resource + ".svg", color) : Resources.url("BRAND/" + resource + ".svg")
     readonly property bool showsArt: String(art) !== ""
 
     implicitWidth: size

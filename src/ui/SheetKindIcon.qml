@@ -2,7 +2,7 @@ import QtQuick
 import Brisola.Ui
 
 // The icon of a chart kind (by its text value): a symbol for "Chart" and "Nashville Chart", brand
-// art for the vocal and drum kinds. Hidden from accessibility.
+// art for the vocal and drum kinds, all in `color`. Hidden from accessibility.
 Item {
     id: icon
 
@@ -31,5 +31,6 @@ Item {
         label: ""
         fallbackSystemImage: SheetKindChoice.fallbackSymbol(icon.kind)
         color: icon.color
+        tinted: true
     }
 }

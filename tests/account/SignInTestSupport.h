@@ -43,8 +43,9 @@ public:
             QTimer::singleShot(0, this, [this, url] { browse(url); });
         return true;
     }
-    void revealItem(const QString &) override {}
-    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    bool revealItem(const QString &) override { return true; }
+    void chooseFolder(FileKind, const QString &, const QString &,
+                      std::function<void(const QString &)> done) override
     {
         done(QString());
     }

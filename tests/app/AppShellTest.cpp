@@ -7,6 +7,7 @@
 #include "TestHome.h"
 #include "TestLoop.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,6 +15,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
@@ -62,6 +65,7 @@ struct ShellRig {
     QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
     RecordingDesktopServices desktop;
     FakeUpdater *updater = nullptr;
+    int storesMade = 0;
     std::unique_ptr<AppShell> shell;
 
     explicit ShellRig(const QStringList &arguments)
@@ -77,6 +81,7 @@ struct ShellRig {
                 services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
         };
         parts.makeStore = [this] {
+            ++storesMade;
             return std::make_unique<ProjectStore>(ProjectScanner{root},
                                                   std::make_unique<FakeEngineService>());
         };
@@ -138,16 +143,6 @@ TEST(AppShell, outsidePreviewTheGateShowsUntilReadyAndAgainWhenAnUpdateIsFound)
     rig.findUpdate();
     EXPECT_FALSE(rig.shell->showsRootView());
     EXPECT_GE(switches.count(), 2);
-}
-
-TEST(AppShell, storesAreMadeOnFirstUseAndKept)
-{
-    ShellRig rig({"brisola"});
-    ProjectStore *store = rig.shell->store();
-    EXPECT_EQ(rig.shell->store(), store);
-    AuthStore *auth = rig.shell->auth();
-    EXPECT_EQ(rig.shell->auth(), auth);
-    EXPECT_EQ(auth->uid(), "");
 }
 
 TEST(IdentityBootstrap, aMissingFileLogsOneErrorPerCallAndTheLaunchGoesOn)
@@ -261,4 +256,78 @@ TEST(AppWindow, theRootViewIsMadeOnceAtLaunch)
     ASSERT_TRUE(ui.window);
     // A replaced root view would still be waiting for its deletion here.
     EXPECT_EQ(ui.window->findChildren<QObject *>(QStringLiteral("contentView")).size(), 1);
+}
+
+TEST(AppWindow, thePagesShareTheOneLibraryAndSignInStore)
+{
+    WindowRig ui({"brisola", "--ui-preview"});
+    ASSERT_TRUE(ui.window);
+    QObject *content = ui.find("contentView");
+    ASSERT_TRUE(content);
+    auto *model = content->property("model").value<QObject *>();
+    ASSERT_TRUE(model);
+    const struct {
+        const char *pageID, *pageName, *storeProperty;
+        QObject *expected;
+    } pages[] = {
+        {"home", "homePage", "store", ui.rig.shell->store()},
+        {"library", "libraryPage", "store", ui.rig.shell->store()},
+        {"projects", "projectsPage", "store", ui.rig.shell->store()},
+        {"settings", "settingsPage", "auth", ui.rig.shell->auth()},
+        {"tips", "tipsPage", "auth", ui.rig.shell->auth()},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.pageID);
+        model->setProperty("pageID", QString::fromLatin1(page.pageID));
+        QObject *shown = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = ui.find(page.pageName)) != nullptr; }));
+        EXPECT_EQ(shown->property(page.storeProperty).value<QObject *>(), page.expected);
+    }
+    EXPECT_EQ(content->property("auth").value<QObject *>(), ui.rig.shell->auth());
+    EXPECT_EQ(ui.rig.storesMade, 1);
+}
+
+namespace {
+
+// Counts the close requests a window receives, as the window manager's close button sends them.
+struct CloseCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(AppWindow, quitClosesTheWindowAsTheCloseButtonDoes)
+{
+    const bool quitsOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false); // the test's own loop goes on
+    const struct {
+        const char *name;
+        std::function<void(WindowRig &)> quit;
+    } ways[] = {
+        {"Ctrl+Q", [](WindowRig &ui) { QTest::keyClick(ui.window, Qt::Key_Q, Qt::ControlModifier); }},
+        {"File > Quit", [](WindowRig &ui) { QMetaObject::invokeMethod(ui.find("quitItem"), "triggered"); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        WindowRig ui({"brisola", "--ui-preview"});
+        ASSERT_TRUE(ui.window);
+        QObject *item = ui.find("quitItem");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->property("text").toString(), "Quit");
+        EXPECT_EQ(item->property("shortcutText").toString(), "Ctrl+Q");
+        ui.window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ui.window));
+        CloseCounter closes;
+        ui.window->installEventFilter(&closes);
+        way.quit(ui);
+        EXPECT_EQ(closes.count, 1);
+        EXPECT_FALSE(ui.window->isVisible());
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(quitsOnClose);
 }

@@ -339,6 +339,36 @@ TEST_F(StoreTest, createProjectWritesTheFileExactly)
     EXPECT_EQ(uuidText(created.id), uuidText(created.id).toUpper());
 }
 
+TEST_F(StoreTest, eachPickAsksThePanelForItsKindOfFile)
+{
+    const auto store = makeStore();
+    store->reload();
+    store->setDraftProjectName(QStringLiteral("Tour"));
+    store->createProject();
+    const QString folderID = uuidText(store->userProjects().front().id);
+    QSignalSpy picked(store.get(), &ProjectStore::collectionCoverPicked);
+    panel->answer = QUrl::fromLocalFile(QStringLiteral("/pics/cover.png"));
+
+    const struct {
+        const char *name;
+        std::function<void()> pick;
+        FileKind kind;
+    } picks[] = {
+        {"audio", [&] { store->pickAudio(); }, FileKind::Audio},
+        {"new project's cover", [&] { store->pickProjectCover(); }, FileKind::Cover},
+        {"folder's cover", [&] { store->pickCollectionCover(folderID); }, FileKind::Cover},
+    };
+    for (const auto &row : picks) {
+        SCOPED_TRACE(row.name);
+        row.pick();
+        EXPECT_EQ(panel->lastRequest.kind, row.kind);
+    }
+    // The folder's cover is reported for the asker to set, with the folder it was asked for.
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.first().at(0).toString(), folderID);
+    EXPECT_EQ(picked.first().at(1).toUrl(), *panel->answer);
+}
+
 TEST_F(StoreTest, createProjectKeepsTheCoverAndRefusesABlankName)
 {
     const auto store = makeStore();

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using namespace brisola;
@@ -34,9 +35,15 @@ namespace {
 class OpenDialogDesktop final : public DesktopServices {
 public:
     bool openUrl(const QUrl &) override { return true; }
-    void revealItem(const QString &path) override { revealedItems.append(path); }
-    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    bool revealItem(const QString &path) override
     {
+        revealedItems.append(path);
+        return true;
+    }
+    void chooseFolder(FileKind asked, const QString &, const QString &,
+                      std::function<void(const QString &)> done) override
+    {
+        kind = asked;
         pending = std::move(done);
     }
     // Answers twice, as a dialog that is closed after its choice might.
@@ -48,6 +55,7 @@ public:
     }
 
     std::function<void(const QString &)> pending;
+    std::optional<FileKind> kind;
     QStringList revealedItems;
 };
 
@@ -292,6 +300,7 @@ TEST_F(StemsStudioModelTest, ExportWaitsForTheOpenDialog)
     QObject::connect(model.get(), &StemsStudioModel::exportFinished, [&] { ++finished; });
     model->exportStems();
     ASSERT_TRUE(desktop.pending);
+    EXPECT_EQ(desktop.kind, FileKind::Export) << "it starts where exports went";
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(QFileInfo::exists(target.filePath("Blue Bossa")));

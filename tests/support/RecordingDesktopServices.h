@@ -20,19 +20,26 @@ public:
         openedUrls.push_back(url);
         return openSucceeds;
     }
-    void revealItem(const QString &path) override { revealedItems.append(path); }
+    bool revealItem(const QString &path) override
+    {
+        revealedItems.append(path);
+        return revealSucceeds;
+    }
     // Answers at once with folderAnswer (empty: the user cancelled).
-    void chooseFolder(const QString &prompt, const QString &message,
+    void chooseFolder(FileKind kind, const QString &prompt, const QString &message,
                       std::function<void(const QString &)> done) override
     {
         folderRequests.append(prompt + QLatin1Char('|') + message);
+        folderKinds.push_back(kind);
         done(folderAnswer);
     }
 
     std::vector<QUrl> openedUrls;
     QStringList revealedItems;
     bool openSucceeds = true;
+    bool revealSucceeds = true;
     QStringList folderRequests;
+    std::vector<FileKind> folderKinds;
     QString folderAnswer;
 };
 

@@ -2,6 +2,7 @@
 // and, once the gate settles, writes "ready <version> <arguments>" or "failed <message>" to the
 // report file and exits. Usage: updates_relaunch_probe --report <file>
 #include "platform/DesktopServices.h"
+#include "platform/FileDialogs.h"
 #include "updates/ApplicationUpdates.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,9 @@ int main(int argc, char **argv)
         return 2;
     const QString reportPath = arguments.at(at + 1);
 
-    brisola::SystemDesktopServices desktop;
+    brisola::DialogFolders folders;
+    brisola::FileDialogs dialogs(folders); // never shown: the probe asks for no file
+    brisola::SystemDesktopServices desktop(dialogs);
     auto controller = brisola::makeApplicationUpdateController(desktop);
     auto report = [&](const QString &text) {
         QSaveFile file(reportPath);

@@ -1,9 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtCore
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens.Folders
@@ -93,12 +91,14 @@ Rectangle {
         excludedIDs: inspector.hasFolder ? inspector.folder.projectIDs : []
     }
 
-    FileDialog {
-        id: coverDialog
-        title: "Choose a cover image"
-        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
-        onAccepted: inspector.chooseCover(selectedFile)
+    // The cover comes through the store's file panel, which starts where the last cover was found.
+    Connections {
+        target: inspector.store
+
+        function onCollectionCoverPicked(folderID: string, image: url) {
+            if (inspector.hasFolder && folderID === inspector.folder.id)
+                inspector.chooseCover(image);
+        }
     }
 
     EmptyStateView {
@@ -121,7 +121,7 @@ Rectangle {
             objectName: "coverTile"
             url: inspector.folder.coverURL
             enabled: inspector.canEdit
-            onClicked: coverDialog.open()
+            onClicked: inspector.store.pickCollectionCover(inspector.folder.id)
         }
 
         RowLayout {

@@ -16,9 +16,8 @@ Rectangle {
     // A DesktopServices: opens and reveals files, and chooses the export folder.
     property var desktop: null
     property var audioOutputFactory: null
-    // Screens the workspace shows instead of its stand-ins, by their hook names
-    // (chartEditorScreen, scoreReaderScreen, stemsStudioScreen).
-    property var workspaceScreens: ({})
+    // The workspace's screens by their property names (chartEditorScreen, scoreReaderScreen).
+    required property var workspaceScreens
     // The id of the transcription open in the workspace; empty shows the list.
     property string readerProjectID
 
@@ -51,6 +50,18 @@ Rectangle {
         id: rules
         store: page.store
         desktop: page.desktop
+        onMessageChanged: {
+            if (rules.message !== "")
+                libraryAlert.open();
+        }
+    }
+
+    MessageAlert {
+        id: libraryAlert
+        objectName: "libraryAlert"
+        title: "Show in Files"
+        message: rules.message
+        onClosed: rules.dismissMessage()
     }
 
     Connections {

@@ -2,6 +2,8 @@
 
 #include "platform/DesktopServices.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace brisola {
@@ -101,7 +103,18 @@ void TranscriptionLibraryModel::reveal(const QString &projectID)
     const auto project = find(projectID);
     if (!project || !m_desktop)
         return;
-    m_desktop->revealItem((project->pdfURL ? *project->pdfURL : project->folderURL).toLocalFile());
+    const QString path = (project->pdfURL ? *project->pdfURL : project->folderURL).toLocalFile();
+    if (!m_desktop->revealItem(path))
+        setMessage(QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
+                       .arg(QFileInfo(QDir::cleanPath(path)).fileName()));
+}
+
+void TranscriptionLibraryModel::setMessage(const QString &text)
+{
+    if (m_message == text)
+        return;
+    m_message = text;
+    Q_EMIT messageChanged();
 }
 
 QString TranscriptionLibraryModel::takePendingProject()

@@ -20,6 +20,8 @@ class TranscriptionLibraryModel : public QObject {
     // A DesktopServices; opens and reveals the rows' files.
     Q_PROPERTY(QObject *desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    // What a row action could not do, for the page's alert; empty when there is nothing to say.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
     explicit TranscriptionLibraryModel(QObject *parent = nullptr);
@@ -35,8 +37,11 @@ public:
     // The row menu's "Open": the first present of the PDF, MusicXML, MSCX, else the folder, with the
     // default application. The result is not reported.
     Q_INVOKABLE void open(const QString &projectID);
-    // The row menu's "Show in Files": the PDF, else the project folder.
+    // The row menu's "Show in Files": the PDF, else the project folder. Says so in `message` when
+    // the desktop has no file manager to show it.
     Q_INVOKABLE void reveal(const QString &projectID);
+    QString message() const { return m_message; }
+    Q_INVOKABLE void dismissMessage() { setMessage(QString()); }
     // The transcription named by the store's pending id: selects it, clears the id and returns its
     // id. Returns an empty text and changes nothing when no project has that id.
     Q_INVOKABLE QString takePendingProject();
@@ -45,12 +50,15 @@ Q_SIGNALS:
     void storeChanged();
     void desktopChanged();
     void subtitleChanged();
+    void messageChanged();
 
 private:
     std::optional<BrizProject> find(const QString &projectID) const;
+    void setMessage(const QString &text);
 
     QPointer<ProjectStore> m_store;
     QPointer<DesktopServices> m_desktop;
+    QString m_message;
 };
 
 // The row forms' texts and the list's width rule, for the views.

@@ -114,7 +114,7 @@ void TranscriptionWorkspaceModel::exportFiles()
         return;
     const QString pdfPath = shown->pdfURL->toLocalFile();
     QPointer<TranscriptionWorkspaceModel> self(this);
-    m_desktop->chooseFolder(QStringLiteral("Export"),
+    m_desktop->chooseFolder(FileKind::PDF, QStringLiteral("Export"),
                             QStringLiteral("Choose the folder to save the chart PDF."),
                             [self, pdfPath](const QString &folder) {
                                 if (!self || folder.isEmpty())

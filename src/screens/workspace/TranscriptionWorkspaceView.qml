@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens.Workspace
@@ -20,9 +18,10 @@ Item {
     property var desktop: null
     // The AudioOutputFactory the playing screens make their outputs with.
     property var audioOutputFactory: null
-    // The screens; the application gives the real ones, which share the stand-ins' interface.
-    property url chartEditorScreen: "ChartEditorStandIn.qml"
-    property url scoreReaderScreen: "ScoreReaderStandIn.qml"
+    // The chart editor and the score reader, named by whoever opens the workspace, so that this
+    // module needs neither the web engine nor the reader.
+    required property url chartEditorScreen
+    required property url scoreReaderScreen
     property url stemsStudioScreen: "StemsStudioScreen.qml"
 
     readonly property alias model: rules
@@ -89,56 +88,11 @@ Item {
         }
     }
 
-    Dialog {
+    MessageAlert {
         id: alert
         objectName: "workspaceAlert"
-        anchors.centerIn: parent
-        width: Math.min(380, workspace.width - 48)
-        modal: true
         title: "Brisola Editor"
-        closePolicy: Popup.CloseOnEscape
-        padding: 20
-        topPadding: 8
+        message: rules.message
         onClosed: rules.dismissMessage()
-
-        background: Rectangle {
-            radius: 12
-            color: "white"
-            border.width: 1
-            border.color: Brand.line
-        }
-
-        header: Text {
-            topPadding: 20
-            leftPadding: 20
-            rightPadding: 20
-            text: alert.title
-            textFormat: Text.PlainText
-            font: SystemStyle.headline
-            color: Brand.ink
-        }
-
-        contentItem: Text {
-            objectName: "alertText"
-            text: rules.message
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font: SystemStyle.body
-            color: Brand.ink
-        }
-
-        footer: Item {
-            implicitHeight: ok.implicitHeight + 20
-
-            PrimaryButton {
-                id: ok
-                objectName: "alertOK"
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.top: parent.top
-                title: "OK"
-                onClicked: alert.close()
-            }
-        }
     }
 }

@@ -30,8 +30,9 @@ public:
         return QProcess::startDetached(m_program,
                                        m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
     }
-    void revealItem(const QString &) override {}
-    void chooseFolder(const QString &, const QString &, std::function<void(const QString &)> done) override
+    bool revealItem(const QString &) override { return true; }
+    void chooseFolder(brisola::FileKind, const QString &, const QString &,
+                      std::function<void(const QString &)> done) override
     {
         done(QString());
     }

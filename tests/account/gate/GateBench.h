@@ -55,13 +55,6 @@ public:
     }
     Q_INVOKABLE void unconfigure() { m_identity = IdentityConfig(); }
     Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
-    // A saved session as an earlier sign-in leaves it; the store restores it on refresh().
-    Q_INVOKABLE void saveSession(const QString &uid, const QString &email)
-    {
-        m_settings.setValue(QStringLiteral("auth.uid"), uid);
-        m_settings.setValue(QStringLiteral("auth.email"), email);
-        m_secrets.entries[AuthStore::refreshTokenKey()] = "refresh";
-    }
 
 private:
     QTemporaryDir m_dir;

@@ -62,6 +62,19 @@ Item {
             bench.setBrowserOpens(true);
         }
 
+        function test_withoutAMailProgramThePageSaysWhereToWrite() {
+            const page = createTemporaryObject(pageComponent, root);
+            const notice = findChild(page, "feedbackNotice");
+            verify(!notice.visible);
+            bench.setBrowserOpens(false);
+            mouseClick(findChild(page, "feedbackButton"));
+            bench.setBrowserOpens(true);
+            verify(notice.visible);
+            compare(notice.text, "No mail program could be opened on this computer. Write to " + AccountPlanText.feedbackAddress() + " from your mail.");
+            mouseClick(findChild(page, "feedbackButton"));
+            verify(!notice.visible, "a mail that opens clears the notice");
+        }
+
         function test_noAddressOpensNothing() {
             const page = createTemporaryObject(pageComponent, root, {
                 "feedbackAddress": ""

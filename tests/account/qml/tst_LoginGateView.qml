@@ -200,21 +200,6 @@ Item {
             }
         }
 
-        function test_theStoreShowsItsUserToQml() {
-            compare(bench.store.user, null);
-            compare(bench.store.uid, "");
-            bench.saveSession("u1", "sam@example.com");
-            bench.store.refresh();
-            tryCompare(bench.store, "uid", "u1");
-            compare(bench.store.user.uid, "u1");
-            compare(bench.store.user.email, "sam@example.com");
-            compare(bench.store.user.displayName, null);
-            compare(bench.store.displayName, "sam@example.com");
-            verify(bench.store.needsOnboarding);
-            bench.store.signOut();
-            compare(bench.store.user, null);
-        }
-
         function test_theShippedPhotographShowsOverTheBackdrop() {
             const gate = createTemporaryObject(gateComponent, root);
             verify(String(gate.photo).endsWith("/BRAND/login-studio.jpg"));

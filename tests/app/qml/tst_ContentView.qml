@@ -187,6 +187,34 @@ Item {
             compare(sheet.opened, false);
         }
 
+        // Nothing of the page draws above a sheet's dimming: the home preview's pill, white on
+        // midnight, shows no full white while the import sheet is open over it.
+        function test_theImportSheetDimsTheHomePreview() {
+            library.addTranscription("So What");
+            make();
+            library.store.reload();
+            view.model.preferences.reduceMotion = true;
+            view.model.pageID = "library";
+            view.model.pageID = "home";
+            let pill = null;
+            tryVerify(() => (pill = findChild(page(), "readyChip")) !== null && pill.visible && pill.width > 0);
+            const brightest = () => {
+                const image = grabImage(root);
+                const at = pill.mapToItem(root, 0, 0);
+                let most = 0;
+                for (let x = Math.ceil(at.x); x < at.x + pill.width; x += 2)
+                    for (let y = Math.ceil(at.y); y < at.y + pill.height; y += 2)
+                        most = Math.max(most, image.red(x, y));
+                return most;
+            };
+            tryVerify(() => brightest() > 250, 5000, "the pill shows white text");
+            view.model.importAudio();
+            const sheet = findChild(view, "importWizardSheet");
+            tryCompare(sheet, "opened", true);
+            tryVerify(() => brightest() < 200, 5000, "the pill is under the dimming");
+            view.model.preferences.reduceMotion = false;
+        }
+
         function test_sidebarButtonHidesTheSidebarAndTheFlagIsStored() {
             make();
             mouseClick(findChild(view, "sidebarButton"));

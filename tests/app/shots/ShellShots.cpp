@@ -1,6 +1,6 @@
 // Pictures of the shell for looking at it under Xvfb (not a test):
 //   app_shots --shot out.png [--width W --height H] [--page id] [--kind "Drums"] [--signed-out]
-//             [--hidden] [--wizard] [--pointer x,y]
+//             [--hidden] [--wizard] [--wizard-step 1|2|3] [--pointer x,y]
 // The window runs in preview mode over a library of three transcriptions in a temporary folder.
 #include "app/AppShell.h"
 
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
                        {"gate", "Show the update gate while the check runs."},
                        {"hidden", "Hide the sidebar."},
                        {"wizard", "Open the import wizard."},
+                       {"delay", "Wait this long before the picture.", "ms"},
+                       {"wizard-step", "Open the import wizard at this step, with a song chosen.", "1|2|3"},
                        {"menu", "Open a menu of the menu bar.", "fileMenu|helpMenu"},
                        {"pointer", "Put the pointer here.", "x,y"},
                        {"count", "Transcriptions in the library.", "n", "3"},
@@ -106,8 +109,20 @@ int main(int argc, char **argv)
         auto *model = view->property("model").value<QObject *>();
         model->setProperty("pageID", parser.value("page"));
         shell.store()->setSelectedKindText(parser.value("kind"));
-        if (parser.isSet("wizard"))
+        if (parser.isSet("wizard") || parser.isSet("wizard-step"))
             QMetaObject::invokeMethod(model, "importAudio");
+        if (parser.isSet("wizard-step")) {
+            const QString song = QDir(home.path()).filePath(QStringLiteral("Blue Bossa.mp3"));
+            QFile(song).open(QIODevice::WriteOnly);
+            shell.store()->acceptAudio(QUrl::fromLocalFile(song));
+            // Once the sheet has opened (opening starts it at the first step).
+            QTimer::singleShot(150, window, [&parser, window] {
+                QObject *sheet = window->findChild<QObject *>(QStringLiteral("importWizardSheet"));
+                QObject *wizard = sheet ? sheet->property("wizard").value<QObject *>() : nullptr;
+                for (int step = 1; wizard && step < parser.value("wizard-step").toInt(); ++step)
+                    QMetaObject::invokeMethod(wizard, "advance");
+            });
+        }
         if (parser.isSet("query"))
             shell.store()->setQuery(parser.value("query"));
     }
@@ -146,7 +161,10 @@ int main(int argc, char **argv)
     }
     if (parser.isSet("shot")) {
         // Long enough for the tooltip delay when a pointer is given.
-        QTimer::singleShot(parser.isSet("pointer") ? 1800 : 600, window, [&] {
+        const int delay = parser.isSet("delay")     ? parser.value("delay").toInt()
+                          : parser.isSet("pointer") ? 1800
+                                                    : 600;
+        QTimer::singleShot(delay, window, [&] {
             window->grabWindow().save(parser.value("shot"));
             QCoreApplication::quit();
         });

@@ -35,6 +35,7 @@ Item {
 
         function init() {
             AppMotion.enabled = false;
+            root.height = 700;
             library = createTemporaryObject(libraryComponent, root);
             sheet = createTemporaryObject(wizardComponent, root, {
                     "store": library.store
@@ -187,6 +188,62 @@ Item {
             mouseClick(findChild(sheet.contentItem, "kindRow:Vocal Chart"));
             compare(library.store.selectedKind, "Vocal Chart");
             compare(library.store.status, "Ready to import audio");
+        }
+
+        function test_theChosenFileNameShowsOnTheAudioStepAtOnce() {
+            sheet.open();
+            tryCompare(sheet, "opened", true);
+            const line = findChild(findChild(sheet.contentItem, "darkDropzone"), "formats");
+            compare(line.text, "MP3, WAV, M4A or AIF");
+            library.store.acceptAudio(Qt.resolvedUrl("file://" + library.audioPath));
+            compare(line.text, library.audioPath.split("/").pop());
+        }
+
+        function test_aKindListTallerThanItsAreaShowsThatItScrolls() {
+            library.store.acceptAudio(Qt.resolvedUrl("file://" + library.audioPath));
+            root.height = 520;
+            sheet.open();
+            tryCompare(sheet, "opened", true);
+            mouseClick(findChild(sheet.contentItem, "actionButton"));
+            const area = findChild(sheet.contentItem, "stepArea");
+            const last = findChild(sheet.contentItem, "kindRow:Nashville Chart");
+            verify(last.mapToItem(area, 0, last.height).y > area.height, "the last kind is below the fold");
+            const bar = findChild(area, "stepScrollBar");
+            verify(bar, "the step area has a scroll bar");
+            tryVerify(() => bar.visible && bar.size < 1);
+            verify(last.mapToItem(area, last.width, 0).x <= bar.x, "the bar covers no row");
+            area.contentY = area.contentHeight - area.height;
+            verify(last.mapToItem(area, 0, last.height).y <= area.height + 0.5, "scrolling shows it whole");
+        }
+
+        // Pixels of the tile's square [from, to) far from the accent fill, in a picture of its row.
+        function offAccent(row, tile, from, to, top, bottom) {
+            const image = grabImage(row);
+            const at = tile.mapToItem(row, 0, 0);
+            let count = 0;
+            for (let x = from; x < to; ++x)
+                for (let y = top; y < bottom; ++y) {
+                    const px = at.x + x, py = at.y + y;
+                    const distance = Math.abs(image.red(px, py) - 255 * Brand.accent.r) + Math.abs(image.green(px, py) - 255 * Brand.accent.g) + Math.abs(image.blue(px, py) - 255 * Brand.accent.b);
+                    if (distance > 90)
+                        ++count;
+                }
+            return count;
+        }
+
+        function test_aSelectedKindTileShowsItsIconAgainstTheAccent_data() {
+            return [{ tag: "Chart" }, { tag: "Vocal Chart" }, { tag: "Nashville Chart" }];
+        }
+        function test_aSelectedKindTileShowsItsIconAgainstTheAccent(data) {
+            const row = createTemporaryObject(rowComponent, root, {
+                    "kind": data.tag,
+                    "selected": true
+                });
+            const tile = findChild(row, "kindTile");
+            verify(tile);
+            // Once the row is drawn, the tile's top edge is all accent; its icon must not be.
+            tryVerify(() => offAccent(row, tile, 14, 32, 2, 8) === 0, 5000, "the tile is filled with the accent");
+            tryVerify(() => offAccent(row, tile, 12, 34, 12, 34) > 15, 5000, "the icon is drawn in a colour of its own");
         }
     }
 }

@@ -86,6 +86,7 @@ TEST_F(WorkspaceFixture, exportAsksForAFolderAndCopiesSilently)
     model.exportFiles();
     EXPECT_EQ(desktop.folderRequests,
               QStringList{QStringLiteral("Export|Choose the folder to save the chart PDF.")});
+    EXPECT_EQ(desktop.folderKinds, std::vector<FileKind>{FileKind::PDF}) << "it starts where PDFs went";
     EXPECT_FALSE(QFile::exists(QDir(target).filePath(QStringLiteral("Song.pdf")))) << "cancelled: nothing";
 
     desktop.folderAnswer = target;
@@ -112,8 +113,8 @@ TEST_F(WorkspaceFixture, aChosenFolderArrivingAfterTheWorkspaceIsGoneDoesNothing
     // A chooser that answers late, as the system dialog does.
     struct LateChooser final : DesktopServices {
         bool openUrl(const QUrl &) override { return true; }
-        void revealItem(const QString &) override {}
-        void chooseFolder(const QString &, const QString &,
+        bool revealItem(const QString &) override { return true; }
+        void chooseFolder(FileKind, const QString &, const QString &,
                           std::function<void(const QString &)> done) override
         {
             pending = std::move(done);

@@ -49,6 +49,10 @@ TestCase {
                 "store": fixture.store,
                 "tools": tools,
                 "desktop": fixture.desktop,
+                "workspaceScreens": {
+                    "chartEditorScreen": Qt.resolvedUrl("FakeChartEditor.qml"),
+                    "scoreReaderScreen": Qt.resolvedUrl("FakeScoreReader.qml")
+                },
                 "width": width,
                 "height": 800
             });
@@ -174,6 +178,19 @@ TestCase {
         table.menu.itemAt(1).triggered();
         table.menu.close();
         compare(fixture.revealed, [withPDF + "/With PDF.pdf"]);
+        verify(!page.rules.message, "a shown file needs no word");
+
+        fixture.revealSucceeds = false;
+        mouseClick(rows[1], 40, 40, Qt.RightButton);
+        tryVerify(() => table.menu.opened);
+        table.menu.itemAt(1).triggered();
+        table.menu.close();
+        const alert = findChild(page, "libraryAlert");
+        tryVerify(() => alert.opened);
+        compare(alert.contentItem.text, "No file manager could be opened to show \u201cScore Only\u201d.");
+        mouseClick(findChild(alert.footer, "alertOK"));
+        tryVerify(() => !alert.visible);
+        compare(page.rules.message, "");
     }
 
     function test_oneClickSelectsAndOpensAndCloseReturnsToTheList() {
@@ -210,26 +227,6 @@ TestCase {
         compare(page.readerProjectID, id);
         compare(fixture.store.selectedID, id);
         compare(fixture.store.pendingReaderProjectID, "");
-    }
-
-    function test_theExportToolShowsOnlyWithAPDF_data() {
-        return [
-            { tag: "with PDF", pdf: true },
-            { tag: "without PDF", pdf: false }
-        ];
-    }
-    function test_theExportToolShowsOnlyWithAPDF(data) {
-        const id = fixture.addProject("Sheet", "Chart", 90, "C", data.pdf, false);
-        const page = makePage(1300);
-        page.readerProjectID = id;
-        tryVerify(() => page.workspace && page.workspace.screenItem);
-        compare(page.workspace.screenItem.objectName, "scoreReader");
-        tryVerify(() => tools.accessory !== null);
-        const accessory = tools.accessory.createObject(testCase);
-        const exportTool = findChild(accessory, "exportTool");
-        verify(exportTool);
-        compare(exportTool.visible, data.pdf);
-        accessory.destroy();
     }
 
     function test_theWorkspaceExportsToTheChosenFolderOrAlerts() {

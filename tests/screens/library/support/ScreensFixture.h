@@ -21,6 +21,8 @@ class ScreensFixture : public QObject {
     Q_PROPERTY(QString folderAnswer READ folderAnswer WRITE setFolderAnswer)
     Q_PROPERTY(QStringList opened READ opened)
     Q_PROPERTY(QStringList revealed READ revealed)
+    // False: the desktop has no file manager.
+    Q_PROPERTY(bool revealSucceeds READ revealSucceeds WRITE setRevealSucceeds)
     Q_PROPERTY(QStringList folderRequests READ folderRequests)
 
 public:
@@ -33,6 +35,8 @@ public:
     void setFolderAnswer(const QString &folder) { m_desktop->folderAnswer = folder; }
     QStringList opened() const;
     QStringList revealed() const { return m_desktop->revealedItems; }
+    bool revealSucceeds() const { return m_desktop->revealSucceeds; }
+    void setRevealSucceeds(bool succeeds) { m_desktop->revealSucceeds = succeeds; }
     QStringList folderRequests() const { return m_desktop->folderRequests; }
 
     // Adds a transcription record (bpm below 0: none); with `pdf` its folder holds "<title>.pdf".

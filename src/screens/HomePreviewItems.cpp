@@ -1,5 +1,6 @@
 #include "screens/HomePreviewItems.h"
 
+#include "reader/PDFPageRenderer.h"
 #include "screens/HomePreviewMotion.h"
 #include "ui/BrandPalette.h"
 
@@ -8,8 +9,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QtConcurrent>
-
-#include <poppler-qt6.h>
 
 #include <cmath>
 
@@ -159,23 +158,25 @@ QSizeF HomeScorePicture::fitted(const QSizeF &pageSize, const QSizeF &bounds)
 
 QImage HomeScorePicture::thumbnail(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile())
         return {};
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1)
+    // A PDF in the library is outside input: it is drawn by the page helper whose memory and time
+    // the application bounds, as the score reader draws it, and never larger than the card needs.
+    const QSizeF bounds(900, 1200);
+    PDFPageRenderer::Limits limits;
+    limits.maxPixels = qint64(bounds.width() * bounds.height());
+    PDFPageRenderer renderer(PDFPageRenderer::defaultHelperPath(), limits);
+    const QString version = QString::number(file.lastModified().toMSecsSinceEpoch());
+    const PDFPageRenderer::Image page = renderer.render(path, version, 0, 8.0);
+    if (page.status != PDFPageRenderer::Status::ok || page.image.isNull())
         return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page)
-        return {};
-    const QSizeF points = page->pageSizeF();
-    const QSizeF size = fitted(points, QSizeF(900, 1200));
+    const QSizeF size = fitted(page.image.size(), bounds);
     if (size.isEmpty())
         return {};
-    const double dpi = 72.0 * size.width() / points.width();
-    QImage image = page->renderToImage(dpi, dpi);
-    return image.isNull() ? QImage() : image;
+    if (page.image.width() <= bounds.width() && page.image.height() <= bounds.height())
+        return page.image;
+    return page.image.scaled(size.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void HomeScorePicture::paint(QPainter *painter)

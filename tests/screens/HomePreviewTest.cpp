@@ -158,6 +158,14 @@ TEST(HomeScorePicture, drawsTheFirstPageFittedAndNothingForBadFiles)
     EXPECT_NEAR(wide.width(), 900, 1);
     EXPECT_NEAR(double(wide.width()) / wide.height(), 842.0 / 595, 0.01);
 
+    // A page of absurd size is drawn within the card's pixels, not at its own.
+    const QString ribbon = dir.filePath(QStringLiteral("ribbon.pdf"));
+    writePDF(ribbon, QSizeF(72, 14400));
+    const QImage narrow = HomeScorePicture::thumbnail(ribbon);
+    ASSERT_FALSE(narrow.isNull());
+    EXPECT_LE(narrow.height(), 1200);
+    EXPECT_LE(qint64(narrow.width()) * narrow.height(), 900 * 1200);
+
     for (const QString &bad : {notPDF, empty, dir.filePath(QStringLiteral("gone.pdf")), QString()})
         EXPECT_TRUE(HomeScorePicture::thumbnail(bad).isNull()) << bad.toStdString();
 

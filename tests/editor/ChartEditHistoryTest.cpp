@@ -61,6 +61,7 @@ TEST(ChartEditHistory, anEditStampsItsTimeAndUndoBringsTheOldChartBackAsARedoSte
     EXPECT_EQ(history.redoDepth(), 0u);
     history.reset(makeChart(2));
     EXPECT_FALSE(history.canUndo());
+    EXPECT_EQ(history.redoDepth(), 0u);
     EXPECT_EQ(history.document()->measures.size(), 2u);
 }
 

@@ -34,11 +34,13 @@ ChartPDFPrinter::Writer writerInto(std::shared_ptr<Printed> printed)
         printed->paths.push_back(path);
         while (printed->hold && !printed->released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        if (printed->fails)
-            throw ChartPDFError();
+        // A failing print may leave half a file behind, as the real writer can.
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write("%PDF-new");
+            file.write(printed->fails ? "%PDF-ha" : "%PDF-new");
+        file.close();
+        if (printed->fails)
+            throw ChartPDFError();
     };
 }
 

@@ -1,5 +1,4 @@
 #include "editor/ChartEditorViewModel.h"
-#include "core/LogCategories.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "chart/ChordTransposer.h"
@@ -7,29 +6,16 @@
 #include "core/ErrorText.h"
 #include "core/UuidText.h"
 #include "editor/ChartEditorRules.h"
-#include "engine/EngineError.h"
-#include "library/FilePanel.h"
-#include "library/ImportNames.h"
-#include "library/LibraryError.h"
 #include "library/ProjectStore.h"
-#include "render/output/ChartHTMLPDF.h"
 #include "render/output/web/ChartWebViewController.h" // the layout's QVariant form
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMetaMethod>
-#include <QStorageInfo>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -107,13 +93,17 @@ private:
 ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player,
                                            ProjectStore *store, QObject *parent)
     : QObject(parent), m_project(std::move(project)), m_player(std::move(player)), m_store(store),
-      m_layout(ChartA4Layout::empty()), m_pdfWriter(&ChartHTMLPDF::write)
+      m_history(m_project), m_layout(ChartA4Layout::empty()), m_printer([this] { return printInputs(); }),
+      m_analysis([this](const QList<EngineSection> &found) { return applySections(found); })
 {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(autosaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { writePendingSave(); });
+    connect(&m_printer, &ChartPDFPrinter::failed, this, &ChartEditorViewModel::setErrorMessage);
+    connect(&m_analysis, &ChartSectionAnalysis::statusChanged, this,
+            &ChartEditorViewModel::sectionsAnalysisChanged);
+    connect(&m_analysis, &ChartSectionAnalysis::errorChanged, this,
+            &ChartEditorViewModel::sectionsErrorChanged);
+    connect(&m_autosave, &ChartAutosave::stateChanged, this, &ChartEditorViewModel::saveStateChanged);
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushOnShutdown("on quit"); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_autosave.flush("on quit"); });
 
     // Every notification of the player is sent on as the model's own.
     if (m_player) {
@@ -129,7 +119,7 @@ ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<
 
 ChartEditorViewModel::~ChartEditorViewModel()
 {
-    flushOnShutdown("when the editor was destroyed");
+    m_autosave.flush("when the editor was destroyed");
     // The player outlives most members; whatever it announces while going must not reach them.
     if (m_player)
         m_player->disconnect(this);
@@ -142,20 +132,18 @@ void ChartEditorViewModel::forwardPlayerChange()
     emit playerChanged();
 }
 
-// Loading, layout and playback
-
 void ChartEditorViewModel::load()
 {
     try {
-        m_document = ChartDocumentStore::loadOrCreate(m_project);
+        m_history.reset(ChartDocumentStore::loadOrCreate(m_project));
     } catch (...) {
         setErrorMessage(errorText(std::current_exception()));
         publishDerived();
         return;
     }
-    if (m_document) {
-        m_resolvedBeats = m_document->sync.resolvedBeats(m_document->measures);
-        const std::vector<ChartMeasure> visible = m_document->visibleMeasures();
+    if (document()) {
+        m_resolvedBeats = document()->sync.resolvedBeats(document()->measures);
+        const std::vector<ChartMeasure> visible = document()->visibleMeasures();
         if (!visible.empty())
             setSelection(visible.front().id, 0);
         emit documentChanged();
@@ -171,12 +159,12 @@ void ChartEditorViewModel::load()
 
 void ChartEditorViewModel::preparePlayback()
 {
-    if (!m_document || !m_project.audioURL || !m_player)
+    if (!document() || !m_project.audioURL || !m_player)
         return;
     // Set before loading, so the audio sounds in the key the chart shows from the first note.
     m_player->setPitch(static_cast<float>(transpose()));
     m_player->load(m_project.audioURL->toLocalFile(), practiceBeats(m_resolvedBeats),
-                   m_document->sync.resolvedPreRollBeatTimes(m_document->measures));
+                   document()->sync.resolvedPreRollBeatTimes(document()->measures));
 }
 
 void ChartEditorViewModel::rebuildLayout()
@@ -198,15 +186,15 @@ QVariant ChartEditorViewModel::layoutValue() const
 
 void ChartEditorViewModel::afterDocumentChange()
 {
-    if (!m_document)
+    if (!document())
         return;
-    m_resolvedBeats = m_document->sync.resolvedBeats(m_document->measures);
+    m_resolvedBeats = document()->sync.resolvedBeats(document()->measures);
     rebuildLayout();
     if (m_player)
         m_player->updateBeats(practiceBeats(m_resolvedBeats),
-                              m_document->sync.resolvedPreRollBeatTimes(m_document->measures));
+                              document()->sync.resolvedPreRollBeatTimes(document()->measures));
     updateLoop();
-    scheduleSave();
+    m_autosave.schedule(*document(), ChartDocumentStore::documentURL(m_project));
     publishDerived();
 }
 
@@ -215,10 +203,10 @@ void ChartEditorViewModel::updateLoop()
     if (!m_player)
         return;
     const auto position = [&](const std::optional<QUuid> &id) -> std::optional<std::size_t> {
-        if (!m_document || !id)
+        if (!document() || !id)
             return std::nullopt;
-        for (std::size_t i = 0; i < m_document->measures.size(); ++i) {
-            if (m_document->measures[i].id == *id)
+        for (std::size_t i = 0; i < document()->measures.size(); ++i) {
+            if (document()->measures[i].id == *id)
                 return i;
         }
         return std::nullopt;
@@ -229,11 +217,11 @@ void ChartEditorViewModel::updateLoop()
         m_player->setLoop(std::nullopt);
         return;
     }
-    const auto &measures = m_document->measures;
+    const auto &measures = document()->measures;
     const auto first =
-        m_document->sync.timeRange(measures[std::min(*start, *end)].id, measures, m_project.duration);
+        document()->sync.timeRange(measures[std::min(*start, *end)].id, measures, m_project.duration);
     const auto last =
-        m_document->sync.timeRange(measures[std::max(*start, *end)].id, measures, m_project.duration);
+        document()->sync.timeRange(measures[std::max(*start, *end)].id, measures, m_project.duration);
     // Beat times that run backwards give no closed range; the loop then stays as it was.
     if (first && last && first->start <= last->end)
         m_player->setLoop(TimeRange{first->start, last->end});
@@ -254,16 +242,14 @@ std::optional<ResolvedChartBeat> ChartEditorViewModel::activeBeat() const
 
 std::optional<ChartMeasure> ChartEditorViewModel::selectedMeasure() const
 {
-    if (!m_document || !m_selectedMeasureID)
+    if (!document() || !m_selectedMeasureID)
         return std::nullopt;
-    for (const ChartMeasure &measure : m_document->measures) {
+    for (const ChartMeasure &measure : document()->measures) {
         if (measure.id == *m_selectedMeasureID)
             return measure;
     }
     return std::nullopt;
 }
-
-// Selection
 
 void ChartEditorViewModel::setSelection(const std::optional<QUuid> &measureID, int beatIndex)
 {
@@ -286,9 +272,9 @@ void ChartEditorViewModel::setSelection(const std::optional<QUuid> &measureID, i
 void ChartEditorViewModel::selectMeasure(const QUuid &measureID, bool seek)
 {
     setSelection(measureID, 0);
-    if (!seek || !m_document || !m_player)
+    if (!seek || !document() || !m_player)
         return;
-    if (const auto range = m_document->sync.timeRange(measureID, m_document->measures, m_project.duration))
+    if (const auto range = document()->sync.timeRange(measureID, document()->measures, m_project.duration))
         m_player->seek(range->start);
 }
 
@@ -385,46 +371,29 @@ QString ChartEditorViewModel::requestedChordFocusIDText() const
     return idText(m_requestedChordFocusID);
 }
 
-// The edit path
-
 void ChartEditorViewModel::mutate(const std::function<void(ChartDocument &)> &change)
 {
-    if (!m_document || m_closed)
+    if (m_closed || !m_history.edit(change))
         return;
-    // Every edit keeps a whole copy of the document for undo and lays the chart out again on this
-    // thread: an edit of a 300-measure chart costs about 1.5 ms in all, so nothing finer is kept.
-    if (m_undoStack.size() >= undoLimit)
-        m_undoStack.pop_front();
-    m_undoStack.push_back(*m_document);
-    m_redoStack.clear();
-    ChartDocument working = *m_document;
-    change(working);
-    working.metadata.updatedAt = QDateTime::currentDateTimeUtc();
-    setDocument(std::move(working));
+    documentReplaced();
 }
 
 void ChartEditorViewModel::undo()
 {
-    if (!m_document || m_undoStack.empty() || m_closed)
+    if (m_closed || !m_history.undo())
         return;
-    ChartDocument snapshot = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    m_redoStack.push_back(*m_document);
-    setDocument(std::move(snapshot));
+    documentReplaced();
 }
 
-void ChartEditorViewModel::setDocument(ChartDocument document)
+void ChartEditorViewModel::documentReplaced()
 {
-    m_document = std::move(document);
     emit documentChanged();
     afterDocumentChange();
 }
 
-// Written and sounding chart
-
 int ChartEditorViewModel::transpose() const
 {
-    return m_document ? static_cast<int>(m_document->transpose.value_or(0)) : 0;
+    return m_history.transpose();
 }
 
 void ChartEditorViewModel::setTranspose(int semitones)
@@ -436,33 +405,27 @@ void ChartEditorViewModel::setTranspose(int semitones)
 
 QString ChartEditorViewModel::writtenKey() const
 {
-    return m_document ? ChartA4Heading(*m_document, m_project).key : m_project.key;
+    return m_history.writtenKey();
 }
 
 QString ChartEditorViewModel::soundingKey() const
 {
-    return ChordTransposer::key(writtenKey(), transpose());
+    return m_history.soundingKey();
 }
 
 std::optional<ChartDocument> ChartEditorViewModel::soundingDocument() const
 {
-    if (!m_document)
-        return std::nullopt;
-    return ChordTransposer::transposed(*m_document, transpose(), writtenKey());
+    return m_history.soundingDocument();
 }
 
 ChartA4Heading ChartEditorViewModel::heading() const
 {
-    if (!m_document)
-        return ChartA4Heading();
-    ChartA4Heading heading(*m_document, m_project);
-    heading.key = soundingKey();
-    return heading;
+    return m_history.heading();
 }
 
 QHash<QUuid, QString> ChartEditorViewModel::sectionTitles() const
 {
-    return m_document ? m_document->sectionTitles() : QHash<QUuid, QString>();
+    return document() ? document()->sectionTitles() : QHash<QUuid, QString>();
 }
 
 void ChartEditorViewModel::apply(const ChartEdit &edit)
@@ -591,8 +554,6 @@ qint64 ChartEditorViewModel::computeStructureSignature() const
     return hash.value();
 }
 
-// Measure commands
-
 void ChartEditorViewModel::copy()
 {
     const bool before = canPaste();
@@ -603,7 +564,7 @@ void ChartEditorViewModel::copy()
 
 void ChartEditorViewModel::pasteMeasure()
 {
-    if (!m_copied || !m_selectedMeasureID || !m_document)
+    if (!m_copied || !m_selectedMeasureID || !document())
         return;
     ++m_pasteCount;
     const ChartMeasure copied = *m_copied;
@@ -637,9 +598,9 @@ void ChartEditorViewModel::pasteMeasure()
 
 void ChartEditorViewModel::moveSelection(MoveDirection direction)
 {
-    if (!m_document)
+    if (!document())
         return;
-    const std::vector<ChartMeasure> visible = m_document->visibleMeasures();
+    const std::vector<ChartMeasure> visible = document()->visibleMeasures();
     if (visible.empty())
         return;
     std::ptrdiff_t index = 0;
@@ -800,17 +761,15 @@ void ChartEditorViewModel::setRhythmForWholeMeasure(const QString &figure)
         setRhythmForWholeMeasure(*value);
 }
 
-// Sections
-
 std::vector<ChartSection> ChartEditorViewModel::sections() const
 {
-    if (!m_document || !m_document->sections)
+    if (!document() || !document()->sections)
         return {};
     QHash<QUuid, std::size_t> positions;
     // Walked backwards so that the first measure with an id gives its position.
-    for (std::size_t i = m_document->measures.size(); i-- > 0;)
-        positions.insert(m_document->measures[i].id, i);
-    std::vector<ChartSection> sorted = *m_document->sections;
+    for (std::size_t i = document()->measures.size(); i-- > 0;)
+        positions.insert(document()->measures[i].id, i);
+    std::vector<ChartSection> sorted = *document()->sections;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const ChartSection &a, const ChartSection &b) {
         return positions.value(a.measureID, 0) < positions.value(b.measureID, 0);
     });
@@ -819,9 +778,9 @@ std::vector<ChartSection> ChartEditorViewModel::sections() const
 
 std::int64_t ChartEditorViewModel::measureNumber(const ChartSection &section) const
 {
-    if (!m_document)
+    if (!document())
         return 0;
-    for (const ChartMeasure &measure : m_document->measures) {
+    for (const ChartMeasure &measure : document()->measures) {
         if (measure.id == section.measureID)
             return measure.number;
     }
@@ -831,12 +790,12 @@ std::int64_t ChartEditorViewModel::measureNumber(const ChartSection &section) co
 void ChartEditorViewModel::addSection(const QString &title)
 {
     const QString cleaned = title.trimmed().toUpper();
-    if (cleaned.isEmpty() || !m_document)
+    if (cleaned.isEmpty() || !document())
         return;
     std::optional<QUuid> measureID;
     if (const std::optional<ResolvedChartBeat> beat = activeBeat())
         measureID = beat->measureID;
-    else if (const std::vector<ChartMeasure> visible = m_document->visibleMeasures(); !visible.empty())
+    else if (const std::vector<ChartMeasure> visible = document()->visibleMeasures(); !visible.empty())
         measureID = visible.front().id;
     if (!measureID)
         return;
@@ -871,220 +830,62 @@ void ChartEditorViewModel::deleteSection(const QString &sectionID)
 
 void ChartEditorViewModel::analyzeSections()
 {
-    if (m_sectionsAnalysis || m_closed || !m_store)
+    if (m_closed || !m_store)
         return;
-    setSectionsError(std::nullopt);
-    setSectionsAnalysis(QStringLiteral("Listening…"));
-    const quint64 generation = ++m_analysisGeneration;
-    // Not kept: the job runs to its end in the store; what arrives after close is dropped.
-    runSectionAnalysis(QPointer<ChartEditorViewModel>(this), m_store.data(), m_project, generation);
-}
-
-QCoro::Task<> ChartEditorViewModel::runSectionAnalysis(QPointer<ChartEditorViewModel> model,
-                                                       ProjectStore *store, BrizProject project,
-                                                       quint64 generation)
-{
-    // Only guarded pointers live across the wait: a closed or destroyed editor is never touched.
-    QList<EngineSection> found;
-    QString failure;
-    bool ok = false;
-    try {
-        EngineProgressFn report = [model, generation](const EngineProgress &step) {
-            if (model)
-                model->onAnalysisProgress(generation, step.status);
-        };
-        QCoro::Task<QList<EngineSection>> analysis = store->analyzeSections(project, std::move(report));
-        found = co_await std::move(analysis);
-        ok = true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!model)
-        co_return;
-    if (ok)
-        model->onAnalysisFinished(generation, found);
-    else
-        model->onAnalysisFailed(generation, failure);
-}
-
-void ChartEditorViewModel::onAnalysisProgress(quint64 generation, const QString &status)
-{
-    // A report may come just after the job returned; only the running analysis shows one.
-    if (m_closed || generation != m_analysisGeneration || !m_sectionsAnalysis)
-        return;
-    setSectionsAnalysis(status);
-}
-
-void ChartEditorViewModel::onAnalysisFinished(quint64 generation, const QList<EngineSection> &found)
-{
-    if (m_closed || generation != m_analysisGeneration)
-        return;
-    setSectionsError(applySections(found));
-    setSectionsAnalysis(std::nullopt);
-}
-
-void ChartEditorViewModel::onAnalysisFailed(quint64 generation, const QString &text)
-{
-    if (m_closed || generation != m_analysisGeneration)
-        return;
-    setSectionsAnalysis(std::nullopt);
-    setSectionsError(text);
+    // The store is alive when this starts; it is asked once, before the first wait.
+    m_analysis.start([store = m_store.data(), project = m_project](EngineProgressFn report) {
+        return store->analyzeSections(project, std::move(report));
+    });
 }
 
 std::optional<QString> ChartEditorViewModel::applySections(const QList<EngineSection> &found)
 {
-    if (!m_document)
+    if (!document())
         return QStringLiteral("The chart is not open yet.");
-    if (found.isEmpty())
-        return QStringLiteral("No sections were heard in this audio.");
-    std::vector<ResolvedChartBeat> candidates;
-    std::copy_if(m_resolvedBeats.begin(), m_resolvedBeats.end(), std::back_inserter(candidates),
-                 [](const ResolvedChartBeat &beat) { return beat.isDownbeat; });
-    if (candidates.empty())
-        candidates = m_resolvedBeats;
-    if (candidates.empty())
-        return QStringLiteral("This chart has no beat grid, so the sections cannot be anchored.");
-
-    std::vector<ChartSection> made;
-    for (const EngineSection &section : found) {
-        // Candidates are in time order and only a strictly nearer one replaces, so ties keep the earlier.
-        const ResolvedChartBeat *anchor = &candidates.front();
-        for (const ResolvedChartBeat &beat : candidates) {
-            if (std::abs(beat.time - section.start) < std::abs(anchor->time - section.start))
-                anchor = &beat;
-        }
-        const bool taken = std::any_of(made.begin(), made.end(), [&](const ChartSection &s) {
-            return s.measureID == anchor->measureID;
-        });
-        if (!taken)
-            made.push_back(ChartSection{newUuid(), anchor->measureID, section.title});
-    }
-    mutate([&](ChartDocument &document) { document.sections = made; });
+    auto anchored = ChartSectionAnalysis::anchored(found, m_resolvedBeats);
+    if (const QString *problem = std::get_if<QString>(&anchored))
+        return *problem;
+    std::vector<ChartSection> made = std::get<std::vector<ChartSection>>(std::move(anchored));
+    mutate([&](ChartDocument &document) { document.sections = std::move(made); });
     return std::nullopt;
-}
-
-void ChartEditorViewModel::setSectionsAnalysis(const std::optional<QString> &status)
-{
-    if (m_sectionsAnalysis == status)
-        return;
-    m_sectionsAnalysis = status;
-    emit sectionsAnalysisChanged();
-}
-
-void ChartEditorViewModel::setSectionsError(const std::optional<QString> &text)
-{
-    if (m_sectionsError == text)
-        return;
-    m_sectionsError = text;
-    emit sectionsErrorChanged();
-}
-
-// Autosave and closing
-
-void ChartEditorViewModel::scheduleSave()
-{
-    setSaveState({SaveState::Case::saving, {}});
-    m_pendingSave = *m_document;
-    m_saveLocation = ChartDocumentStore::documentURL(m_project);
-    m_saveTimer.start(); // restarting drops the wait of the previous change
-}
-
-bool ChartEditorViewModel::writePendingSave()
-{
-    m_saveTimer.stop();
-    if (!m_pendingSave)
-        return true;
-    try {
-        ChartDocumentStore::save(*m_pendingSave, m_saveLocation);
-    } catch (...) {
-        // The copy stays pending, so closing tries again; the next change replaces it.
-        setSaveState({SaveState::Case::failed, errorText(std::current_exception())});
-        return false;
-    }
-    m_pendingSave.reset();
-    setSaveState({SaveState::Case::saved, {}});
-    return true;
 }
 
 bool ChartEditorViewModel::close()
 {
     if (m_closed)
         return true;
-    if (!writePendingSave())
+    if (!m_autosave.writePending())
         return false;
     m_closed = true;
+    m_analysis.close();
     return true;
 }
 
 void ChartEditorViewModel::closeWithoutSaving()
 {
-    m_saveTimer.stop();
-    m_pendingSave.reset();
+    m_autosave.dropPending();
     m_closed = true;
-}
-
-void ChartEditorViewModel::flushOnShutdown(const char *when)
-{
-    if (!m_pendingSave)
-        return;
-    if (!writePendingSave())
-        qCWarning(chartEditorLog).noquote() << QStringLiteral("The chart could not be saved %1: %2")
-                                                   .arg(QLatin1String(when), m_saveState.text);
-}
-
-void ChartEditorViewModel::setSaveState(SaveState state)
-{
-    if (m_saveState == state)
-        return;
-    m_saveState = std::move(state);
-    emit saveStateChanged();
+    m_analysis.close();
 }
 
 QString ChartEditorViewModel::saveStateText() const
 {
-    switch (m_saveState.state) {
-    case SaveState::Case::saving:
-        return QStringLiteral("saving");
-    case SaveState::Case::saved:
-        return QStringLiteral("saved");
-    case SaveState::Case::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
+    return m_autosave.stateText();
 }
 
 QString ChartEditorViewModel::saveErrorMessage() const
 {
-    if (m_saveState.state != SaveState::Case::failed)
-        return {};
-    return QStringLiteral("The chart could not be saved: %1").arg(m_saveState.text);
+    return m_autosave.errorMessage();
 }
 
 QString ChartEditorViewModel::saveFailureAdvice() const
 {
-    if (m_saveState.state != SaveState::Case::failed)
-        return {};
-    const QString folder = QFileInfo(m_saveLocation.toLocalFile()).absolutePath();
-    const QStorageInfo storage(QFileInfo(folder).exists() ? folder : QFileInfo(folder).absolutePath());
-    return saveFailureAdvice(QDir::toNativeSeparators(folder),
-                             storage.isValid() ? storage.bytesAvailable() : -1);
+    return m_autosave.failureAdvice();
 }
 
 QString ChartEditorViewModel::saveFailureAdvice(const QString &folder, qint64 freeBytes)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isWritable())
-        return QStringLiteral("The folder “%1” cannot be written to. Check that it still exists and that "
-                              "you may write to it (its permissions), then try again.")
-            .arg(folder);
-    // A chart file is a few hundred kilobytes at most; less than a mebibyte left is a full disk.
-    if (freeBytes >= 0 && freeBytes < 1024 * 1024)
-        return QStringLiteral("The disk that holds the folder “%1” is full. Free some space on it, then "
-                              "try again.")
-            .arg(folder);
-    return QStringLiteral("Nothing could be written into the folder “%1”. Free some space on its disk, or "
-                          "check that you may write to it (its permissions), then try again.")
-        .arg(folder);
+    return ChartAutosave::failureAdvice(folder, freeBytes);
 }
 
 void ChartEditorViewModel::setErrorMessage(const QString &text)
@@ -1094,8 +895,6 @@ void ChartEditorViewModel::setErrorMessage(const QString &text)
     m_errorMessage = text;
     emit errorMessageChanged();
 }
-
-// Derived values, announced only when they change
 
 void ChartEditorViewModel::publishActiveBeat()
 {
@@ -1163,8 +962,6 @@ void ChartEditorViewModel::publishDerived()
     publishActiveBeat();
 }
 
-// Chart PDF exports
-
 namespace {
 
 QCoro::Task<bool> readyResult(bool value)
@@ -1181,105 +978,43 @@ QCoro::Task<> readyTask()
 
 void ChartEditorViewModel::setPDFWriter(PDFWriter writer)
 {
-    m_pdfWriter = writer ? std::move(writer) : PDFWriter(&ChartHTMLPDF::write);
+    m_printer.setWriter(std::move(writer));
 }
 
 void ChartEditorViewModel::setFilePanel(std::shared_ptr<FilePanel> panel)
 {
-    m_filePanel = std::move(panel);
+    m_printer.setFilePanel(std::move(panel));
 }
 
-bool ChartEditorViewModel::printInputs(ChartA4Layout &layout,
-                                       ChartHTMLRenderer::SectionTitles &sections) const
+std::optional<ChartPDFPrinter::Inputs> ChartEditorViewModel::printInputs() const
 {
     const std::optional<ChartDocument> sounding = soundingDocument();
     if (!sounding)
-        return false;
-    layout = ChartA4Layout::make(*sounding, heading(), a4PageSize);
-    sections = sounding->sectionTitles();
-    return true;
+        return std::nullopt;
+    return ChartPDFPrinter::Inputs{ChartA4Layout::make(*sounding, heading(), a4PageSize),
+                                   sounding->sectionTitles()};
 }
 
 QString ChartEditorViewModel::proposedPDFName() const
 {
-    const QString title = m_document ? m_document->metadata.title : QString();
-    // An empty title would propose a name that starts with a space.
-    if (title.trimmed().isEmpty())
-        return QStringLiteral("Chart.pdf");
-    return ImportNames::fileComponent(title) + QStringLiteral(" Chart.pdf");
+    return ChartPDFPrinter::proposedName(document() ? document()->metadata.title : QString());
 }
 
 QString ChartEditorViewModel::projectPDFPath() const
 {
-    if (m_project.pdfURL && !m_project.pdfURL->isEmpty())
-        return m_project.pdfURL->toLocalFile();
-    const QString title = m_document ? m_document->metadata.title : QString();
-    return ImportNames::childPath(m_project.folderURL.toLocalFile(),
-                                  ImportNames::fileComponent(title) + QStringLiteral(".pdf"));
-}
-
-QCoro::Task<bool> ChartEditorViewModel::printPDF(QPointer<ChartEditorViewModel> model, PDFWriter writer,
-                                                 ChartA4Layout layout,
-                                                 ChartHTMLRenderer::SectionTitles sections, QString path,
-                                                 QString target)
-{
-    // Only the guarded pointer is used after a wait: the print outlives a closed editor.
-    try {
-        co_await writer(std::move(layout), path, std::move(sections));
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (!target.isEmpty())
-            QFile::remove(path);
-        if (model)
-            model->setErrorMessage(text);
-        co_return false;
-    }
-    if (target.isEmpty())
-        co_return true;
-    // rename(2) replaces an existing target in one step, so readers never see half a file.
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(path);
-        if (model)
-            model->setErrorMessage(QStringLiteral("The chart PDF could not be put in place: %1").arg(reason));
-        co_return false;
-    }
-    QFile::remove(path);
-    co_return true;
-}
-
-QCoro::Task<> ChartEditorViewModel::runExport(QPointer<ChartEditorViewModel> model,
-                                              std::shared_ptr<FilePanel> panel, QString proposedName)
-{
-    FilePanel::SaveRequest request;
-    request.kind = FileKind::PDF;
-    request.title = QStringLiteral("Save PDF");
-    request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
-    request.proposedName = proposedName;
-    request.defaultSuffix = QStringLiteral("pdf");
-    const std::optional<QUrl> chosen = co_await panel->chooseSaveFile(request);
-    if (!model || !chosen || !chosen->isLocalFile())
-        co_return;
-    ChartA4Layout layout = ChartA4Layout::empty();
-    ChartHTMLRenderer::SectionTitles sections;
-    if (!model->printInputs(layout, sections))
-        co_return;
-    co_await printPDF(model, model->m_pdfWriter, std::move(layout), std::move(sections),
-                      chosen->toLocalFile(), QString());
+    return ChartPDFPrinter::projectPDFPath(m_project, document() ? document()->metadata.title : QString());
 }
 
 QCoro::Task<> ChartEditorViewModel::exportPDF()
 {
-    if (!m_document || !m_filePanel)
+    if (!document() || !m_printer.hasFilePanel())
         return readyTask();
-    return runExport(QPointer<ChartEditorViewModel>(this), m_filePanel, proposedPDFName());
+    return m_printer.exportPDF(proposedPDFName());
 }
 
 QCoro::Task<bool> ChartEditorViewModel::renderProjectPDF()
 {
-    ChartA4Layout layout = ChartA4Layout::empty();
-    ChartHTMLRenderer::SectionTitles sections;
-    if (!printInputs(layout, sections))
+    if (!document())
         return readyResult(false);
     QString target;
     try {
@@ -1288,16 +1023,7 @@ QCoro::Task<bool> ChartEditorViewModel::renderProjectPDF()
         setErrorMessage(errorText(std::current_exception()));
         return readyResult(false);
     }
-    const QFileInfo info(target);
-    if (info.exists() && !info.isFile()) {
-        setErrorMessage(
-            QStringLiteral("The chart PDF could not be updated: \"%1\" is not a file.").arg(info.fileName()));
-        return readyResult(false);
-    }
-    const QString hidden =
-        QDir(info.absolutePath()).filePath(QStringLiteral(".%1.pdf").arg(uuidText(QUuid::createUuid())));
-    return printPDF(QPointer<ChartEditorViewModel>(this), m_pdfWriter, std::move(layout), std::move(sections),
-                    hidden, info.absoluteFilePath());
+    return m_printer.replace(target);
 }
 
 void ChartEditorViewModel::savePDF()
@@ -1313,7 +1039,7 @@ void ChartEditorViewModel::updateProjectPDF()
 void ChartEditorViewModel::transposeTo(int semitones)
 {
     const int clamped = ChartEditorRules::clampedTranspose(semitones);
-    if (m_document && !m_closed && clamped != transpose())
+    if (document() && !m_closed && clamped != transpose())
         setTranspose(clamped);
     if (m_player)
         m_player->setPitch(static_cast<float>(clamped));

@@ -2,6 +2,10 @@
 
 #include "chart/BrizProject.h"
 #include "chart/ChartDocument.h"
+#include "editor/ChartAutosave.h"
+#include "editor/ChartEditHistory.h"
+#include "editor/ChartPDFPrinter.h"
+#include "editor/ChartSectionAnalysis.h"
 #include "engine/EngineSection.h"
 #include "playback/PracticePlayer.h"
 #include "render/ChartA4Heading.h"
@@ -14,7 +18,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -23,7 +26,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +39,9 @@ class ProjectStore;
 // The editing model of one opened chart, owned by the chart editor screen. It keeps the written
 // chart and shows it sounding (transposed), lays it out on A4, drives the practice player and
 // follows the playing beat, takes every change through one undoable edit path and writes the
-// chart file half a second after the last change. Main thread only.
+// chart file half a second after the last change. Main thread only. It publishes to QML what its
+// parts do: ChartEditHistory (edits and undo), ChartAutosave, ChartPDFPrinter and
+// ChartSectionAnalysis.
 //
 // In QML, ids are upper-case UUID text (empty: none); an id that is not a UUID changes nothing.
 class ChartEditorViewModel : public QObject {
@@ -82,22 +86,16 @@ class ChartEditorViewModel : public QObject {
     Q_PROPERTY(brisola::PracticePlayer *player READ player CONSTANT)
 
 public:
-    struct SaveState {
-        enum class Case { saving, saved, failed };
-        Case state = Case::saved;
-        QString text; // the failure, for failed
-        bool operator==(const SaveState &) const = default;
-    };
+    using SaveState = ChartAutosave::State;
 
     enum class MoveDirection { up, down, left, right };
     Q_ENUM(MoveDirection)
 
     // Prints a layout to a PDF file; ChartHTMLPDF::write unless a test hands in its own.
-    using PDFWriter =
-        std::function<QCoro::Task<void>(ChartA4Layout, QString, ChartHTMLRenderer::SectionTitles)>;
+    using PDFWriter = ChartPDFPrinter::Writer;
 
-    static constexpr int autosaveDelayMs = 500;
-    static constexpr std::size_t undoLimit = 100;
+    static constexpr int autosaveDelayMs = ChartAutosave::delayMs;
+    static constexpr std::size_t undoLimit = ChartEditHistory::undoLimit;
 
     // Loads or builds the chart at once; failures go to errorMessage. The store serves only the
     // section analysis; without one an analysis does not start.
@@ -108,15 +106,15 @@ public:
 
     const BrizProject &project() const { return m_project; }
     PracticePlayer *player() const { return m_player.get(); }
-    const std::optional<ChartDocument> &document() const { return m_document; }
-    bool hasDocument() const { return m_document.has_value(); }
+    const std::optional<ChartDocument> &document() const { return m_history.document(); }
+    bool hasDocument() const { return m_history.hasDocument(); }
     const ChartA4Layout &layout() const { return m_layout; }
     QVariant layoutValue() const;
     std::optional<QUuid> selectedMeasureID() const { return m_selectedMeasureID; }
     int selectedBeatIndex() const { return m_selectedBeatIndex; }
     std::optional<QUuid> selectedChordID() const { return m_selectedChordID; }
     std::optional<QUuid> requestedChordFocusID() const { return m_requestedChordFocusID; }
-    SaveState saveState() const { return m_saveState; }
+    SaveState saveState() const { return m_autosave.state(); }
     QString saveStateText() const;
     QString saveErrorMessage() const;
     QString saveFailureAdvice() const;
@@ -124,13 +122,13 @@ public:
     // can be written at all, else whether its disk is full.
     static QString saveFailureAdvice(const QString &folder, qint64 freeBytes);
     QString errorMessage() const { return m_errorMessage; }
-    QString sectionsAnalysis() const { return m_sectionsAnalysis.value_or(QString()); }
-    bool isAnalyzingSections() const { return m_sectionsAnalysis.has_value(); }
-    QString sectionsError() const { return m_sectionsError.value_or(QString()); }
+    QString sectionsAnalysis() const { return m_analysis.status(); }
+    bool isAnalyzingSections() const { return m_analysis.isRunning(); }
+    QString sectionsError() const { return m_analysis.error(); }
     std::optional<QUuid> scrollTarget() const { return m_scrollTarget; }
-    bool canUndo() const { return !m_undoStack.empty(); }
-    std::size_t undoDepth() const { return m_undoStack.size(); }
-    std::size_t redoDepth() const { return m_redoStack.size(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    std::size_t undoDepth() const { return m_history.undoDepth(); }
+    std::size_t redoDepth() const { return m_history.redoDepth(); }
     int pasteCount() const { return m_pasteCount; }
     bool isClosed() const { return m_closed; }
 
@@ -150,8 +148,8 @@ public:
     QHash<QUuid, QString> sectionTitles() const;
     qint64 structureSignature() const { return m_structureSignature; }
 
-    // The one edit path: a snapshot for undo, the change on a working copy, a fresh updatedAt,
-    // then the layout, the player's beats and the autosave follow.
+    // The one edit path (see ChartEditHistory::edit); the layout, the player's beats and the
+    // autosave follow.
     void mutate(const std::function<void(ChartDocument &)> &change);
     Q_INVOKABLE void undo();
     Q_INVOKABLE void apply(const brisola::ChartEdit &edit);
@@ -253,16 +251,8 @@ private slots:
     void forwardPlayerChange();
 
 private:
-    // The store is alive when this starts; it is asked once, before the first wait.
-    static QCoro::Task<bool> printPDF(QPointer<ChartEditorViewModel> model, PDFWriter writer,
-                                      ChartA4Layout layout, ChartHTMLRenderer::SectionTitles sections,
-                                      QString path, QString target);
-    static QCoro::Task<> runExport(QPointer<ChartEditorViewModel> model, std::shared_ptr<FilePanel> panel,
-                                   QString proposedName);
     // The sounding chart laid out afresh for a print, with its section titles.
-    bool printInputs(ChartA4Layout &layout, ChartHTMLRenderer::SectionTitles &sections) const;
-    static QCoro::Task<> runSectionAnalysis(QPointer<ChartEditorViewModel> model, ProjectStore *store,
-                                            BrizProject project, quint64 generation);
+    std::optional<ChartPDFPrinter::Inputs> printInputs() const;
 
     // What QML reads, kept to announce a derived value only when it really changed.
     struct Published {
@@ -288,20 +278,11 @@ private:
     void updateLoop();
     void publishDerived();
     void publishActiveBeat();
-    void setDocument(ChartDocument document);
+    void documentReplaced();
     void setSelection(const std::optional<QUuid> &measureID, int beatIndex);
     void setSelectedChordID(const std::optional<QUuid> &id);
     void setRequestedChordFocusID(const std::optional<QUuid> &id);
-    void setSaveState(SaveState state);
     void setErrorMessage(const QString &text);
-    void setSectionsAnalysis(const std::optional<QString> &status);
-    void setSectionsError(const std::optional<QString> &text);
-    void scheduleSave();
-    bool writePendingSave();
-    void flushOnShutdown(const char *when);
-    void onAnalysisProgress(quint64 generation, const QString &status);
-    void onAnalysisFinished(quint64 generation, const QList<EngineSection> &found);
-    void onAnalysisFailed(quint64 generation, const QString &text);
     qint64 computeStructureSignature() const;
     std::optional<QUuid> parseID(const QString &text) const;
 
@@ -324,7 +305,7 @@ private:
     std::unique_ptr<PracticePlayer> m_player;
     QPointer<ProjectStore> m_store;
 
-    std::optional<ChartDocument> m_document;
+    ChartEditHistory m_history;
     std::optional<QUuid> m_selectedMeasureID;
     int m_selectedBeatIndex = 0;
     std::optional<QUuid> m_selectedChordID;
@@ -332,30 +313,21 @@ private:
     std::optional<QUuid> m_loopStartID;
     std::optional<QUuid> m_loopEndID;
     std::optional<QUuid> m_requestedChordFocusID;
-    SaveState m_saveState;
     QString m_errorMessage;
     ChartA4Layout m_layout;
-    std::deque<ChartDocument> m_undoStack;
-    std::vector<ChartDocument> m_redoStack;
-    std::optional<QString> m_sectionsAnalysis;
-    std::optional<QString> m_sectionsError;
     std::optional<QUuid> m_scrollTarget;
     std::optional<ChartMeasure> m_copied;
     int m_pasteCount = 0;
-    PDFWriter m_pdfWriter;
-    std::shared_ptr<FilePanel> m_filePanel;
+    ChartPDFPrinter m_printer;
 
     // Recomputed on every change of the document, so the 30 Hz beat lookup stays cheap.
     std::vector<ResolvedChartBeat> m_resolvedBeats;
     qint64 m_structureSignature = 0;
     Published m_published;
 
-    // The autosave: the copy taken at the last change waits here until it is on disk.
-    QTimer m_saveTimer;
-    std::optional<ChartDocument> m_pendingSave;
-    QUrl m_saveLocation;
+    ChartAutosave m_autosave;
 
-    quint64 m_analysisGeneration = 0;
+    ChartSectionAnalysis m_analysis;
     bool m_closed = false;
 };
 

@@ -6,6 +6,7 @@
 #include "core/ErrorText.h"
 #include "core/UuidText.h"
 #include "editor/ChartEditorRules.h"
+#include "editor/ReadyTask.h"
 #include "library/ProjectStore.h"
 #include "render/output/web/ChartWebViewController.h" // the layout's QVariant form
 
@@ -961,20 +962,6 @@ void ChartEditorViewModel::publishDerived()
         emit structureSignatureChanged();
     publishActiveBeat();
 }
-
-namespace {
-
-QCoro::Task<bool> readyResult(bool value)
-{
-    co_return value;
-}
-
-QCoro::Task<> readyTask()
-{
-    co_return;
-}
-
-} // namespace
 
 void ChartEditorViewModel::setPDFWriter(PDFWriter writer)
 {

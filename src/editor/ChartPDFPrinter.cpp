@@ -1,4 +1,5 @@
 #include "editor/ChartPDFPrinter.h"
+#include "editor/ReadyTask.h"
 
 #include "core/ErrorText.h"
 #include "core/UuidText.h"
@@ -18,20 +19,6 @@
 #include <utility>
 
 namespace brisola {
-
-namespace {
-
-QCoro::Task<bool> readyResult(bool value)
-{
-    co_return value;
-}
-
-QCoro::Task<> readyTask()
-{
-    co_return;
-}
-
-} // namespace
 
 ChartPDFPrinter::ChartPDFPrinter(InputsSource inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_writer(&ChartHTMLPDF::write)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeEngineService.h"
+#include "HeardSound.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
@@ -243,8 +244,8 @@ private:
     {
         const int rate = 48000;
         const auto frames = std::size_t(seconds * rate);
-        QByteArray data;
-        data.reserve(int(frames * 4));
+        std::vector<float> samples;
+        samples.reserve(frames * 2);
         const double beat = 60.0 / bpm;
         for (std::size_t i = 0; i < frames; ++i) {
             const double t = double(i) / rate;
@@ -252,23 +253,9 @@ private:
             double v = 0.15 * std::sin(2 * std::numbers::pi * 220.0 * t);
             if (sinceBeat < 0.02)
                 v += 0.4 * std::sin(2 * std::numbers::pi * 1000.0 * t) * (1 - sinceBeat / 0.02);
-            const auto s = qint16(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
-            for (int c = 0; c < 2; ++c)
-                data.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
+            samples.insert(samples.end(), 2, float(v));
         }
-        auto le32 = [](quint32 v) {
-            QByteArray b(4, 0);
-            for (int i = 0; i < 4; ++i)
-                b[i] = char((v >> (8 * i)) & 0xff);
-            return b;
-        };
-        auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
-        const QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
-                               le16(2) + le32(rate) + le32(rate * 4) + le16(4) + le16(16) + "data" +
-                               le32(quint32(data.size())) + data;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(wav);
+        test::writeWav(path, rate, 2, samples);
     }
 
     QString m_root;

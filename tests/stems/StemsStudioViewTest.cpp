@@ -327,6 +327,27 @@ TEST_F(StemsStudioViewTest, RowsFollowThePlayerAndTheirControlsReachIt)
     EXPECT_NEAR(player()->currentTime(), duration / 4, duration * 0.01);
 }
 
+// Rows that run below a short window show their scroll bar at rest, before any scrolling.
+TEST_F(StemsStudioViewTest, RowsPastTheBottomShowThatTheyScroll)
+{
+    writeStemsOnDisk();
+    ASSERT_NO_FATAL_FAILURE(show());
+    host->setSize(QSizeF(700, 480));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    QQuickItem *rows = item("rows");
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(waitUntil([&] { return rows->property("contentHeight").toDouble() > rows->height(); }));
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : rows->findChildren<QQuickItem *>())
+        if (child->inherits("QQuickScrollBar"))
+            bar = child;
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(waitUntil([&] {
+        auto *handle = bar->property("contentItem").value<QQuickItem *>();
+        return bar->isVisible() && handle && handle->opacity() > 0;
+    }));
+}
+
 TEST_F(StemsStudioViewTest, ZoomButtonsStepAndStopAtTheEnds)
 {
     writeStemsOnDisk();

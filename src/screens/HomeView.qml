@@ -139,7 +139,7 @@ Item {
         contentHeight: stack.implicitHeight + 72
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOff
+            policy: flickB.contentHeight > flickB.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         ColumnLayout {
             id: stack

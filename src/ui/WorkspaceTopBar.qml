@@ -23,7 +23,8 @@ Rectangle {
     // The tools' width with every chip at full size, remembered while they are.
     property real fullToolsWidth: 0
     // Too narrow for the tools at full size: their chips are condensed (never cut or pushed out).
-    readonly property bool toolsCondensed: accessory.item !== null && width < row.anchors.leftMargin + row.anchors.rightMargin + (sidebarButton.visible ? sidebarButton.Layout.preferredWidth + row.spacing : 0) + (bar.showsLeading ? leadingMinimum : kindSelector.implicitWidth) + row.spacing + 8 + row.spacing + fullToolsWidth + row.spacing + betaButton.implicitWidth + row.spacing + tutorialButton.Layout.preferredWidth
+    // Not before the bar has a width, so the tools arriving first are measured at full size.
+    readonly property bool toolsCondensed: accessory.item !== null && width > 0 && width < row.anchors.leftMargin + row.anchors.rightMargin + (sidebarButton.visible ? sidebarButton.Layout.preferredWidth + row.spacing : 0) + (bar.showsLeading ? leadingMinimum : kindSelector.implicitWidth) + row.spacing + 8 + row.spacing + fullToolsWidth + row.spacing + betaButton.implicitWidth + row.spacing + tutorialButton.Layout.preferredWidth
 
     signal outputChosen(string kind)
     signal showBetaCenter

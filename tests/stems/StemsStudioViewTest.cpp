@@ -173,7 +173,7 @@ protected:
             ASSERT_TRUE(QFile::copy(path, root.filePath("song/Stems/" + name + ".wav")));
     }
 
-    void show(const char *source = hostSource)
+    void show(const char *source = hostSource, QSizeF size = {1300, 1000})
     {
         view = std::make_unique<QQuickView>();
         view->resize(1300, 1000);
@@ -184,7 +184,9 @@ protected:
             component.createWithInitialProperties({{"store", QVariant::fromValue<QObject *>(store.get())},
                                                    {"tools", QVariant::fromValue<QObject *>(&tools)},
                                                    {"factory", QVariant::fromValue<QObject *>(&factory)},
-                                                   {"projectID", projectID}})));
+                                                   {"projectID", projectID},
+                                                   {"width", size.width()},
+                                                   {"height", size.height()}})));
         ASSERT_TRUE(host) << component.errorString().toStdString();
         ownerAtCreation = tools.owner();
         host->setParentItem(view->contentItem());
@@ -325,6 +327,39 @@ TEST_F(StemsStudioViewTest, RowsFollowThePlayerAndTheirControlsReachIt)
     QQuickItem *lane = item("background", 2);
     click(lane, QPointF(lane->width() / 4, 30));
     EXPECT_NEAR(player()->currentTime(), duration / 4, duration * 0.01);
+}
+
+// A small window, as the studio opens in it: the top bar's tools condense rather than push its
+// last button out, and rows that run below show their scroll bar at rest.
+TEST_F(StemsStudioViewTest, ASmallWindowKeepsTheBarInsideAndShowsThatTheRowsScroll)
+{
+    writeStemsOnDisk();
+    ASSERT_NO_FATAL_FAILURE(show(workspaceSource, {700, 480}));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    click(item("separateTracks"));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && item("viewChart"); }));
+    screen = host->property("screen").value<QQuickItem *>();
+    model = screen->property("model").value<StemsStudioModel *>();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    auto *help = host->findChild<QQuickItem *>("tutorialButton");
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(waitUntil([&] {
+        (void)QQuickTest::qWaitForPolish(view.get());
+        return help->mapToItem(host.get(), QPointF(help->width(), 0)).x() <= 700.5;
+    })) << "the tutorial button leaves the bar";
+    QQuickItem *rows = item("rows");
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(waitUntil([&] { return rows->property("contentHeight").toDouble() > rows->height(); }));
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : rows->findChildren<QQuickItem *>())
+        if (child->inherits("QQuickScrollBar"))
+            bar = child;
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(waitUntil([&] {
+        auto *handle = bar->property("contentItem").value<QQuickItem *>();
+        return bar->isVisible() && handle && handle->opacity() > 0;
+    }));
 }
 
 TEST_F(StemsStudioViewTest, ZoomButtonsStepAndStopAtTheEnds)

@@ -262,7 +262,7 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             model: inspector.addMode ? addable : inspector.store.selectedCollectionProjects
             ScrollBar.vertical: ScrollBar {
-                policy: ScrollBar.AsNeeded
+                policy: rows.contentHeight > rows.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             delegate: FolderProjectRow {

@@ -52,8 +52,9 @@ Item {
             bottomMargin: table.compact ? 4 : 0
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
+            // Shown at rest whenever the list runs past its bottom, so a user sees that it scrolls.
             ScrollBar.vertical: ScrollBar {
-                policy: ScrollBar.AsNeeded
+                policy: list.contentHeight + list.topMargin + list.bottomMargin > list.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             delegate: Item {

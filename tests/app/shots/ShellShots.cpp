@@ -126,8 +126,15 @@ int main(int argc, char **argv)
         if (parser.isSet("query"))
             shell.store()->setQuery(parser.value("query"));
     }
+    // Once the library scan has found the transcriptions (a busy machine takes longer).
+    QTimer scanned;
+    scanned.setInterval(100);
     if (parser.isSet("open") || parser.isSet("row-menu")) {
-        QTimer::singleShot(200, window, [&] {
+        scanned.start();
+        QObject::connect(&scanned, &QTimer::timeout, window, [&] {
+            if (shell.store()->projects().empty())
+                return;
+            scanned.stop();
             for (const BrizProject &project : shell.store()->projects())
                 if (project.title == parser.value("open"))
                     shell.store()->setPendingReaderProjectID(project.id);

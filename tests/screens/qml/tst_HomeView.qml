@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Screens
 import Brisola.ScreensTestSupport
@@ -62,6 +63,19 @@ Item {
             root.width = 700;
             root.height = 540;
             compare(home.layout, "B");
+        }
+
+        // The stacked layout runs below a small window: its scroll bar shows that it scrolls.
+        function test_theStackedLayoutShowsThatItScrolls() {
+            library.addTranscription("Blue in Green");
+            library.store.reload();
+            make(700, 540);
+            compare(home.layout, "B");
+            const flick = findChild(home, "layoutB");
+            tryVerify(() => flick.contentHeight > flick.height);
+            const bar = flick.ScrollBar.vertical;
+            verify(bar);
+            tryVerify(() => bar.visible && bar.contentItem.opacity > 0, 3000, "the scroll bar shows at rest");
         }
 
         function test_narrowCopyAloneIsCompact() {

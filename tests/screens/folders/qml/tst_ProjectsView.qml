@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens.Folders
@@ -176,6 +177,20 @@ Item {
             verify(!card("Gigs").isSelected);
             verify(!page.isFolderOpen, "the page stays on the grid");
             compare(library.foldersOnDisk()[0].name, "set");
+        }
+
+        // A grid taller than the page shows its scroll bar at rest; a short one shows none.
+        function test_theGridShowsThatItScrollsOnlyWhenItRunsPastItsEnd() {
+            seed();
+            make(1200);
+            const grid = findChild(page, "folderGrid");
+            const bar = grid.ScrollBar.vertical;
+            verify(bar);
+            verify(!bar.visible || bar.contentItem.opacity === 0);
+            for (let i = 0; i < 16; ++i)
+                library.addFolder("Set " + i, []);
+            tryVerify(() => grid.contentHeight > grid.height);
+            tryVerify(() => bar.visible && bar.contentItem.opacity > 0, 3000, "the scroll bar shows at rest");
         }
 
         function test_tappingACardSelectsAndOpensIt() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
 import Brisola.Screens.Library
@@ -265,6 +266,32 @@ TestCase {
         verify(art);
         tryVerify(() => art.children[0].status === Image.Error);
         compare(art.showsPicture, false);
+    }
+
+    // A list that runs past the page's bottom shows its scroll bar at rest, before any scrolling.
+    function test_theListShowsThatItScrollsOnlyWhenItRunsPastItsEnd_data() {
+        return [{
+                "tag": "forty",
+                "songs": 40,
+                "shows": true
+            }, {
+                "tag": "two",
+                "songs": 2,
+                "shows": false
+            }];
+    }
+
+    function test_theListShowsThatItScrollsOnlyWhenItRunsPastItsEnd(data) {
+        fixture.addSongs(data.songs);
+        const page = makePage(1300);
+        const table = findChild(page, "transcriptionTable");
+        tryVerify(() => rowsOf(table.list).length > 0);
+        const bar = table.list.ScrollBar.vertical;
+        verify(bar);
+        if (data.shows)
+            tryVerify(() => bar.visible && bar.contentItem.opacity > 0, 3000, "the scroll bar shows at rest");
+        else
+            verify(!bar.visible || bar.contentItem.opacity === 0);
     }
 
     function test_aThousandTranscriptionsBuildOnlyTheVisibleRows() {

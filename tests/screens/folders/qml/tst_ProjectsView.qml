@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
-import Brisola.Screens.FoldersTestSupport
+import Brisola.Screens
+import Brisola.ScreensTestSupport
 
 Item {
     id: root

@@ -2,9 +2,8 @@ import QtQuick
 import QtTest
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Library
-import Brisola.Screens.Workspace
-import Brisola.ScreensLibraryFixture
+import Brisola.Screens
+import Brisola.ScreensTestSupport
 
 TestCase {
     id: testCase

@@ -1,6 +1,6 @@
-#include "screens/HomePreviewItems.h"
+#include "screens/home/HomePreviewItems.h"
 
-#include "screens/HomePreviewMotion.h"
+#include "screens/home/HomePreviewMotion.h"
 #include "ui/BrandPalette.h"
 
 #include <QFileInfo>

@@ -22,8 +22,7 @@
 
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
 
 using namespace brisola;
 
@@ -84,7 +83,7 @@ int main(int argc, char **argv)
         QUrl());
     delete shared.create();
     QQmlComponent component(
-        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml")));
+        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/Screens/LibraryView.qml")));
     QElapsedTimer timer;
     timer.start();
     const double pageCpuStart = cpuMilliseconds();

@@ -2,7 +2,7 @@ import QtQuick
 import Brisola.Ui
 import Brisola.Library
 import Brisola.App
-import Brisola.Screens.Library
+import Brisola.Screens
 
 // The page switch: one page at a time, rebuilt whenever the page id changes (so a page's own
 // state starts afresh), sliding in from the trailing edge.
@@ -54,7 +54,7 @@ Rectangle {
                 if (host.projectID === "")
                     hostLoader.setSource("");
                 else
-                    hostLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", Object.assign({
+                    hostLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/TranscriptionWorkspaceView.qml", Object.assign({
                                 "objectName": "transcriptionWorkspace",
                                 "projectID": host.projectID,
                                 "store": area.store,
@@ -94,13 +94,13 @@ Rectangle {
                     "detail": area.model.comingSoonDetail
                 });
         else if (page === "projects")
-            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Folders/ProjectsView.qml", {
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/ProjectsView.qml", {
                     "objectName": "projectsPage",
                     "store": area.store,
                     "workspace": folderWorkspace
                 });
         else if (page === "library")
-            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Library/LibraryView.qml", {
+            loader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/LibraryView.qml", {
                     "objectName": "libraryPage",
                     "store": area.store,
                     "tools": area.tools,

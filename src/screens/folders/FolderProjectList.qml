@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
+import Brisola.Screens
 
 // The transcriptions of an open folder: title, artist, key, tempo and length in rows; a click
 // selects the row in the store and asks to open it.

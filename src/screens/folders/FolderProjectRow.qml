@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
-import Brisola.Screens.Folders
+import Brisola.Screens
 
 // One transcription in the inspector: a note, the title and "<key> — <bpm> BPM" on a soft
 // rounded fill; add rows lead with a circle. Children go after the texts.

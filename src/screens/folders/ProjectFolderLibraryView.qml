@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
+import Brisola.Screens
 
 // An open project folder: back button, the folder's name with the count of what the search
 // keeps, the folder's own search field, and its transcriptions (or "Empty folder"). An opened

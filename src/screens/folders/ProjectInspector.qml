@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
+import Brisola.Screens
 
 // The side panel of the folders page for the store's selected folder: cover, name, counts and
 // last update, its transcriptions, and (for the user's own folders) adding and removing them,

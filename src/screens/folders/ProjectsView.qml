@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
+import Brisola.Screens
 
 // The "projects" page: the project folders as a grid of cards (or the empty state), a tapped card
 // opened in place, and the inspector beside them from 980 wide. Compact below 760 wide; both

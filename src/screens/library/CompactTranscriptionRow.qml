@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
-import Brisola.Screens.Library
+import Brisola.Screens
 
 // The compact row: artwork, title, kind and one detail line (tempo, key, duration, date).
 Rectangle {

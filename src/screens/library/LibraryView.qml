@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Library
-import Brisola.Screens.Workspace
+import Brisola.Screens
 
 // The transcriptions page: the title with the count, the search, the filter and add buttons, and
 // the list (or the empty state). An opened transcription replaces the whole page by its workspace
@@ -77,7 +76,7 @@ Rectangle {
         if (page.readerProjectID === "")
             workspaceLoader.setSource("");
         else
-            workspaceLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/Workspace/TranscriptionWorkspaceView.qml", Object.assign({
+            workspaceLoader.setSource("qrc:/qt-project.org/imports/Brisola/Screens/TranscriptionWorkspaceView.qml", Object.assign({
                         "objectName": "transcriptionWorkspace",
                         "projectID": page.readerProjectID,
                         "store": page.store,

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Library
+import Brisola.Screens
 
 // The transcription list: compact rows below 900 of its own width, else the column header and
 // wide rows. Rows are built only as they scroll into view. One click selects a row and opens it;

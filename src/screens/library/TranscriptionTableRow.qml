@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Brisola.Ui
-import Brisola.Screens.Library
+import Brisola.Screens
 
 // The wide row: artwork, title and kind, creation date, tempo, key, duration and the menu glyph
 // (shown on the selected row).

@@ -1,7 +1,7 @@
 #include "screens/workspace/TranscriptionWorkspaceModel.h"
 
+#include "library/ChartPDFExport.h"
 #include "platform/DesktopServices.h"
-#include "screens/workspace/ChartPDFExport.h"
 
 #include <QFileInfo>
 #include <QtQml/qqmlextensionplugin.h>

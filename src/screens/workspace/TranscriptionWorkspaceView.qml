@@ -1,7 +1,7 @@
 import QtQuick
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Workspace
+import Brisola.Screens
 
 // One opened transcription: the stems studio while asked for, else the chart editor for an
 // editable chart, else the score reader. Each screen is made anew when the choice changes, with

@@ -26,9 +26,6 @@ Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_UpdatesPlugin)
-Q_IMPORT_QML_PLUGIN(Brisola_Screens_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Brisola_Screens_WorkspacePlugin)
-Q_IMPORT_QML_PLUGIN(Brisola_Screens_FoldersPlugin)
 
 using namespace brisola;
 

@@ -3,8 +3,8 @@ import QtTest
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Folders
-import Brisola.Screens.FoldersTestSupport
+import Brisola.Screens
+import Brisola.ScreensTestSupport
 
 Item {
     id: root

@@ -3,9 +3,8 @@ import QtTest
 import QtQuick.Controls.Basic
 import Brisola.Ui
 import Brisola.Library
-import Brisola.Screens.Library
-import Brisola.Screens.Workspace
-import Brisola.ScreensLibraryFixture
+import Brisola.Screens
+import Brisola.ScreensTestSupport
 
 TestCase {
     id: testCase

@@ -1,6 +1,6 @@
-#include "screens/ImportWizardModel.h"
+#include "screens/import/ImportWizardModel.h"
 
-#include "screens/ChartNameRule.h"
+#include "screens/import/ChartNameRule.h"
 
 #include <QVariantMap>
 

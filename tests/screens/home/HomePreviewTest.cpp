@@ -1,7 +1,7 @@
 #include "LibraryTestSupport.h"
-#include "screens/HomeCarouselModel.h"
-#include "screens/HomePreviewItems.h"
-#include "screens/HomePreviewMotion.h"
+#include "screens/home/HomeCarouselModel.h"
+#include "screens/home/HomePreviewItems.h"
+#include "screens/home/HomePreviewMotion.h"
 
 #include "FakeEngineService.h"
 #include "TestLoop.h"

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
-#include "screens/HomeCarouselModel.h"
-#include "screens/HomeLayout.h"
+#include "screens/home/HomeCarouselModel.h"
+#include "screens/home/HomeLayout.h"
 
 #include "FakeEngineService.h"
 

@@ -1,4 +1,4 @@
-#include "screens/workspace/ChartPDFExport.h"
+#include "library/ChartPDFExport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "screens/FileURLDropRule.h"
+#include "screens/home/FileURLDropRule.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "screens/HomePreviewMotion.h"
+#include "screens/home/HomePreviewMotion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "screens/ChartNameRule.h"
+#include "screens/import/ChartNameRule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/HomeCarouselModel.h"
+#include "screens/home/HomeCarouselModel.h"
 
 #include <QFileInfo>
 

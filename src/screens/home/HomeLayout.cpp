@@ -1,4 +1,4 @@
-#include "screens/HomeLayout.h"
+#include "screens/home/HomeLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "screens/ImportWizardModel.h"
+#include "screens/import/ImportWizardModel.h"
 #include "FakeEngineService.h"
 #include "ScreensTestStore.h"
 #include "TestLoop.h"

@@ -1,7 +1,7 @@
-#include "screens/HomePreviewItems.h"
+#include "screens/home/HomePreviewItems.h"
 
 #include "reader/PDFPageRenderer.h"
-#include "screens/HomePreviewMotion.h"
+#include "screens/home/HomePreviewMotion.h"
 #include "ui/BrandPalette.h"
 
 #include <QFileInfo>

@@ -5,9 +5,11 @@
 #include "chart/ProjectStem.h"
 #include "chart/SheetKind.h"
 #include "library/CollectionListModel.h"
+#include "library/EngineJobs.h"
 #include "library/EngineService.h"
 #include "library/FilePanel.h"
 #include "library/ImportServices.h"
+#include "library/ProjectFolders.h"
 #include "library/ProjectListModel.h"
 #include "library/ProjectScanner.h"
 
@@ -107,7 +109,9 @@ public:
 
     const ProjectScanner &scanner() const { return m_scanner; }
     EngineService *engine() const { return m_engine.get(); }
-    QString projectFoldersPath() const { return m_foldersPath; }
+    // The section and stem requests, for callers that need nothing else of the store.
+    EngineJobs &engineJobs() { return m_engineJobs; }
+    QString projectFoldersPath() const { return m_folders.path(); }
 
     // Published state.
     const std::vector<BrizProject> &projects() const { return m_projects->records(); }
@@ -256,16 +260,9 @@ Q_SIGNALS:
     void transcriptionFinished(bool created);
 
 private:
-    enum class FoldersFileState {
-        unread,     // not read since start: a write must not replace what the file holds
-        inSync,     // read or written: a write may replace it
-        unreadable, // exists but does not read: it is set aside before the next write
-    };
-
     QDateTime now() const;
     void saveProjectFolders();
     void setFoldersError(const QString &error);
-    std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
     QCoro::Task<> chooseProjectCover();
     QCoro::Task<std::optional<QUrl>> chooseCover();
     QCoro::Task<> chooseCollectionCover(QString folderID);
@@ -304,9 +301,9 @@ private:
 
     ProjectScanner m_scanner;
     std::unique_ptr<EngineService> m_engine;
+    EngineJobs m_engineJobs;
     Options m_options;
-    QString m_foldersPath;
-    FoldersFileState m_foldersFileState = FoldersFileState::unread;
+    ProjectFolders m_folders;
     ImportServices m_services;
     bool m_transcribing = false;
 

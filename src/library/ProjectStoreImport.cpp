@@ -1,4 +1,4 @@
-// The import pipeline and the engine requests of the library store.
+// The import pipeline of the library store, and its engine requests handed to EngineJobs.
 #include "core/AtomicFile.h"
 #include "core/ErrorText.h"
 #include "core/LogCategories.h"
@@ -56,18 +56,6 @@ void makeFolder(const QString &path)
     QString reason;
     if (!LibraryFiles::makePath(path, &reason))
         throw LibraryError(QStringLiteral("Could not create the folder “%1”: %2").arg(path, reason));
-}
-
-// A stem name from the engine becomes a file name: one plain component, nothing else.
-bool isPlainStemName(const QString &name)
-{
-    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\'))
-        return false;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -449,45 +437,18 @@ QCoro::Task<bool> ProjectStore::transcribe()
 QCoro::Task<QList<EngineSection>> ProjectStore::analyzeSections(BrizProject project,
                                                                 EngineProgressFn progress)
 {
-    if (!project.audioURL)
-        failRender(QStringLiteral("This transcription has no reference audio."));
-    EngineProgressFn forward = [progress](const EngineProgress &report) {
-        if (progress)
-            progress(report);
-    };
-    QCoro::Task<QList<EngineSection>> analysis =
-        m_engine->analyzeSections(project.audioURL->toLocalFile(), std::move(forward));
-    QList<EngineSection> sections = co_await std::move(analysis);
-    co_return sections;
+    return m_engineJobs.analyzeSections(std::move(project), std::move(progress));
 }
 
 QCoro::Task<std::vector<ProjectStem>> ProjectStore::generateStems(BrizProject project,
                                                                   EngineProgressFn progress)
 {
-    if (!project.audioURL)
-        failRender(QStringLiteral("This transcription has no reference audio."));
-    EngineProgressFn forward = [progress](const EngineProgress &report) {
-        if (progress)
-            progress(report);
-    };
-    QCoro::Task<std::map<QString, QString>> separation =
-        m_engine->separateStems(project.audioURL->toLocalFile(), std::move(forward));
-    const std::map<QString, QString> stems = co_await std::move(separation);
-    // Checked before anything is written, so a bad reply leaves the folder as it was.
-    for (const auto &[name, path] : stems) {
-        if (!isPlainStemName(name))
-            failRender(QStringLiteral("The engine returned an invalid stem path"));
-    }
-    const QString stemsFolder = QDir(project.folderURL.toLocalFile()).filePath(QStringLiteral("Stems"));
-    makeFolder(stemsFolder);
-    for (const auto &[name, path] : stems)
-        LibraryFiles::copyReplacing(path, ImportNames::childPath(stemsFolder, name + QStringLiteral(".wav")));
-    co_return project.availableStems();
+    return m_engineJobs.generateStems(std::move(project), std::move(progress));
 }
 
 void ProjectStore::stopEngine()
 {
-    m_engine->stopServer();
+    m_engineJobs.stop();
     if (m_isProcessing)
         setStatus(QStringLiteral("Signed out: the analysis in progress was stopped."));
 }

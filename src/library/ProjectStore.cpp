@@ -34,12 +34,11 @@ ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService
       m_folders(m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
                                                        : m_options.projectFoldersPath,
                 m_options.clock),
+      m_pipeline(m_scanner.defaultRoot, m_options.importServices, m_options.clock),
       m_projects(new ProjectListModel(this)), m_userProjects(new CollectionListModel(this)),
       m_filtered(new ProjectListModel(this)), m_collections(new CollectionListModel(this)),
       m_selectedCollectionProjects(new ProjectListModel(this))
-{
-    m_services = m_options.importServices;
-}
+{}
 
 ProjectStore::~ProjectStore() = default;
 

@@ -8,6 +8,7 @@
 #include "library/EngineJobs.h"
 #include "library/EngineService.h"
 #include "library/FilePanel.h"
+#include "library/ImportPipeline.h"
 #include "library/ImportServices.h"
 #include "library/ProjectFolders.h"
 #include "library/ProjectListModel.h"
@@ -34,6 +35,9 @@ namespace brisola {
 // the application goes. The application builds it once:
 //   ProjectStore(ProjectScanner{ProjectScanner::standardRoot()}, std::make_unique<EngineClientService>())
 // and it reads nothing from disk until the first reload().
+// The store holds and publishes the state; the work is its collaborators': LibraryListing (the
+// derived lists), ProjectFolders (folder edits and the project-folders file), ImportPipeline (the
+// import's file steps) and EngineJobs (the section and stem requests).
 // Threads: every member runs on the main thread. The import, section and stem requests are
 // coroutines that resume on the main thread after each await and stop there when the store is gone;
 // only the audio duration is measured on a pool thread, handed back as the awaited value.
@@ -269,32 +273,11 @@ private:
     QCoro::Task<> chooseAudio();
     QCoro::Task<> measureDraftDuration(QString path);
     QCoro::Task<> runTranscription();
-    QCoro::Task<std::optional<double>> audioDurationSeconds(const QString &path);
-    QString uniqueLibraryFolder(const QString &name) const;
     void applyEngineReport(const EngineProgress &report);
     void finishRun();
 
-    // The steps of transcribe(), in their order.
-    struct SavedSheet {
-        QString folder;
-        QString pdfPath;
-        QString mscxPath;
-    };
-    struct ProjectCopies {
-        std::optional<QString> audio;
-        std::optional<QString> chords;
-        std::optional<QString> metro;
-    };
     bool readyToTranscribe();
     void beginRun();
-    SavedSheet saveSheet(const RenderedSheet &sheet, const QString &title, const QString &savePath);
-    static void writeKindFile(const QString &folder, SheetKind kind);
-    static ProjectCopies copyProjectFiles(const QString &folder, const QString &title, const QUrl &audioURL,
-                                          const RenderedSheet &sheet);
-    void brandScore(const QString &mscxPath, const QString &title, const ProjectMetadata &metadata);
-    BrizProject transcriptionRecord(const SavedSheet &saved, const ProjectCopies &copies,
-                                    const QString &title, SheetKind kind,
-                                    const ProjectMetadata &metadata) const;
     void publishTranscription(const BrizProject &record);
     void refreshFiltered();
     void refreshCollections();
@@ -304,7 +287,7 @@ private:
     EngineJobs m_engineJobs;
     Options m_options;
     ProjectFolders m_folders;
-    ImportServices m_services;
+    ImportPipeline m_pipeline;
     bool m_transcribing = false;
 
     ProjectListModel *m_projects;

@@ -1,17 +1,10 @@
 #include "library/ProjectStore.h"
 
-#include "core/AtomicFile.h"
-#include "core/BoundedFile.h"
 #include "core/UuidText.h"
 #include "library/LibraryError.h"
-#include "library/LibraryFiles.h"
+#include "library/LibraryListing.h"
 #include "library/ProjectFoldersFile.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
-
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -19,9 +12,6 @@
 namespace brisola {
 
 namespace {
-
-// Covers are pictures, not photo archives.
-constexpr qint64 kCoverLimit = 32 * 1024 * 1024;
 
 template <class T, class Signal> void assign(ProjectStore *store, T &member, const T &value, Signal signal)
 {
@@ -40,26 +30,26 @@ ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService
 ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, Options options,
                            QObject *parent)
     : QObject(parent), m_scanner(std::move(scanner)), m_engine(std::move(engine)),
-      m_options(std::move(options)), m_projects(new ProjectListModel(this)),
-      m_userProjects(new CollectionListModel(this)), m_filtered(new ProjectListModel(this)),
-      m_collections(new CollectionListModel(this)), m_selectedCollectionProjects(new ProjectListModel(this))
-{
-    m_services = m_options.importServices;
-    m_foldersPath = m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
-                                                           : m_options.projectFoldersPath;
-}
+      m_engineJobs(m_engine.get()), m_options(std::move(options)),
+      m_folders(m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
+                                                       : m_options.projectFoldersPath,
+                m_options.clock),
+      m_pipeline(m_scanner.defaultRoot, m_options.importServices, m_options.clock),
+      m_projects(new ProjectListModel(this)), m_userProjects(new CollectionListModel(this)),
+      m_filtered(new ProjectListModel(this)), m_collections(new CollectionListModel(this)),
+      m_selectedCollectionProjects(new ProjectListModel(this))
+{}
 
 ProjectStore::~ProjectStore() = default;
 
 QUuid ProjectStore::localLibraryID()
 {
-    static const QUuid id = *parseUuid(u"00000000-0000-0000-0000-000000000001");
-    return id;
+    return LibraryListing::localLibraryID();
 }
 
 QDateTime ProjectStore::now() const
 {
-    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+    return m_folders.now();
 }
 
 // Published state
@@ -238,76 +228,27 @@ void ProjectStore::setSelectedKindText(const QString &kind)
 
 std::vector<BrizProject> ProjectStore::filteredProjects() const
 {
-    std::vector<BrizProject> result;
-    const QString kindTitle = m_selectedFilter ? m_selectedFilter->title() : QString();
-    for (const BrizProject &project : projects()) {
-        // The query is not trimmed: a lone space finds every title with a space.
-        if (!m_query.isEmpty() && !project.title.contains(m_query, Qt::CaseInsensitive) &&
-            !project.artist.contains(m_query, Qt::CaseInsensitive))
-            continue;
-        // Containment, so the "Chart" filter also keeps vocal and Nashville charts.
-        if (m_selectedFilter && !project.genre.contains(kindTitle, Qt::CaseInsensitive))
-            continue;
-        result.push_back(project);
-    }
-    return result;
+    return LibraryListing::filtered(projects(), m_query, m_selectedFilter);
 }
 
 std::vector<BrizCollection> ProjectStore::collections() const
 {
-    std::vector<BrizCollection> result = userProjects();
-    if (projects().empty())
-        return result;
-    BrizCollection local;
-    local.id = localLibraryID();
-    local.name = QStringLiteral("Local library");
-    local.summary = QStringLiteral("Transcriptions saved on this Mac.");
-    for (const BrizProject &project : projects()) {
-        if (project.created.isValid() && (!local.updated.isValid() || project.created > local.updated))
-            local.updated = project.created;
-        local.projectIDs.push_back(project.id);
-    }
-    if (!local.updated.isValid())
-        local.updated = now();
-    local.transcriptionCount = static_cast<std::int64_t>(projects().size());
-    local.tags = QStringList{QStringLiteral("Local")};
-    result.push_back(std::move(local));
-    return result;
+    return LibraryListing::collections(userProjects(), projects(), now());
 }
 
 std::optional<BrizCollection> ProjectStore::selectedCollection() const
 {
-    const std::vector<BrizCollection> all = collections();
-    if (all.empty())
-        return std::nullopt;
-    if (m_selectedCollectionID) {
-        for (const BrizCollection &folder : all) {
-            if (folder.id == *m_selectedCollectionID)
-                return folder;
-        }
-    }
-    return all.front();
+    return LibraryListing::selectedCollection(collections(), m_selectedCollectionID);
 }
 
 std::vector<BrizProject> ProjectStore::selectedCollectionProjects() const
 {
-    const std::optional<BrizCollection> folder = selectedCollection();
-    if (!folder)
-        return {};
-    if (folder->id == localLibraryID())
-        return projects();
-    const QSet<QString> members(folder->projectIDs.begin(), folder->projectIDs.end());
-    std::vector<BrizProject> result;
-    for (const BrizProject &project : projects()) {
-        if (members.contains(project.id))
-            result.push_back(project);
-    }
-    return result;
+    return LibraryListing::collectionProjects(selectedCollection(), projects());
 }
 
 bool ProjectStore::canEditSelectedCollection() const
 {
-    return m_selectedCollectionID != localLibraryID();
+    return LibraryListing::canEdit(m_selectedCollectionID);
 }
 
 void ProjectStore::refreshFiltered()
@@ -338,20 +279,8 @@ void ProjectStore::refreshCollections()
 
 void ProjectStore::reload()
 {
-    const ProjectFoldersFile::Reading reading = ProjectFoldersFile::read(m_foldersPath);
-    switch (reading.outcome) {
-    case ProjectFoldersFile::ReadOutcome::missing:
-        m_foldersFileState = FoldersFileState::inSync;
-        break;
-    case ProjectFoldersFile::ReadOutcome::unreadable:
-        // Keep the folders in memory, and keep the user's file until a write would replace it.
-        m_foldersFileState = FoldersFileState::unreadable;
-        break;
-    case ProjectFoldersFile::ReadOutcome::decoded:
-        m_foldersFileState = FoldersFileState::inSync;
-        setUserProjects(reading.folders);
-        break;
-    }
+    if (std::optional<std::vector<BrizCollection>> folders = m_folders.read())
+        setUserProjects(std::move(*folders));
 
     std::vector<BrizProject> scanned;
     try {
@@ -372,16 +301,6 @@ void ProjectStore::reload()
 }
 
 // Project folders
-
-std::optional<std::size_t> ProjectStore::userFolderIndex(const QUuid &id) const
-{
-    const auto &folders = userProjects();
-    const auto it =
-        std::find_if(folders.begin(), folders.end(), [&](const BrizCollection &f) { return f.id == id; });
-    if (it == folders.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(it - folders.begin());
-}
 
 void ProjectStore::pickProjectCover()
 {
@@ -434,13 +353,8 @@ void ProjectStore::createProject()
         setStatus(QStringLiteral("Enter a name for the project"));
         return;
     }
-    BrizCollection folder;
-    folder.id = newUuid();
-    folder.name = name;
-    folder.updated = now();
-    folder.transcriptionCount = 0;
-    if (!m_draftProjectCoverURL.isEmpty())
-        folder.coverURL = m_draftProjectCoverURL;
+    const BrizCollection folder = m_folders.made(
+        name, m_draftProjectCoverURL.isEmpty() ? std::nullopt : std::optional<QUrl>(m_draftProjectCoverURL));
     std::vector<BrizCollection> folders = userProjects();
     folders.insert(folders.begin(), folder);
     setUserProjects(std::move(folders));
@@ -476,71 +390,29 @@ void ProjectStore::remove(const BrizProject &project, const BrizCollection &fold
 
 void ProjectStore::toggle(const QString &projectID, const QString &folderID)
 {
-    const std::optional<QUuid> id = parseUuid(folderID);
-    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
-    if (!index)
-        return;
     std::vector<BrizCollection> folders = userProjects();
-    BrizCollection &folder = folders[*index];
-    if (folder.projectIDs.contains(projectID))
-        folder.projectIDs.removeAll(projectID);
-    else
-        folder.projectIDs.append(projectID);
-    folder.transcriptionCount = folder.projectIDs.size();
-    folder.updated = now();
+    if (!m_folders.toggle(folders, projectID, folderID))
+        return;
     setUserProjects(std::move(folders));
     saveProjectFolders();
 }
 
 void ProjectStore::remove(const QString &projectID, const QString &folderID)
 {
-    const std::optional<QUuid> id = parseUuid(folderID);
-    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
-    if (!index)
-        return;
     std::vector<BrizCollection> folders = userProjects();
-    BrizCollection &folder = folders[*index];
-    folder.projectIDs.removeAll(projectID);
-    folder.transcriptionCount = folder.projectIDs.size();
+    if (!ProjectFolders::remove(folders, projectID, folderID))
+        return;
     setUserProjects(std::move(folders));
     saveProjectFolders();
 }
 
 void ProjectStore::saveProjectFolders()
 {
-    // Before the first reload the list holds only what was made since start; the file's folders
-    // join it rather than being replaced by it.
-    if (m_foldersFileState == FoldersFileState::unread) {
-        ProjectFoldersFile::Reading reading = ProjectFoldersFile::read(m_foldersPath);
-        if (reading.outcome == ProjectFoldersFile::ReadOutcome::unreadable) {
-            m_foldersFileState = FoldersFileState::unreadable;
-        } else {
-            m_foldersFileState = FoldersFileState::inSync;
-            std::vector<BrizCollection> merged = userProjects();
-            for (BrizCollection &folder : reading.folders) {
-                if (!userFolderIndex(folder.id))
-                    merged.push_back(std::move(folder));
-            }
-            setUserProjects(std::move(merged));
-        }
-    }
-    // A file that does not read is the user's data all the same: it is moved aside, never
-    // overwritten, and nothing is written while it cannot be moved.
-    if (m_foldersFileState == FoldersFileState::unreadable) {
-        const QFileInfo existing(m_foldersPath);
-        if ((existing.exists() || existing.isSymLink()) &&
-            !ProjectFoldersFile::setAside(m_foldersPath, now()))
-            return;
-        m_foldersFileState = FoldersFileState::inSync;
-    }
-    const std::optional<QByteArray> bytes = ProjectFoldersFile::encode(userProjects());
-    if (!bytes)
-        return;
-    QString reason;
-    if (ProjectFoldersFile::write(m_foldersPath, *bytes, &reason))
-        setFoldersError(QString());
-    else
-        setFoldersError(QStringLiteral("Could not save the project folders: ") + reason);
+    std::vector<BrizCollection> folders = userProjects();
+    if (m_folders.joinUnreadFile(folders))
+        setUserProjects(std::move(folders));
+    if (const std::optional<QString> failure = m_folders.write(userProjects()))
+        setFoldersError(*failure);
 }
 
 void ProjectStore::setFoldersError(const QString &error)
@@ -550,8 +422,7 @@ void ProjectStore::setFoldersError(const QString &error)
 
 void ProjectStore::renameCollection(const QString &folderID, const QString &name)
 {
-    const std::optional<QUuid> id = parseUuid(folderID);
-    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
+    const std::optional<std::size_t> index = ProjectFolders::indexOf(userProjects(), folderID);
     if (!index)
         return;
     const QString trimmed = name.trimmed();
@@ -569,52 +440,23 @@ void ProjectStore::renameCollection(const QString &folderID, const QString &name
 
 void ProjectStore::setCollectionCover(const QString &folderID, const QUrl &image)
 {
-    const std::optional<QUuid> id = parseUuid(folderID);
-    const std::optional<std::size_t> index = id ? userFolderIndex(*id) : std::nullopt;
+    const std::optional<std::size_t> index = ProjectFolders::indexOf(userProjects(), folderID);
     if (!index)
         return;
-    if (!image.isLocalFile()) {
-        setStatus(QStringLiteral("Choose an image file on this computer"));
-        return;
-    }
-    const QString source = image.toLocalFile();
-    QString reason;
-    const std::optional<QByteArray> bytes = readBoundedFile(source, kCoverLimit, &reason);
-    if (!bytes) {
-        setStatus(QStringLiteral("Could not read the image: ") + reason);
-        return;
-    }
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format.isEmpty() || reader.read().isNull()) {
-        setStatus(QStringLiteral("This file is not an image that can be shown: ") +
-                  QFileInfo(source).fileName());
-        return;
-    }
-    // A fresh name for every cover, so views that show the old one never keep it by name.
-    const QString coversFolder = QFileInfo(m_foldersPath).absolutePath() + QStringLiteral("/Covers");
-    const QString copy = coversFolder + u'/' + uuidText(*id) + u'-' + uuidText(newUuid()).left(8) + u'.' +
-                         QString::fromLatin1(format).toLower();
-    LibraryFiles::makePath(coversFolder);
-    const QString failure = writeFileAtomically(copy, *bytes);
-    if (!failure.isEmpty()) {
-        setStatus(QStringLiteral("Could not copy the image: ") + failure);
+    const ProjectFolders::CoverCopy copy = m_folders.copyCover(userProjects()[*index].id, image);
+    if (!copy.failure.isEmpty()) {
+        setStatus(copy.failure);
         return;
     }
     std::vector<BrizCollection> folders = userProjects();
     const std::optional<QUrl> previous = folders[*index].coverURL;
-    folders[*index].coverURL = QUrl::fromLocalFile(copy);
+    folders[*index].coverURL = QUrl::fromLocalFile(copy.path);
     setUserProjects(std::move(folders));
     saveProjectFolders();
     if (!m_foldersError.isEmpty())
         return;
     setStatus(QStringLiteral("Cover updated"));
-    // Only the copies made here are removed; a cover the user chose in place stays theirs.
-    if (previous && previous->isLocalFile() &&
-        QFileInfo(previous->toLocalFile()).absolutePath() == QFileInfo(copy).absolutePath())
-        QFile::remove(previous->toLocalFile());
+    ProjectFolders::dropCopiedCover(previous, copy.path);
 }
 
 } // namespace brisola

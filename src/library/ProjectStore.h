@@ -5,9 +5,12 @@
 #include "chart/ProjectStem.h"
 #include "chart/SheetKind.h"
 #include "library/CollectionListModel.h"
+#include "library/EngineJobs.h"
 #include "library/EngineService.h"
 #include "library/FilePanel.h"
+#include "library/ImportPipeline.h"
 #include "library/ImportServices.h"
+#include "library/ProjectFolders.h"
 #include "library/ProjectListModel.h"
 #include "library/ProjectScanner.h"
 
@@ -32,6 +35,9 @@ namespace brisola {
 // the application goes. The application builds it once:
 //   ProjectStore(ProjectScanner{ProjectScanner::standardRoot()}, std::make_unique<EngineClientService>())
 // and it reads nothing from disk until the first reload().
+// The store holds and publishes the state; the work is its collaborators': LibraryListing (the
+// derived lists), ProjectFolders (folder edits and the project-folders file), ImportPipeline (the
+// import's file steps) and EngineJobs (the section and stem requests).
 // Threads: every member runs on the main thread. The import, section and stem requests are
 // coroutines that resume on the main thread after each await and stop there when the store is gone;
 // only the audio duration is measured on a pool thread, handed back as the awaited value.
@@ -107,7 +113,9 @@ public:
 
     const ProjectScanner &scanner() const { return m_scanner; }
     EngineService *engine() const { return m_engine.get(); }
-    QString projectFoldersPath() const { return m_foldersPath; }
+    // The section and stem requests, for callers that need nothing else of the store.
+    EngineJobs &engineJobs() { return m_engineJobs; }
+    QString projectFoldersPath() const { return m_folders.path(); }
 
     // Published state.
     const std::vector<BrizProject> &projects() const { return m_projects->records(); }
@@ -256,58 +264,30 @@ Q_SIGNALS:
     void transcriptionFinished(bool created);
 
 private:
-    enum class FoldersFileState {
-        unread,     // not read since start: a write must not replace what the file holds
-        inSync,     // read or written: a write may replace it
-        unreadable, // exists but does not read: it is set aside before the next write
-    };
-
     QDateTime now() const;
     void saveProjectFolders();
     void setFoldersError(const QString &error);
-    std::optional<std::size_t> userFolderIndex(const QUuid &id) const;
     QCoro::Task<> chooseProjectCover();
     QCoro::Task<std::optional<QUrl>> chooseCover();
     QCoro::Task<> chooseCollectionCover(QString folderID);
     QCoro::Task<> chooseAudio();
     QCoro::Task<> measureDraftDuration(QString path);
     QCoro::Task<> runTranscription();
-    QCoro::Task<std::optional<double>> audioDurationSeconds(const QString &path);
-    QString uniqueLibraryFolder(const QString &name) const;
     void applyEngineReport(const EngineProgress &report);
     void finishRun();
 
-    // The steps of transcribe(), in their order.
-    struct SavedSheet {
-        QString folder;
-        QString pdfPath;
-        QString mscxPath;
-    };
-    struct ProjectCopies {
-        std::optional<QString> audio;
-        std::optional<QString> chords;
-        std::optional<QString> metro;
-    };
     bool readyToTranscribe();
     void beginRun();
-    SavedSheet saveSheet(const RenderedSheet &sheet, const QString &title, const QString &savePath);
-    static void writeKindFile(const QString &folder, SheetKind kind);
-    static ProjectCopies copyProjectFiles(const QString &folder, const QString &title, const QUrl &audioURL,
-                                          const RenderedSheet &sheet);
-    void brandScore(const QString &mscxPath, const QString &title, const ProjectMetadata &metadata);
-    BrizProject transcriptionRecord(const SavedSheet &saved, const ProjectCopies &copies,
-                                    const QString &title, SheetKind kind,
-                                    const ProjectMetadata &metadata) const;
     void publishTranscription(const BrizProject &record);
     void refreshFiltered();
     void refreshCollections();
 
     ProjectScanner m_scanner;
     std::unique_ptr<EngineService> m_engine;
+    EngineJobs m_engineJobs;
     Options m_options;
-    QString m_foldersPath;
-    FoldersFileState m_foldersFileState = FoldersFileState::unread;
-    ImportServices m_services;
+    ProjectFolders m_folders;
+    ImportPipeline m_pipeline;
     bool m_transcribing = false;
 
     ProjectListModel *m_projects;

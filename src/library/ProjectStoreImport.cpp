@@ -1,22 +1,17 @@
-// The import pipeline and the engine requests of the library store.
-#include "core/AtomicFile.h"
+// The import draft and the run of an import, whose steps are ImportPipeline's, and the engine
+// requests, handed to EngineJobs.
 #include "core/ErrorText.h"
-#include "core/LogCategories.h"
 #include "library/ProjectStore.h"
 
 #include "library/ImportNames.h"
+#include "library/ImportPipeline.h"
 #include "library/LibraryError.h"
-#include "library/LibraryFiles.h"
 
 #include "engine/EngineError.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -44,30 +39,6 @@ QString sheetType(SheetKind kind)
     default:
         return QStringLiteral("lead");
     }
-}
-
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-void makeFolder(const QString &path)
-{
-    QString reason;
-    if (!LibraryFiles::makePath(path, &reason))
-        throw LibraryError(QStringLiteral("Could not create the folder “%1”: %2").arg(path, reason));
-}
-
-// A stem name from the engine becomes a file name: one plain component, nothing else.
-bool isPlainStemName(const QString &name)
-{
-    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\'))
-        return false;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -117,30 +88,10 @@ void ProjectStore::acceptAudio(const QUrl &url)
 QCoro::Task<> ProjectStore::measureDraftDuration(QString path)
 {
     QPointer<ProjectStore> self(this);
-    QCoro::Task<std::optional<double>> measuring = audioDurationSeconds(path);
+    QCoro::Task<std::optional<double>> measuring = m_pipeline.audioDurationSeconds(path);
     const std::optional<double> seconds = co_await std::move(measuring);
     if (self && seconds)
         setImportedAudioDurationSeconds(*seconds);
-}
-
-QCoro::Task<std::optional<double>> ProjectStore::audioDurationSeconds(const QString &path)
-{
-    if (!m_services.measureDuration || path.isEmpty())
-        co_return std::nullopt;
-    std::optional<double> seconds;
-    try {
-        QCoro::Task<std::optional<double>> measuring = m_services.measureDuration(path);
-        seconds = co_await std::move(measuring);
-    } catch (...) {
-        // The wizard goes on without a duration.
-        qCWarning(libraryLog).noquote()
-            << "Measuring the audio's duration failed:"
-            << errorText(std::current_exception(), QStringLiteral("unknown error"));
-        co_return std::nullopt;
-    }
-    if (seconds && (!std::isfinite(*seconds) || *seconds <= 0))
-        co_return std::nullopt;
-    co_return seconds;
 }
 
 void ProjectStore::resetImportDraft()
@@ -162,21 +113,7 @@ void ProjectStore::prepareDefaultSaveTarget()
     const QString documents = m_options.documentsFolder.isEmpty()
                                   ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                   : m_options.documentsFolder;
-    const QString folder = QDir(documents).filePath(QStringLiteral("Brisola"));
-    makeFolder(folder);
-    const QString name = ImportNames::fileComponent(m_chartName) + QStringLiteral(".pdf");
-    setSavePDFURL(QUrl::fromLocalFile(ImportNames::childPath(folder, name)));
-}
-
-QString ProjectStore::uniqueLibraryFolder(const QString &name) const
-{
-    // Written as the scan writes it, so the inserted record's id is the one the next reload gives.
-    const QString root = QDir::cleanPath(QFileInfo(m_scanner.defaultRoot).absoluteFilePath());
-    const QString slug = ImportNames::slug(name);
-    QString candidate = QDir(root).filePath(slug);
-    for (int counter = 2; LibraryFiles::exists(candidate); ++counter)
-        candidate = QDir(root).filePath(slug + u'-' + QString::number(counter));
-    return candidate;
+    setSavePDFURL(ImportPipeline::defaultSaveTarget(documents, m_chartName));
 }
 
 // Transcription
@@ -251,97 +188,6 @@ void ProjectStore::beginRun()
     setProgressStep(0);
 }
 
-ProjectStore::SavedSheet ProjectStore::saveSheet(const RenderedSheet &sheet, const QString &title,
-                                                 const QString &savePath)
-{
-    const QString fileTitle = ImportNames::fileComponent(title);
-    SavedSheet saved;
-    saved.folder = uniqueLibraryFolder(title);
-    makeFolder(saved.folder);
-    makeFolder(QFileInfo(savePath).absolutePath());
-    saved.pdfPath = ImportNames::childPath(saved.folder, fileTitle + QStringLiteral(".pdf"));
-    LibraryFiles::copyReplacing(sheet.pdf, saved.pdfPath);
-    saved.mscxPath = ImportNames::childPath(saved.folder, fileTitle + QStringLiteral(".mscx"));
-    LibraryFiles::copyReplacing(sheet.mscx, saved.mscxPath);
-    if (standardized(savePath) != standardized(saved.pdfPath))
-        LibraryFiles::copyReplacing(sheet.pdf, savePath);
-    return saved;
-}
-
-void ProjectStore::writeKindFile(const QString &folder, SheetKind kind)
-{
-    // The kind only refines the listing: a folder without the file lists as "Chart", so a failed
-    // write is let go.
-    static_cast<void>(
-        writeFileAtomically(QDir(folder).filePath(QStringLiteral(".brisola-kind")), kind.title().toUtf8()));
-}
-
-ProjectStore::ProjectCopies ProjectStore::copyProjectFiles(const QString &folder, const QString &title,
-                                                           const QUrl &audioURL, const RenderedSheet &sheet)
-{
-    // Each of these only adds value: a failure leaves its record field empty.
-    const auto copyOptional = [&](const std::optional<QString> &source,
-                                  const QString &name) -> std::optional<QString> {
-        if (!source)
-            return std::nullopt;
-        try {
-            const QString target = ImportNames::childPath(folder, name);
-            LibraryFiles::copyReplacing(*source, target);
-            return target;
-        } catch (const LibraryError &) {
-            return std::nullopt;
-        }
-    };
-    const QString fileTitle = ImportNames::fileComponent(title);
-    ProjectCopies copies;
-    copies.audio = copyOptional(audioURL.toLocalFile(), audioURL.fileName());
-    copies.chords = copyOptional(sheet.chords, fileTitle + QStringLiteral(" Chords.txt"));
-    copies.metro = copyOptional(sheet.metro, fileTitle + QStringLiteral(" Metro.json"));
-    return copies;
-}
-
-void ProjectStore::brandScore(const QString &mscxPath, const QString &title, const ProjectMetadata &metadata)
-{
-    if (!m_services.brandScore)
-        return;
-    try {
-        const std::optional<int> bpm =
-            metadata.bpm ? std::optional<int>(static_cast<int>(*metadata.bpm)) : std::nullopt;
-        m_services.brandScore(mscxPath, title, bpm);
-    } catch (...) {
-        // The engine's score stays as it came.
-        qCWarning(libraryLog).noquote()
-            << "Branding the score failed:"
-            << errorText(std::current_exception(), QStringLiteral("unknown error"));
-    }
-}
-
-BrizProject ProjectStore::transcriptionRecord(const SavedSheet &saved, const ProjectCopies &copies,
-                                              const QString &title, SheetKind kind,
-                                              const ProjectMetadata &metadata) const
-{
-    const auto url = [](const std::optional<QString> &path) {
-        return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
-    };
-    BrizProject record;
-    record.id = saved.folder;
-    record.title = title;
-    record.artist = ProjectScanner::artist();
-    record.created = now();
-    record.genre = kind.title();
-    record.bpm = metadata.bpm;
-    record.key = metadata.key;
-    record.duration =
-        metadata.duration ? metadata.duration : std::optional<double>(m_importedAudioDurationSeconds);
-    record.audioURL = url(copies.audio);
-    record.folderURL = QUrl::fromLocalFile(saved.folder);
-    record.pdfURL = QUrl::fromLocalFile(saved.pdfPath);
-    record.mscxURL = QUrl::fromLocalFile(saved.mscxPath);
-    record.chordsURL = url(copies.chords);
-    record.metroURL = url(copies.metro);
-    return record;
-}
-
 void ProjectStore::publishTranscription(const BrizProject &record)
 {
     std::vector<BrizProject> library = projects();
@@ -366,7 +212,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
     QPointer<ProjectStore> self(this);
     beginRun();
 
-    QCoro::Task<std::optional<double>> measuring = audioDurationSeconds(audioPath);
+    QCoro::Task<std::optional<double>> measuring = m_pipeline.audioDurationSeconds(audioPath);
     const std::optional<double> measured = co_await std::move(measuring);
     if (!self)
         co_return false;
@@ -392,7 +238,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
     };
 
     RenderedSheet sheet;
-    SavedSheet saved;
+    ImportPipeline::SavedSheet saved;
     try {
         if (kind == SheetKind::drums)
             failRender(QStringLiteral("This transcription will be available soon"));
@@ -407,7 +253,7 @@ QCoro::Task<bool> ProjectStore::transcribe()
         setUploadProgress(std::max(m_uploadProgress, 0.96));
         setProgressStep(5);
         setStatus(QStringLiteral("Saving your chart"));
-        saved = saveSheet(sheet, title, savePath);
+        saved = m_pipeline.saveSheet(sheet, title, savePath);
     } catch (...) {
         *listening = false;
         if (!self)
@@ -417,29 +263,22 @@ QCoro::Task<bool> ProjectStore::transcribe()
         co_return false;
     }
 
-    writeKindFile(saved.folder, kind);
+    ImportPipeline::writeKindFile(saved.folder, kind);
     setProgressStep(5);
     setStatus(QStringLiteral("Adding the final details"));
-    const ProjectCopies copies = copyProjectFiles(saved.folder, title, audioURL, sheet);
+    const ImportPipeline::ProjectCopies copies =
+        ImportPipeline::copyProjectFiles(saved.folder, title, audioURL, sheet);
     const ProjectMetadata metadata = ProjectScanner::metadata(copies.metro, copies.chords, saved.mscxPath);
-    brandScore(saved.mscxPath, title, metadata);
+    m_pipeline.brandScore(saved.mscxPath, title, metadata);
     setProgressStep(5);
     setUploadProgress(1.0);
 
-    const BrizProject record = transcriptionRecord(saved, copies, title, kind, metadata);
-    if (m_services.writeProjectPDF) {
-        try {
-            QCoro::Task<void> printing = m_services.writeProjectPDF(record);
-            co_await std::move(printing);
-        } catch (...) {
-            // The engine's PDF stays in place.
-            qCWarning(libraryLog).noquote()
-                << "Writing the chart PDF failed:"
-                << errorText(std::current_exception(), QStringLiteral("unknown error"));
-        }
-        if (!self)
-            co_return false;
-    }
+    const BrizProject record =
+        m_pipeline.record(saved, copies, title, kind, metadata, m_importedAudioDurationSeconds);
+    QCoro::Task<> printing = m_pipeline.writeProjectPDF(record);
+    co_await std::move(printing);
+    if (!self)
+        co_return false;
     publishTranscription(record);
     co_return true;
 }
@@ -449,45 +288,18 @@ QCoro::Task<bool> ProjectStore::transcribe()
 QCoro::Task<QList<EngineSection>> ProjectStore::analyzeSections(BrizProject project,
                                                                 EngineProgressFn progress)
 {
-    if (!project.audioURL)
-        failRender(QStringLiteral("This transcription has no reference audio."));
-    EngineProgressFn forward = [progress](const EngineProgress &report) {
-        if (progress)
-            progress(report);
-    };
-    QCoro::Task<QList<EngineSection>> analysis =
-        m_engine->analyzeSections(project.audioURL->toLocalFile(), std::move(forward));
-    QList<EngineSection> sections = co_await std::move(analysis);
-    co_return sections;
+    return m_engineJobs.analyzeSections(std::move(project), std::move(progress));
 }
 
 QCoro::Task<std::vector<ProjectStem>> ProjectStore::generateStems(BrizProject project,
                                                                   EngineProgressFn progress)
 {
-    if (!project.audioURL)
-        failRender(QStringLiteral("This transcription has no reference audio."));
-    EngineProgressFn forward = [progress](const EngineProgress &report) {
-        if (progress)
-            progress(report);
-    };
-    QCoro::Task<std::map<QString, QString>> separation =
-        m_engine->separateStems(project.audioURL->toLocalFile(), std::move(forward));
-    const std::map<QString, QString> stems = co_await std::move(separation);
-    // Checked before anything is written, so a bad reply leaves the folder as it was.
-    for (const auto &[name, path] : stems) {
-        if (!isPlainStemName(name))
-            failRender(QStringLiteral("The engine returned an invalid stem path"));
-    }
-    const QString stemsFolder = QDir(project.folderURL.toLocalFile()).filePath(QStringLiteral("Stems"));
-    makeFolder(stemsFolder);
-    for (const auto &[name, path] : stems)
-        LibraryFiles::copyReplacing(path, ImportNames::childPath(stemsFolder, name + QStringLiteral(".wav")));
-    co_return project.availableStems();
+    return m_engineJobs.generateStems(std::move(project), std::move(progress));
 }
 
 void ProjectStore::stopEngine()
 {
-    m_engine->stopServer();
+    m_engineJobs.stop();
     if (m_isProcessing)
         setStatus(QStringLiteral("Signed out: the analysis in progress was stopped."));
 }

@@ -920,8 +920,10 @@ std::string chordSymbol(const BeatChord &chord, const Key &key, const Models &mo
         return "No Chord";
     std::string s =
         pitchName(chord.root, key) + models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
-    if (chord.bass >= 0)
-        s += "/" + pitchName(chord.bass, key);
+    if (chord.bass >= 0) {
+        s += '/';
+        s += pitchName(chord.bass, key);
+    }
     return s;
 }
 
@@ -936,8 +938,10 @@ std::string nashvilleSymbol(const BeatChord &chord, const Key &key, const Models
     std::string s = degree(chord.root);
     const std::string &suffix = models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
     s += suffix;
-    if (chord.bass >= 0)
-        s += "/" + degree(chord.bass);
+    if (chord.bass >= 0) {
+        s += '/';
+        s += degree(chord.bass);
+    }
     return s;
 }
 

@@ -279,7 +279,7 @@ TEST(Sections, placesBoundariesWhereTheMusicChanges)
         EXPECT_FALSE(s.title.empty());
 }
 
-TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
+TEST(Spelling, spellsEachChordByItsOwnTonesWithTheKeyBetweenEquals)
 {
     Models m = models();
     auto quality = [&](const std::string &name) {
@@ -288,18 +288,60 @@ TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
                 return static_cast<int>(q);
         return -1;
     };
-    Key eFlat{3, false}, e{4, false}, aMinor{9, true};
+    const Key c{0, false}, g{7, false}, e{4, false}, eFlat{3, false}, aMinor{9, true}, d{2, false},
+        fSharp{6, false};
     EXPECT_EQ(eFlat.fifths(), -3);
     EXPECT_EQ(e.fifths(), 4);
     EXPECT_EQ(aMinor.fifths(), 0);
-    EXPECT_EQ(chordSymbol({10, quality("7"), -1}, eFlat, m), "Bb7");
-    EXPECT_EQ(chordSymbol({1, quality("min7"), 8}, e, m), "C#m7/G#");
+    struct Case {
+        Key key;
+        BeatChord chord;
+        const char *quality;
+        std::string symbol;
+        int rootTpc;
+    };
+    const std::vector<Case> cases = {
+        // Flat-side chords in sharp and natural keys.
+        {g, {10, 0, -1}, "7", "Bb7", 12},
+        {g, {10, 0, 2}, "7", "Bb7/D", 12},
+        {g, {8, 0, 0}, "maj7", "Abmaj7/C", 10},
+        {aMinor, {10, 0, -1}, "7", "Bb7", 12},
+        {aMinor, {8, 0, 0}, "maj7", "Abmaj7/C", 10},
+        {aMinor, {3, 0, -1}, "maj", "Eb", 11},
+        {c, {1, 0, -1}, "7", "Db7", 9},
+        {c, {10, 0, -1}, "min", "Bbm", 12},
+        {d, {10, 0, -1}, "maj", "Bb", 12},
+        // Sharp-side chords keep their sharps, also in flat keys.
+        {aMinor, {8, 0, -1}, "dim", "G#dim", 22},
+        {c, {6, 0, -1}, "m7b5", "F#m7b5", 20},
+        {c, {6, 0, -1}, "min", "F#m", 20},
+        {e, {1, 0, 8}, "min7", "C#m7/G#", 21},
+        {e, {8, 0, -1}, "7", "G#7", 22},
+        {e, {3, 0, -1}, "m7b5", "D#m7b5", 23},
+        {eFlat, {10, 0, -1}, "7", "Bb7", 12},
+        {eFlat, {11, 0, -1}, "maj", "B", 19},
+        {eFlat, {1, 0, -1}, "min", "C#m", 21},
+        // Where the tones alone do not decide, the key does; the key's own chords on odd letters.
+        {c, {6, 0, -1}, "maj", "F#", 20},
+        {eFlat, {6, 0, -1}, "maj", "Gb", 8},
+        {fSharp, {5, 0, -1}, "dim", "E#dim", 25},
+        {e, {0, 0, 4}, "maj", "C/E", 14},
+    };
+    for (const Case &k : cases) {
+        BeatChord chord = k.chord;
+        chord.quality = quality(k.quality);
+        SCOPED_TRACE(k.symbol + " in " + k.key.name());
+        EXPECT_EQ(chordSymbol(chord, k.key, m), k.symbol);
+        EXPECT_EQ(spellChord(chord, k.key, m).root.tpc(), k.rootTpc);
+    }
     EXPECT_EQ(chordSymbol({0, -1, -1}, e, m), "No Chord");
-    EXPECT_EQ(tonalPitchClass(10, eFlat), 12);
-    EXPECT_EQ(tonalPitchClass(6, e), 20);
-    EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, Key{0, false}, m), "6m");
-    EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, Key{0, false}, m), "57/7");
-    EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, Key{0, false}, m), "b7");
+    // Key names: the side with fewer accidentals.
+    EXPECT_EQ((Key{1, false}.name()), "Db");
+    EXPECT_EQ((Key{8, true}.name()), "G#m");
+    EXPECT_EQ((Key{10, true}.name()), "Bbm");
+    EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, c, m), "6m");
+    EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, c, m), "57/7");
+    EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, c, m), "b7");
 }
 
 // A held lead note over a chord and a bass note: each part's harmonics go to its own stem, even where the

@@ -54,8 +54,10 @@ struct RenderedSong {
     std::map<std::string, std::vector<float>> stems; // mono, as mixed
 };
 
-// Synthesises each stem with fluidsynth and sums them into the mix.
-RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, const char *soundFont)
+// Synthesises each stem with fluidsynth and sums them into the mix; a part named in `leaveOut` is not
+// played at all.
+RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, const char *soundFont,
+                        const std::string &leaveOut = {})
 {
     RenderedSong out;
     out.truth = song.truth;
@@ -63,6 +65,8 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
     std::map<std::string, engine::AudioBuffer> audio;
     std::size_t frames = 0;
     for (const auto &[name, midi] : song.stems) {
+        if (name == leaveOut)
+            continue;
         fs::path mid = folder / (name + ".mid"), wav = folder / (name + ".wav");
         std::ofstream(mid, std::ios::binary)
             .write(reinterpret_cast<const char *>(midi.data()), static_cast<std::streamsize>(midi.size()));
@@ -287,6 +291,7 @@ struct Figures {
     double majminCorrect = 0, majminTotal = 0, seventhsCorrect = 0, seventhsTotal = 0;
     double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries3 = 0, boundaries05 = 0;
     std::map<std::string, double> sdr;
+    std::map<std::string, double> absentLevel; // of a stem whose part the song lacks, against the mix (dB)
 };
 
 // The engine's render and sections jobs on one rendered song, scored against its truth.
@@ -361,8 +366,14 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     if (stems) {
         fs::create_directories(folder / "stems");
         auto files = engine::separateStems(song.mix, folder / "stems", models, quiet);
-        for (const auto &[name, path] : files)
-            f.sdr[name] = bench::sdr(song.stems.at(name), engine::decodeAudioFile(path.string()).mono());
+        const double mixLevel = bench::levelDb(engine::decodeAudioFile(song.mix.string()).mono());
+        for (const auto &[name, path] : files) {
+            const std::vector<float> stem = engine::decodeAudioFile(path.string()).mono();
+            if (song.stems.count(name))
+                f.sdr[name] = bench::sdr(song.stems.at(name), stem);
+            else
+                f.absentLevel[name] = bench::levelDb(stem) - mixLevel;
+        }
     }
     return f;
 }
@@ -477,6 +488,10 @@ void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &rep
         ratio(fit.majminCorrect, fit.majminTotal), ratio(fit.seventhsCorrect, fit.seventhsTotal),
         ratio(report.majminCorrect, report.majminTotal), ratio(report.seventhsCorrect, report.seventhsTotal),
         report.beatF, report.downbeatF, report.tempo, report.key, report.boundaries3, report.boundaries05);
+    for (const auto &[name, v] : report.sdr)
+        std::printf("        SDR %s %.2f dB\n", name.c_str(), v);
+    for (const auto &[name, v] : report.absentLevel)
+        std::printf("        %s absent from the song: its stem %.1f dB against the mix\n", name.c_str(), v);
     std::fflush(stdout);
 }
 
@@ -596,9 +611,26 @@ int main(int argc, char **argv)
         line("sections speed (x real time)", length / sections.first, "x", ">= 50x",
              length / sections.first >= 50);
         if (stems) {
-            auto separation = measured("--run-stems", song.mix, work / "speed");
+            fs::create_directories(work / "speed" / "stems");
+            auto separation = measured("--run-stems", song.mix, work / "speed" / "stems");
             line("stems CPU", separation.first, "s", "< 240 s", separation.first < 240);
+            line("stems speed (x real time)", length / separation.first, "x", "", true);
             line("stems peak memory", separation.second, "MB", "< 1024 MB", separation.second < 1024);
+            // How well the parts come apart, on the same song (MuseScore General).
+            for (const auto &[name, reference] : song.stems) {
+                auto stem = engine::decodeAudioFile((work / "speed" / "stems" / (name + ".wav")).string());
+                std::string label = "stem SDR, " + name;
+                line(label.c_str(), bench::sdr(reference, stem.mono()), "dB", "", true);
+            }
+            // The same song without its tune: the vocals stem should be all but silent.
+            RenderedSong voiceless = renderSong(midi, work / "voiceless", reportingFont.path, "vocals");
+            fs::create_directories(work / "voiceless" / "stems");
+            auto files = engine::separateStems(voiceless.mix, work / "voiceless" / "stems", models,
+                                               [](const std::string &, double) {});
+            const double below = bench::levelDb(engine::decodeAudioFile(files.at("vocals").string()).mono()) -
+                                 bench::levelDb(engine::decodeAudioFile(voiceless.mix.string()).mono());
+            line("vocals stem of the song without a voice, vs the mix", below, "dB", "<= -40 dB",
+                 below <= -40);
         }
     }
     fs::remove_all(work);

@@ -522,3 +522,41 @@ TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
         repeated += count >= 2 ? 1 : 0;
     EXPECT_GE(repeated, 2) << "titles: " << ::testing::PrintToString(titles);
 }
+
+// Songs whose sections barely differ: a chorus that shares the verse's chords but for one bar and a bass
+// note, heard first; and a long intro on one chord. Each boundary is found within a bar, and nothing more.
+TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
+{
+    std::vector<SongChord> verse = {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}};
+    std::vector<SongChord> chorus = {{0, "maj"}, {7, "maj", 11}, {9, "min"}, {0, "maj", 7}};
+    struct Case {
+        const char *name;
+        std::vector<SongSpec::Section> sections;
+        int bars;
+    };
+    const std::vector<Case> cases = {
+        {"chorus first", {{0, chorus, true}, {8, verse, true}, {16, chorus, true}, {24, verse, true}}, 32},
+        {"long intro",
+         {{0, {{0, "maj"}}, false}, {8, verse, true}, {16, chorus, true}, {24, verse, true}},
+         32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongSpec spec;
+        spec.bpm = 132;
+        spec.bars = c.bars;
+        spec.sections = c.sections;
+        auto song = synth::synthesise(spec);
+        Features f;
+        BeatGrid grid = gridOf(song, &f);
+        ASSERT_TRUE(grid.found);
+        std::vector<double> found;
+        for (const auto &s : analyseSections(f, grid))
+            if (s.start > 0)
+                found.push_back(s.start);
+        const double bar = 4 * 60.0 / spec.bpm;
+        std::vector<double> inner(song.sectionStarts.begin() + 1, song.sectionStarts.end());
+        EXPECT_GE(hitRate(inner, found, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
+        EXPECT_GE(hitRate(found, inner, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
+    }
+}

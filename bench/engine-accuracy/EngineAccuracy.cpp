@@ -2,7 +2,9 @@
 // fonts kept apart: the models are fitted on TimGM6mb and the figures are reported on MuseScore General.
 // Runs the engine's render, sections and stems work on them and prints per-song figures and both columns
 // of the totals beside their targets.
-//   engine_accuracy [--songs N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose] [--fit]
+// The jazz tunes are progressions as players write them, numbered after the generated songs.
+//   engine_accuracy [--songs N] [--standards N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose]
+//   [--fit]
 #include "Analysis.h"
 #include "Audio.h"
 #include "Jobs.h"
@@ -100,6 +102,15 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
     out.mix = folder / "mix.wav";
     engine::writeWav(out.mix.string(), mix, 44100, 2);
     return out;
+}
+
+// Songs are numbered on: the generated songs first, then the jazz tunes.
+bench::MidiSong composeNumbered(int number, int songs)
+{
+    if (number < songs)
+        return bench::composeSong(number, 30 + (number * 37) % 61);
+    const int tune = number - songs;
+    return bench::composeStandard(tune, 50 + (tune * 29) % 41);
 }
 
 std::string readFile(const fs::path &p)
@@ -213,7 +224,7 @@ double fitScore(const std::vector<FitSong> &songs, const engine::Models &models,
     return majmin + sevenths + 0.5 * key;
 }
 
-int fitModels(int count, const fs::path &work)
+int fitModels(int count, int standards, const fs::path &work)
 {
     const fs::path source = modelsDir();
     std::map<std::string, nlohmann::json> files;
@@ -228,8 +239,8 @@ int fitModels(int count, const fs::path &work)
     };
 
     std::vector<FitSong> songs;
-    for (int i = 0; i < count; ++i) {
-        auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+    for (int i = 0; i < count + standards; ++i) {
+        auto midi = composeNumbered(i, count);
         RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
         auto audio = engine::decodeAudioFile(song.mix.string());
         engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
@@ -382,12 +393,24 @@ struct Column {
     Figures sum; // chord times summed, the rest summed over songs
     int songs = 0;
     Figures rootless;
+    Figures standards; // the jazz tunes
+    int standardSongs = 0;
     int constantSongs = 0;
     double constantBoundaries = 0;
     std::map<std::string, std::pair<double, int>> sdr;
 
     void add(const Figures &f, const bench::SongTruth &t)
     {
+        // The jazz tunes have figures of their own; the others stay comparable from run to run.
+        if (t.style == "standard") {
+            standards.majminCorrect += f.majminCorrect;
+            standards.majminTotal += f.majminTotal;
+            standards.seventhsCorrect += f.seventhsCorrect;
+            standards.seventhsTotal += f.seventhsTotal;
+            standards.key += f.key;
+            ++standardSongs;
+            return;
+        }
         sum.majminCorrect += f.majminCorrect;
         sum.majminTotal += f.majminTotal;
         sum.seventhsCorrect += f.seventhsCorrect;
@@ -426,8 +449,8 @@ void printTotals(const Column &fit, const Column &report)
 {
     std::printf(
         "\nEngine accuracy on %d synthesised songs (fluidsynth; pop, band, jazz, ballad; 4/4, 3/4, 6/8; "
-        "24 keys)\nModels are fitted on the first column; targets hold on the second.\n\n",
-        report.songs);
+        "24 keys) and %d jazz tunes\nModels are fitted on the first column; targets hold on the second.\n\n",
+        report.songs, report.standardSongs);
     std::printf("| %-44s | %-11s | %-11s | %-9s | %-4s |\n", "figure", "TimGM6mb", "MuseScore", "target",
                 "met");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(13, '-').c_str(),
@@ -443,6 +466,12 @@ void printTotals(const Column &fit, const Column &report)
         ">= 0.75", majmin(report.rootless) >= 0.75);
     row("chords sevenths, rootless over walking bass", sevenths(fit.rootless), sevenths(report.rootless), "",
         "", true);
+    row("chords majmin, jazz tunes", majmin(fit.standards), majmin(report.standards), "", ">= 0.85",
+        majmin(report.standards) >= 0.85);
+    row("chords sevenths, jazz tunes", sevenths(fit.standards), sevenths(report.standards), "", ">= 0.70",
+        sevenths(report.standards) >= 0.70);
+    row("key of the jazz tunes (MIREX weighted)", ratio(fit.standards.key, fit.standardSongs),
+        ratio(report.standards.key, report.standardSongs), "", "", true);
     row("key (MIREX weighted)", fit.sum.key / n(fit), report.sum.key / n(report), "", ">= 0.9",
         report.sum.key / n(report) >= 0.9);
     row("beat F (70 ms)", fit.sum.beatF / n(fit), report.sum.beatF / n(report), "", ">= 0.95",
@@ -513,11 +542,13 @@ int main(int argc, char **argv)
             engine::separateStems(argv[2], argv[3], models, quiet);
         return 0;
     }
-    int songs = 32, only = -1, jobs = 4;
+    int songs = 32, standards = 10, only = -1, jobs = 4;
     bool stems = false, speed = true, verbose = false, fit = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--songs") && i + 1 < argc)
             songs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--standards") && i + 1 < argc)
+            standards = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--stems"))
             stems = true;
         else if (!std::strcmp(argv[i], "--no-speed"))
@@ -541,7 +572,7 @@ int main(int argc, char **argv)
     char pattern[] = "/tmp/engine-accuracy-XXXXXX";
     fs::path work = mkdtemp(pattern);
     if (fit) {
-        int status = fitModels(songs, work);
+        int status = fitModels(songs, standards, work);
         fs::remove_all(work);
         return status;
     }
@@ -549,7 +580,7 @@ int main(int argc, char **argv)
 
     // Songs are independent: several at once, the results gathered and printed in song order.
     std::vector<int> indices;
-    for (int i = 0; i < songs; ++i)
+    for (int i = 0; i < songs + standards; ++i)
         if (only < 0 || i == only)
             indices.push_back(i);
     struct Result {
@@ -562,7 +593,7 @@ int main(int argc, char **argv)
     auto worker = [&] {
         for (std::size_t k = next++; k < indices.size(); k = next++) {
             const int i = indices[k];
-            auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+            auto midi = composeNumbered(i, songs);
             fs::path folder = work / midi.truth.name;
             results[k].truth = midi.truth;
             int column = 0;

@@ -406,20 +406,26 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     // Meter and downbeat: bars begin where harmony changes and the kick drum falls.
     BeatFeatures bf = beatSynchronous(f, grid.beats);
     const std::size_t n = grid.beats.size();
-    std::vector<float> change(n, 0.0f), kick(n, 0.0f), accent(n, 0.0f);
+    std::vector<float> change(n, 0.0f), crossing(n, 0.0f), kick(n, 0.0f), accent(n, 0.0f);
+    // Besides the change from the beat before, the change from the beat before that: players anticipate a
+    // chord by half a beat, so the beat just before a bar line often sounds the next one already.
     for (std::size_t i = 0; i < n; ++i) {
         change[i] =
             i == 0 ? 0.0f
                    : static_cast<float>(1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 1])));
+        crossing[i] =
+            i < 2 ? 0.0f
+                  : static_cast<float>(1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 2])));
         kick[i] = valueNear(f.lowOnset, f.onsetRate, grid.beats[i]);
         accent[i] = valueNear(f.onset, f.onsetRate, grid.beats[i]);
     }
     change = standardised(change);
+    crossing = standardised(crossing);
     kick = standardised(kick);
     accent = standardised(accent);
     std::vector<float> strength(n);
     for (std::size_t i = 0; i < n; ++i)
-        strength[i] = change[i] + 0.6f * kick[i] + 0.3f * accent[i];
+        strength[i] = 0.5f * (change[i] + crossing[i]) + 0.6f * kick[i] + 0.3f * accent[i];
 
     struct Choice {
         int meter;

@@ -173,6 +173,30 @@ TEST(Meter, findsBarLengthAndDownbeats)
     }
 }
 
+// A jazz combo: ride cymbal and hi-hat on two and four, a walking bass, and the comping pushing each chord
+// half a beat ahead of the bar line. The bars still begin where the bass lands on the new root.
+TEST(Meter, findsTheDownbeatWhenTheChordsAreAnticipated)
+{
+    for (double bpm : {110.0, 168.0}) {
+        SCOPED_TRACE(bpm);
+        SongSpec spec;
+        spec.bpm = bpm;
+        spec.bars = 16;
+        spec.walkingBass = true;
+        spec.anticipate = true;
+        spec.ride = true;
+        spec.progression = {{2, "min7"}, {7, "7"}, {0, "maj7"}, {9, "7"}};
+        auto song = synth::synthesise(spec);
+        BeatGrid grid = gridOf(song);
+        ASSERT_TRUE(grid.found);
+        EXPECT_EQ(grid.beatsPerBar, 4);
+        std::vector<double> downbeats;
+        for (std::size_t i = grid.firstDownbeat; i < grid.beats.size(); i += 4)
+            downbeats.push_back(grid.beats[i]);
+        EXPECT_GE(hitRate(song.downbeats, downbeats), 0.8);
+    }
+}
+
 TEST(Chords, readsTriadsAndSeventhsOnTheBeats)
 {
     struct Case {

@@ -224,7 +224,7 @@ double fitScore(const std::vector<FitSong> &songs, const engine::Models &models,
     return majmin + sevenths + 0.5 * key;
 }
 
-int fitModels(int count, int standards, const fs::path &work)
+int fitModels(int count, int standards, int jobs, const fs::path &work)
 {
     const fs::path source = modelsDir();
     std::map<std::string, nlohmann::json> files;
@@ -238,19 +238,30 @@ int fitModels(int count, int standards, const fs::path &work)
         return engine::Models::load(trial.string());
     };
 
-    std::vector<FitSong> songs;
-    for (int i = 0; i < count + standards; ++i) {
-        auto midi = composeNumbered(i, count);
-        RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
-        auto audio = engine::decodeAudioFile(song.mix.string());
-        engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
-        FitSong fitSong{song.truth, engine::trackBeats(features), {}};
-        fitSong.features = engine::beatSynchronous(features, fitSong.grid.beats);
-        songs.push_back(std::move(fitSong));
-        fs::remove_all(work / midi.truth.name);
-        std::printf("rendered and analysed %s\n", midi.truth.name.c_str());
-        std::fflush(stdout);
-    }
+    // Rendering and the features take most of the time; songs are independent, so several go at once.
+    std::vector<FitSong> songs(static_cast<std::size_t>(count + standards));
+    std::atomic<int> next{0};
+    std::mutex printing;
+    auto worker = [&] {
+        for (int i = next++; i < count + standards; i = next++) {
+            auto midi = composeNumbered(i, count);
+            RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
+            auto audio = engine::decodeAudioFile(song.mix.string());
+            engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
+            FitSong &fitSong = songs[static_cast<std::size_t>(i)];
+            fitSong = {song.truth, engine::trackBeats(features), {}};
+            fitSong.features = engine::beatSynchronous(features, fitSong.grid.beats);
+            fs::remove_all(work / midi.truth.name);
+            std::lock_guard lock(printing);
+            std::printf("rendered and analysed %s\n", midi.truth.name.c_str());
+            std::fflush(stdout);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t)
+        threads.emplace_back(worker);
+    for (auto &t : threads)
+        t.join();
 
     const std::vector<Tunable> tunables = {
         {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
@@ -572,7 +583,7 @@ int main(int argc, char **argv)
     char pattern[] = "/tmp/engine-accuracy-XXXXXX";
     fs::path work = mkdtemp(pattern);
     if (fit) {
-        int status = fitModels(songs, standards, work);
+        int status = fitModels(songs, standards, jobs, work);
         fs::remove_all(work);
         return status;
     }

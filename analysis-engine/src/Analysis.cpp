@@ -768,7 +768,8 @@ bool strongBeat(long position, int meter)
 // Viterbi over beats; the chance of a change depends on where the beat falls in the bar, and with a key
 // the chords outside it cost a little.
 std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
-                                    const std::vector<ChordState> &states, const Key *key)
+                                    const std::vector<ChordState> &states, const Key *key,
+                                    double *likelihood = nullptr)
 {
     const std::size_t n = bf.chroma.size();
     float loudest = -120;
@@ -848,6 +849,8 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
     }
     std::vector<int> path(n);
     path[n - 1] = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+    if (likelihood)
+        *likelihood = score[static_cast<std::size_t>(path[n - 1])];
     for (std::size_t i = n - 1; i > 0; --i)
         path[i - 1] = back[i * static_cast<std::size_t>(count) + path[i]];
     std::vector<BeatChord> out(n);
@@ -858,6 +861,32 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
 }
 
 } // namespace
+
+// Log-likelihood per beat by which another downbeat phase must read the chords better.
+constexpr double phaseGainPerBeat = 0.15;
+
+BeatGrid placeBarsByHarmony(const BeatFeatures &bf, BeatGrid grid, const Models &models)
+{
+    const std::size_t meter = static_cast<std::size_t>(std::max(1, grid.beatsPerBar));
+    if (bf.chroma.size() < 4 * meter)
+        return grid;
+    const std::vector<ChordState> states = chordStates(models);
+    std::vector<double> likelihood(meter, 0.0);
+    for (std::size_t phase = 0; phase < meter; ++phase) {
+        BeatGrid trial = grid;
+        trial.firstDownbeat = phase;
+        decodeChords(bf, trial, models, states, nullptr, &likelihood[phase]);
+    }
+    // Only a clear gain overrules the beat tracker's phase: chords two to the bar read almost as well a
+    // half bar off.
+    const std::size_t best =
+        static_cast<std::size_t>(std::max_element(likelihood.begin(), likelihood.end()) - likelihood.begin());
+    const double gain =
+        (likelihood[best] - likelihood[grid.firstDownbeat % meter]) / static_cast<double>(bf.chroma.size());
+    if (gain > phaseGainPerBeat)
+        grid.firstDownbeat = best;
+    return grid;
+}
 
 std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
                                        bool withBass)

@@ -70,6 +70,9 @@ struct BeatChord {
     int bass = -1;
     bool operator==(const BeatChord &) const = default;
 };
+// The downbeat phase under which the chords read most likely: bars begin where chords change and where a
+// walking bass lands on the root, also when the comping anticipates the bar line.
+BeatGrid placeBarsByHarmony(const BeatFeatures &beatFeatures, BeatGrid grid, const Models &models);
 std::vector<BeatChord> recogniseChords(const BeatFeatures &beatFeatures, const BeatGrid &grid,
                                        const Models &models, bool withBass);
 // Chooses between a key and its relative by the chords the song rests and ends on.

@@ -112,6 +112,7 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
 
     progress("Reading the chords", 0.45);
     BeatFeatures beatFeatures = beatSynchronous(features, grid.beats);
+    grid = placeBarsByHarmony(beatFeatures, grid, models);
     std::vector<BeatChord> chords = recogniseChords(beatFeatures, grid, models, options.bassChords);
     Key key = estimateKey(beatFeatures, models, chords);
 

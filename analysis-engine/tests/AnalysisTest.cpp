@@ -197,6 +197,37 @@ TEST(Meter, findsTheDownbeatWhenTheChordsAreAnticipated)
     }
 }
 
+// A phase a beat off, as the beat tracker may offer it, is put back where the chords of a ii-V-I over a
+// walking bass change; the right phase stays. (A half-bar shift is left alone: two chords a bar read
+// almost as well that way.)
+TEST(Meter, placesTheBarLinesWhereTheChordsReadBest)
+{
+    SongSpec spec;
+    spec.bpm = 140;
+    spec.bars = 16;
+    spec.walkingBass = true;
+    spec.anticipate = true;
+    spec.ride = true;
+    spec.progression = {{2, "min7"}, {7, "7"}, {0, "maj7"}, {9, "7"}};
+    auto song = synth::synthesise(spec);
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    ASSERT_TRUE(grid.found);
+    ASSERT_EQ(grid.beatsPerBar, 4);
+    const BeatFeatures bf = beatSynchronous(f, grid.beats);
+    std::size_t truePhase = 0;
+    while (truePhase < 4 && std::abs(grid.beats[truePhase] - song.downbeats[0]) > 0.07)
+        ++truePhase;
+    ASSERT_LT(truePhase, 4u);
+    // A beat early (the anticipation heard as the bar line), right, and a beat late.
+    for (std::size_t offered : {(truePhase + 3) % 4, truePhase, (truePhase + 1) % 4}) {
+        SCOPED_TRACE(offered);
+        BeatGrid trial = grid;
+        trial.firstDownbeat = offered;
+        EXPECT_EQ(placeBarsByHarmony(bf, trial, models()).firstDownbeat, truePhase);
+    }
+}
+
 TEST(Chords, readsTriadsAndSeventhsOnTheBeats)
 {
     struct Case {

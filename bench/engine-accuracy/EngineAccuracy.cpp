@@ -192,14 +192,16 @@ double fitScore(const std::vector<FitSong> &songs, const engine::Models &models,
 {
     double mmC = 0, mmT = 0, svC = 0, svT = 0, key = 0;
     for (const FitSong &s : songs) {
-        auto chords = engine::recogniseChords(s.features, s.grid, models, false);
+        // As the render job does: the bar lines where the chords read best, then the chords.
+        const engine::BeatGrid grid = engine::placeBarsByHarmony(s.features, s.grid, models);
+        auto chords = engine::recogniseChords(s.features, grid, models, false);
         engine::Key k = engine::estimateKey(s.features, models, chords);
         std::vector<bench::TruthChord> estimate;
-        for (std::size_t i = s.grid.firstDownbeat; i < chords.size(); ++i) {
-            if (i != s.grid.firstDownbeat && chords[i] == chords[i - 1])
+        for (std::size_t i = grid.firstDownbeat; i < chords.size(); ++i) {
+            if (i != grid.firstDownbeat && chords[i] == chords[i - 1])
                 continue;
             bench::TruthChord c = parseSymbol(engine::chordSymbol(chords[i], k, models));
-            c.start = s.grid.beats[i];
+            c.start = grid.beats[i];
             c.end = s.truth.duration + 10;
             if (!estimate.empty())
                 estimate.back().end = c.start;

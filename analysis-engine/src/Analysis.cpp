@@ -871,20 +871,25 @@ BeatGrid placeBarsByHarmony(const BeatFeatures &bf, BeatGrid grid, const Models 
     if (bf.chroma.size() < 4 * meter)
         return grid;
     const std::vector<ChordState> states = chordStates(models);
-    std::vector<double> likelihood(meter, 0.0);
-    for (std::size_t phase = 0; phase < meter; ++phase) {
+    auto likelihoodAt = [&](std::size_t phase) {
         BeatGrid trial = grid;
         trial.firstDownbeat = phase;
-        decodeChords(bf, trial, models, states, nullptr, &likelihood[phase]);
+        double likelihood = 0;
+        decodeChords(bf, trial, models, states, nullptr, &likelihood);
+        return likelihood;
+    };
+    // Only a beat either side, where an anticipated chord puts a bar line, and only for a clear gain: the
+    // half-bar phase is the drums' to tell, since chords two to the bar read almost as well either way.
+    const std::size_t tracked = grid.firstDownbeat % meter;
+    const double base = likelihoodAt(tracked);
+    double bestGain = phaseGainPerBeat * static_cast<double>(bf.chroma.size());
+    for (std::size_t phase : {(tracked + meter - 1) % meter, (tracked + 1) % meter}) {
+        const double gain = likelihoodAt(phase) - base;
+        if (gain > bestGain) {
+            bestGain = gain;
+            grid.firstDownbeat = phase;
+        }
     }
-    // Only a clear gain overrules the beat tracker's phase: chords two to the bar read almost as well a
-    // half bar off.
-    const std::size_t best =
-        static_cast<std::size_t>(std::max_element(likelihood.begin(), likelihood.end()) - likelihood.begin());
-    const double gain =
-        (likelihood[best] - likelihood[grid.firstDownbeat % meter]) / static_cast<double>(bf.chroma.size());
-    if (gain > phaseGainPerBeat)
-        grid.firstDownbeat = best;
     return grid;
 }
 

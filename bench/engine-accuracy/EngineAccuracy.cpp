@@ -304,8 +304,8 @@ int fitModels(int count, int standards, int jobs, const fs::path &work)
         }
     double majmin = 0, sevenths = 0, key = 0;
     fitScore(songs, load(), &majmin, &sevenths, &key);
-    std::printf("fitted on %d songs (TimGM6mb): majmin %.3f sevenths %.3f key %.3f\n", count, majmin,
-                sevenths, key);
+    std::printf("fitted on %d songs and %d jazz tunes (TimGM6mb): majmin %.3f sevenths %.3f key %.3f\n",
+                count, standards, majmin, sevenths, key);
     for (const auto &[name, json] : files)
         std::ofstream(source / name) << json.dump(2) << "\n";
     std::printf("wrote %s\n", source.c_str());

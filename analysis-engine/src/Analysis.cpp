@@ -406,20 +406,26 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     // Meter and downbeat: bars begin where harmony changes and the kick drum falls.
     BeatFeatures bf = beatSynchronous(f, grid.beats);
     const std::size_t n = grid.beats.size();
-    std::vector<float> change(n, 0.0f), kick(n, 0.0f), accent(n, 0.0f);
+    std::vector<float> change(n, 0.0f), crossing(n, 0.0f), kick(n, 0.0f), accent(n, 0.0f);
+    // Besides the change from the beat before, the change from the beat before that: players anticipate a
+    // chord by half a beat, so the beat just before a bar line often sounds the next one already.
     for (std::size_t i = 0; i < n; ++i) {
         change[i] =
             i == 0 ? 0.0f
                    : static_cast<float>(1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 1])));
+        crossing[i] =
+            i < 2 ? 0.0f
+                  : static_cast<float>(1.0 - cosine(compressed(bf.chroma[i]), compressed(bf.chroma[i - 2])));
         kick[i] = valueNear(f.lowOnset, f.onsetRate, grid.beats[i]);
         accent[i] = valueNear(f.onset, f.onsetRate, grid.beats[i]);
     }
     change = standardised(change);
+    crossing = standardised(crossing);
     kick = standardised(kick);
     accent = standardised(accent);
     std::vector<float> strength(n);
     for (std::size_t i = 0; i < n; ++i)
-        strength[i] = change[i] + 0.6f * kick[i] + 0.3f * accent[i];
+        strength[i] = 0.5f * (change[i] + crossing[i]) + 0.6f * kick[i] + 0.3f * accent[i];
 
     struct Choice {
         int meter;
@@ -762,7 +768,8 @@ bool strongBeat(long position, int meter)
 // Viterbi over beats; the chance of a change depends on where the beat falls in the bar, and with a key
 // the chords outside it cost a little.
 std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
-                                    const std::vector<ChordState> &states, const Key *key)
+                                    const std::vector<ChordState> &states, const Key *key,
+                                    double *likelihood = nullptr)
 {
     const std::size_t n = bf.chroma.size();
     float loudest = -120;
@@ -842,6 +849,8 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
     }
     std::vector<int> path(n);
     path[n - 1] = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+    if (likelihood)
+        *likelihood = score[static_cast<std::size_t>(path[n - 1])];
     for (std::size_t i = n - 1; i > 0; --i)
         path[i - 1] = back[i * static_cast<std::size_t>(count) + path[i]];
     std::vector<BeatChord> out(n);
@@ -852,6 +861,37 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
 }
 
 } // namespace
+
+// Log-likelihood per beat by which another downbeat phase must read the chords better.
+constexpr double phaseGainPerBeat = 0.15;
+
+BeatGrid placeBarsByHarmony(const BeatFeatures &bf, BeatGrid grid, const Models &models)
+{
+    const std::size_t meter = static_cast<std::size_t>(std::max(1, grid.beatsPerBar));
+    if (bf.chroma.size() < 4 * meter)
+        return grid;
+    const std::vector<ChordState> states = chordStates(models);
+    auto likelihoodAt = [&](std::size_t phase) {
+        BeatGrid trial = grid;
+        trial.firstDownbeat = phase;
+        double likelihood = 0;
+        decodeChords(bf, trial, models, states, nullptr, &likelihood);
+        return likelihood;
+    };
+    // Only a beat either side, where an anticipated chord puts a bar line, and only for a clear gain: the
+    // half-bar phase is the drums' to tell, since chords two to the bar read almost as well either way.
+    const std::size_t tracked = grid.firstDownbeat % meter;
+    const double base = likelihoodAt(tracked);
+    double bestGain = phaseGainPerBeat * static_cast<double>(bf.chroma.size());
+    for (std::size_t phase : {(tracked + meter - 1) % meter, (tracked + 1) % meter}) {
+        const double gain = likelihoodAt(phase) - base;
+        if (gain > bestGain) {
+            bestGain = gain;
+            grid.firstDownbeat = phase;
+        }
+    }
+    return grid;
+}
 
 std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
                                        bool withBass)
@@ -892,37 +932,160 @@ std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &g
 }
 
 namespace {
+
 bool usesFlats(const Key &key)
 {
     return key.fifths() < 0;
 }
+
+// Letters C D E F G A B and their pitch classes and tonal pitch classes (MuseScore's line of fifths).
+constexpr int letterPitch[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int letterTpc[7] = {14, 16, 18, 13, 15, 17, 19};
+constexpr char letterName[7] = {'C', 'D', 'E', 'F', 'G', 'A', 'B'};
+
+NoteSpelling spelledAs(int letter, int pc)
+{
+    letter = ((letter % 7) + 7) % 7;
+    int alter = ((pc - letterPitch[letter]) % 12 + 12) % 12;
+    return {letter, alter > 6 ? alter - 12 : alter};
+}
+
+// Letters above the root for each interval of a chord: thirds, fifths and sevenths on their own letters,
+// so a diminished fifth is a fifth and a raised fifth too; a diminished seventh where the chord is one.
+std::array<int, 12> letterSteps(const std::array<bool, 12> &tones)
+{
+    std::array<int, 12> steps = {0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6};
+    if (tones[3] && tones[6] && tones[9] && !tones[10] && !tones[11])
+        steps[9] = 6;
+    return steps;
+}
+
+// The root letters a pitch class may take with at most one sharp or flat (B# and Cb among them).
+std::vector<int> rootLetters(int pc)
+{
+    std::vector<int> letters;
+    for (int l = 0; l < 7; ++l) {
+        int alter = ((pc - letterPitch[l]) % 12 + 12) % 12;
+        if (alter == 0 || alter == 1 || alter == 11)
+            letters.push_back(l);
+    }
+    return letters;
+}
+
+// The accidental the key signature puts on a letter.
+int signatureAlter(int letter, const Key &key)
+{
+    static constexpr int sharpOrder[7] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E B
+    const int fifths = key.fifths();
+    for (int i = 0; i < std::abs(fifths); ++i)
+        if (sharpOrder[fifths > 0 ? i : 6 - i] == letter)
+            return fifths > 0 ? 1 : -1;
+    return 0;
+}
+
+// The key's own side for a tie: its signature, and in a key without one the flat side except on the
+// raised fourth (the leading tone of the dominant).
+bool tieGoesToFlats(int rootPc, const Key &key)
+{
+    if (key.fifths() != 0)
+        return usesFlats(key);
+    return ((rootPc - key.tonic) % 12 + 12) % 12 != 6;
+}
+
 } // namespace
+
+std::string NoteSpelling::name() const
+{
+    std::string s(1, letterName[letter]);
+    for (int i = 0; i < std::abs(alter); ++i)
+        s += alter > 0 ? '#' : 'b';
+    return s;
+}
+
+int NoteSpelling::tpc() const
+{
+    return letterTpc[letter] + 7 * alter;
+}
+
+NoteSpelling spellPitch(int pc, const Key &key)
+{
+    pc = ((pc % 12) + 12) % 12;
+    for (int l = 0; l < 7; ++l)
+        if (letterPitch[l] == pc)
+            return {l, 0};
+    // A black key's letters: the one below takes a sharp, the one above a flat.
+    const std::vector<int> letters = rootLetters(pc);
+    return spelledAs(usesFlats(key) ? letters.back() : letters.front(), pc);
+}
+
+SpelledChord spellChord(const BeatChord &chord, const Key &key, const Models &models)
+{
+    const int root = ((chord.root % 12) + 12) % 12;
+    std::array<bool, 12> tones{};
+    if (chord.quality >= 0)
+        for (int p = 0; p < 12; ++p)
+            tones[static_cast<std::size_t>(p)] = models.qualities[static_cast<std::size_t>(chord.quality)]
+                                                     .weights[static_cast<std::size_t>(p)] > 0;
+    tones[0] = true;
+    const std::array<int, 12> steps = letterSteps(tones);
+    const int bassInterval = chord.bass >= 0 ? ((chord.bass - root) % 12 + 12) % 12 : -1;
+    if (bassInterval >= 0)
+        tones[static_cast<std::size_t>(bassInterval)] = true;
+
+    // The fewest accidentals over the chord's own tones, counted both in their names and as written against
+    // the key signature (so G#7 in E, E#dim in F#), and a double sharp or flat only where nothing else will
+    // do.
+    SpelledChord best;
+    int bestCost = std::numeric_limits<int>::max();
+    bool bestOnKeysSide = false;
+    for (int letter : rootLetters(root)) {
+        int cost = 0;
+        for (int p = 0; p < 12; ++p)
+            if (tones[static_cast<std::size_t>(p)]) {
+                const NoteSpelling tone = spelledAs(letter + steps[static_cast<std::size_t>(p)], root + p);
+                // A white key written with an accidental (Cb, E#) is the hardest to read: it counts twice.
+                const int sounding = ((letterPitch[tone.letter] + tone.alter) % 12 + 12) % 12;
+                const bool white = tone.alter != 0 && std::count(letterPitch, letterPitch + 7, sounding) > 0;
+                cost += std::abs(tone.alter) > 1 ? 100 : std::abs(tone.alter) + (white ? 1 : 0);
+                cost += tone.alter != signatureAlter(tone.letter, key) ? 1 : 0;
+            }
+        const NoteSpelling spelled = spelledAs(letter, root);
+        const bool keysSide = spelled.alter == 0 || (spelled.alter < 0) == tieGoesToFlats(root, key);
+        // Between equals a plain letter, then the key's side.
+        const int plainer = std::abs(spelled.alter) - std::abs(best.root.alter);
+        if (cost < bestCost ||
+            (cost == bestCost && (plainer < 0 || (plainer == 0 && keysSide && !bestOnKeysSide)))) {
+            bestCost = cost;
+            bestOnKeysSide = keysSide;
+            best.root = spelled;
+            best.bass.reset();
+            if (bassInterval >= 0)
+                best.bass = spelledAs(letter + steps[static_cast<std::size_t>(bassInterval)], chord.bass);
+        }
+    }
+    return best;
+}
 
 std::string pitchName(int pc, const Key &key)
 {
-    static const char *sharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    static const char *flats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-    pc = ((pc % 12) + 12) % 12;
-    return usesFlats(key) ? flats[pc] : sharps[pc];
+    return spellPitch(pc, key).name();
 }
 
 int tonalPitchClass(int pc, const Key &key)
 {
-    static const int sharps[12] = {14, 21, 16, 23, 18, 13, 20, 15, 22, 17, 24, 19};
-    static const int flats[12] = {14, 9, 16, 11, 18, 13, 8, 15, 10, 17, 12, 19};
-    pc = ((pc % 12) + 12) % 12;
-    return usesFlats(key) ? flats[pc] : sharps[pc];
+    return spellPitch(pc, key).tpc();
 }
 
 std::string chordSymbol(const BeatChord &chord, const Key &key, const Models &models)
 {
     if (chord.quality < 0)
         return "No Chord";
-    std::string s =
-        pitchName(chord.root, key) + models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
-    if (chord.bass >= 0) {
+    const SpelledChord spelled = spellChord(chord, key, models);
+    std::string s = spelled.root.name();
+    s += models.qualities[static_cast<std::size_t>(chord.quality)].suffix;
+    if (spelled.bass) {
         s += '/';
-        s += pitchName(chord.bass, key);
+        s += spelled.bass->name();
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct BeatChord {
     int bass = -1;
     bool operator==(const BeatChord &) const = default;
 };
+// The downbeat phase under which the chords read most likely: bars begin where chords change and where a
+// walking bass lands on the root, also when the comping anticipates the bar line.
+BeatGrid placeBarsByHarmony(const BeatFeatures &beatFeatures, BeatGrid grid, const Models &models);
 std::vector<BeatChord> recogniseChords(const BeatFeatures &beatFeatures, const BeatGrid &grid,
                                        const Models &models, bool withBass);
 // Chooses between a key and its relative by the chords the song rests and ends on.
@@ -76,10 +80,26 @@ Key refineKey(const Key &key, const std::vector<BeatChord> &chords, const Models
 // The key from the pitch-class profile and how well the recognised chords sit in it.
 Key estimateKey(const BeatFeatures &beatFeatures, const Models &models, const std::vector<BeatChord> &chords);
 
-// Letter spelling of a pitch class in the key (sharps or flats as its signature).
+// A note's letter (C = 0 .. B = 6) and its accidental (sharps positive).
+struct NoteSpelling {
+    int letter = 0;
+    int alter = 0;
+    std::string name() const; // "C", "F#", "Bb"
+    int tpc() const;          // MuseScore's tonal pitch class
+    bool operator==(const NoteSpelling &) const = default;
+};
+// A pitch class on its own (a key's tonic), on the side of the key's signature.
+NoteSpelling spellPitch(int pitchClass, const Key &key);
 std::string pitchName(int pitchClass, const Key &key);
-// MuseScore's tonal pitch class of that spelling.
 int tonalPitchClass(int pitchClass, const Key &key);
+
+// A chord's root and slash bass, spelled so that the chord's own tones need the fewest accidentals and no
+// double ones; the key decides between equals.
+struct SpelledChord {
+    NoteSpelling root;
+    std::optional<NoteSpelling> bass;
+};
+SpelledChord spellChord(const BeatChord &chord, const Key &key, const Models &models);
 std::string chordSymbol(const BeatChord &chord, const Key &key, const Models &models);
 // Nashville number of the chord in the key, e.g. "6m", "57", "4/5".
 std::string nashvilleSymbol(const BeatChord &chord, const Key &key, const Models &models);

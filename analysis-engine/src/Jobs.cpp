@@ -112,6 +112,7 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
 
     progress("Reading the chords", 0.45);
     BeatFeatures beatFeatures = beatSynchronous(features, grid.beats);
+    grid = placeBarsByHarmony(beatFeatures, grid, models);
     std::vector<BeatChord> chords = recogniseChords(beatFeatures, grid, models, options.bassChords);
     Key key = estimateKey(beatFeatures, models, chords);
 
@@ -154,11 +155,12 @@ RenderOutputs renderChart(const std::filesystem::path &audioPath, const std::fil
             } else if (nashville) {
                 sc.text = sc.name = nashvilleSymbol(c, key, models);
             } else {
+                const SpelledChord spelled = spellChord(c, key, models);
                 sc.text = chordSymbol(c, key, models);
-                sc.rootTpc = tonalPitchClass(c.root, key);
+                sc.rootTpc = spelled.root.tpc();
                 sc.name = models.qualities[static_cast<std::size_t>(c.quality)].suffix;
-                if (c.bass >= 0)
-                    sc.bassTpc = tonalPitchClass(c.bass, key);
+                if (spelled.bass)
+                    sc.bassTpc = spelled.bass->tpc();
             }
             bar.chords.push_back(sc);
         }

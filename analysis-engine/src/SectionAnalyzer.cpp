@@ -10,6 +10,12 @@ namespace brisola::engine {
 
 namespace {
 
+// Fitted on the accuracy bench's TimGM6mb renderings (novelty is scaled to a maximum of 1).
+constexpr double boundaryThreshold = 0.6;
+constexpr double eightBarsFit = 0.5;
+constexpr double fourBarsFit = 0.0;
+constexpr double otherLengthFit = -0.2;
+
 using Vector = std::vector<double>;
 using Matrix = std::vector<Vector>;
 
@@ -215,34 +221,48 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
     Vector harmonyNovelty = checkerboardNovelty(harmonySsm, 8);
     Vector textureNovelty = checkerboardNovelty(timbreSsm, 4);
     Vector repetition = repetitionNovelty(barSsm);
+    // Texture and the pattern of repetitions tell sections apart as much as harmony does: a chorus may
+    // share its chords with the verse.
     Vector novelty(bars, 0.0);
     for (std::size_t b = 0; b < bars; ++b)
-        novelty[b] = 0.6 * harmonyNovelty[b] + 0.2 * textureNovelty[b] + 0.15 * repetition[b];
+        novelty[b] = 0.2 * harmonyNovelty[b] + 0.2 * textureNovelty[b] + 0.3 * repetition[b];
 
-    double mean = std::accumulate(novelty.begin(), novelty.end(), 0.0) / static_cast<double>(bars);
-    double sq = 0;
-    for (double x : novelty)
-        sq += (x - mean) * (x - mean);
-    double threshold = mean + 0.4 * std::sqrt(sq / static_cast<double>(bars));
-
-    std::vector<std::size_t> starts{0};
-    const std::size_t minimum = 4;
-    for (std::size_t c = 2; c + 2 <= bars; ++c) {
-        bool peak = novelty[c] > threshold;
-        for (long d = -3; d <= 3 && peak; ++d) {
-            long k = static_cast<long>(c) + d;
-            if (d != 0 && k >= 0 && k < static_cast<long>(bars) &&
-                novelty[static_cast<std::size_t>(k)] > novelty[c])
-                peak = false;
+    // Boundaries by dynamic programming over the bar lines: each boundary earns its novelty less a threshold,
+    // and each section its length's fitness: most sections run a multiple of 8 bars, some of 4. So
+    // a song whose sections differ little still divides where its phrases of eight begin, and one clear
+    // boundary sets the phase of those after it.
+    const std::size_t unitsPerBar = meter == 6 ? 2 : 1;
+    auto lengthFit = [&](std::size_t units) {
+        if (units % unitsPerBar != 0 || units / unitsPerBar < 2)
+            return -1e9; // sections begin on a downbeat and last two bars at least
+        const std::size_t length = units / unitsPerBar;
+        return length % 8 == 0 ? eightBarsFit : length % 4 == 0 ? fourBarsFit : otherLengthFit;
+    };
+    std::vector<double> best(bars + 1, -1e18);
+    std::vector<std::size_t> from(bars + 1, 0);
+    best[0] = 0;
+    for (std::size_t c = 1; c < bars; ++c)
+        for (std::size_t p = 0; p < c; ++p) {
+            if (best[p] < -1e17)
+                continue;
+            double score = best[p] + novelty[c] - boundaryThreshold + lengthFit(c - p);
+            if (score > best[c]) {
+                best[c] = score;
+                from[c] = p;
+            }
         }
-        // Sections begin on a downbeat: a boundary on the middle of a bar of six moves to the bar line
-        // on the side where the music changes more.
-        std::size_t at = c;
-        if ((barStart[c] - grid.firstDownbeat) % meter != 0)
-            at = (c + 1 < bars && novelty[c + 1] > novelty[c - 1]) ? c + 1 : c - 1;
-        if (peak && at > starts.back() && at - starts.back() >= (starts.size() == 1 ? 2 : minimum))
-            starts.push_back(at);
-    }
+    std::size_t last = 0;
+    double total = best[0];
+    for (std::size_t p = 1; p < bars; ++p)
+        if (bars - p >= 2 * unitsPerBar && best[p] > total) {
+            total = best[p];
+            last = p;
+        }
+    std::vector<std::size_t> starts;
+    for (std::size_t c = last; c > 0; c = from[c])
+        starts.push_back(c);
+    starts.push_back(0);
+    std::reverse(starts.begin(), starts.end());
 
     // Sections whose phrases repeat each other's harmony share a label; phrases compared in any rotation
     // forgive a boundary found a bar early or late.

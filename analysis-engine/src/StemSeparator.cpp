@@ -30,6 +30,7 @@ public:
         std::size_t heldFrom = 0;
         bool ended = false;
         double reported = 0;
+        double lastPresence = -1; // of the piece before, which this one's starts from
         for (std::size_t start = 0;; start += piece) {
             const std::size_t from = start > margin ? start - margin : 0;
             held.erase(held.begin(),
@@ -51,7 +52,7 @@ public:
                 static_cast<double>(ended ? to : std::max({mixture.expectedFrames(), to, std::size_t(1)}));
             const double done = static_cast<double>(start) / total;
             const double share = static_cast<double>(std::min(piece, to - start)) / total;
-            auto stems = separatePiece(part, [&](double f) {
+            auto stems = separatePiece(part, start - from, lastPresence, [&](double f) {
                 reported = std::clamp(done + share * f, reported, 1.0);
                 progress(reported);
             });
@@ -65,7 +66,10 @@ public:
     }
 
 private:
-    std::vector<Stem> separatePiece(const AudioBuffer &mix, const std::function<void(double)> &progress)
+    // `own` is where the piece's own samples begin after the margin; `lastPresence` the lead presence of the
+    // piece before (negative for the first), replaced by this piece's.
+    std::vector<Stem> separatePiece(const AudioBuffer &mix, std::size_t own, double &lastPresence,
+                                    const std::function<void(double)> &progress)
     {
         const int channels = mix.channels;
         std::vector<ComplexStft> spectra;
@@ -94,10 +98,6 @@ private:
             predominantPitch(magnitude, frames, bins, binHz, leadLowestHz, leadHighestHz);
         const std::vector<double> bassPitch =
             predominantPitch(magnitude, frames, bins, binHz, bassLowestHz, bassHighestHz);
-        magnitude.clear();
-        magnitude.shrink_to_fit();
-        progress(0.55);
-
         std::vector<double> bassWeight(bins), vocalBand(bins);
         for (std::size_t k = 0; k < bins; ++k) {
             double f = static_cast<double>(k) * mix.sampleRate / m_p.fftSize;
@@ -106,6 +106,21 @@ private:
             double fall = 1.0 / (1.0 + std::exp((f - m_p.vocalHighHz) / 400.0));
             vocalBand[k] = rise * fall;
         }
+        // The piece's presence holds from where its own samples begin a little after; before that, the
+        // previous piece's fades into it, so a stem never jumps where the pieces meet.
+        const double piecePresence = presence(magnitude, frames, bins, binHz, leadPitch, vocalBand);
+        const double from = lastPresence < 0 ? piecePresence : lastPresence;
+        lastPresence = piecePresence;
+        const double ownFrame = static_cast<double>(own) / (m_p.fftSize / 4.0);
+        const double fadeFrames = presenceFadeSeconds * mix.sampleRate / (m_p.fftSize / 4.0);
+        std::vector<double> leadPresence(frames);
+        for (std::size_t t = 0; t < frames; ++t)
+            leadPresence[t] =
+                from + (piecePresence - from) *
+                           std::clamp((static_cast<double>(t) - ownFrame) / fadeFrames, 0.0, 1.0);
+        magnitude.clear();
+        magnitude.shrink_to_fit();
+        progress(0.55);
 
         // One stem and channel at a time, so memory holds the mixture's spectra plus one masked copy.
         const char *names[4] = {"vocals", "drums", "bass", "other"};
@@ -132,7 +147,7 @@ private:
             double lead =
                 leadOffHarmonic + (1.0 - leadOffHarmonic) *
                                       harmonicComb(leadPitch[t], f, leadWidthBins * binHz, leadRelativeWidth);
-            double vocals = (tonal - bass) * vocalBand[k] *
+            double vocals = (tonal - bass) * vocalBand[k] * leadPresence[t] *
                             (1.0 - m_p.vocalCentreWeight + m_p.vocalCentreWeight * centre) * m_p.vocalShare *
                             lead;
             out[0] = vocals;
@@ -173,6 +188,13 @@ private:
     static constexpr double bassOvertonesHz = 500.0;
     static constexpr double bassOvertoneShare = 0.4;
     static constexpr int salienceHarmonics = 8;
+    // Below the lower share a piece has no lead; above the upper one it surely has. Block chords stay under
+    // the lower one; broken chords and a lead both reach the upper one, so they keep today's vocals stem.
+    static constexpr double presenceLow = 0.35, presenceHigh = 0.45;
+    static constexpr double presenceWidthBins = 1.5;
+    static constexpr int presenceHarmonics = 4;
+    static constexpr double presenceFadeSeconds = 1.0;
+    static constexpr int presenceMedianFrames = 21;
 
     static std::vector<double> predominantPitch(const std::vector<float> &tonal, std::size_t frames,
                                                 std::size_t bins, double binHz, double lowHz, double highHz)
@@ -200,6 +222,50 @@ private:
             }
         }
         return pitch;
+    }
+
+    // Whether the piece has a lead line at all. Frame by frame, the share of the vocal band's tonal energy on
+    // the first harmonics of the lead pitch, smoothed over about half a second; chords and their voicings
+    // spread their energy over several pitches, a voice or a solo instrument gathers it on one. A piece whose
+    // most lead-like moments stay below a lead's gets a silent vocals stem instead of part of the comping.
+    static double presence(const std::vector<float> &tonal, std::size_t frames, std::size_t bins,
+                           double binHz, const std::vector<double> &pitch, const std::vector<double> &band)
+    {
+        std::vector<double> share(frames, 0.0);
+        for (std::size_t t = 0; t < frames; ++t) {
+            if (pitch[t] <= 0)
+                continue;
+            const float *row = tonal.data() + t * bins;
+            double on = 0, all = 0;
+            for (std::size_t k = 1; k < bins; ++k) {
+                if (band[k] < 0.05)
+                    continue;
+                const double f = static_cast<double>(k) * binHz;
+                const double e = band[k] * static_cast<double>(row[k]) * row[k];
+                all += e;
+                if (f < (presenceHarmonics + 0.5) * pitch[t])
+                    on += e * harmonicComb(pitch[t], f, presenceWidthBins * binHz, 0.0);
+            }
+            share[t] = all > 1e-12 ? on / all : 0.0;
+        }
+        std::vector<double> smooth(frames, 0.0), window;
+        const long half = presenceMedianFrames / 2;
+        for (std::size_t t = 0; t < frames; ++t) {
+            window.clear();
+            for (long d = -half; d <= half; ++d) {
+                long u = static_cast<long>(t) + d;
+                if (u >= 0 && u < static_cast<long>(frames))
+                    window.push_back(share[static_cast<std::size_t>(u)]);
+            }
+            auto mid = window.begin() + static_cast<long>(window.size() / 2);
+            std::nth_element(window.begin(), mid, window.end());
+            smooth[t] = *mid;
+        }
+        if (smooth.empty())
+            return 0.0;
+        auto high = smooth.begin() + static_cast<long>(0.9 * static_cast<double>(smooth.size() - 1));
+        std::nth_element(smooth.begin(), high, smooth.end());
+        return std::clamp((*high - presenceLow) / (presenceHigh - presenceLow), 0.0, 1.0);
     }
 
     // Near one where the frequency lies on a harmonic of the pitch, falling off over the given width, which

@@ -173,6 +173,61 @@ TEST(Meter, findsBarLengthAndDownbeats)
     }
 }
 
+// A jazz combo: ride cymbal and hi-hat on two and four, a walking bass, and the comping pushing each chord
+// half a beat ahead of the bar line. The bars still begin where the bass lands on the new root.
+TEST(Meter, findsTheDownbeatWhenTheChordsAreAnticipated)
+{
+    for (double bpm : {110.0, 168.0}) {
+        SCOPED_TRACE(bpm);
+        SongSpec spec;
+        spec.bpm = bpm;
+        spec.bars = 16;
+        spec.walkingBass = true;
+        spec.anticipate = true;
+        spec.ride = true;
+        spec.progression = {{2, "min7"}, {7, "7"}, {0, "maj7"}, {9, "7"}};
+        auto song = synth::synthesise(spec);
+        BeatGrid grid = gridOf(song);
+        ASSERT_TRUE(grid.found);
+        EXPECT_EQ(grid.beatsPerBar, 4);
+        std::vector<double> downbeats;
+        for (std::size_t i = grid.firstDownbeat; i < grid.beats.size(); i += 4)
+            downbeats.push_back(grid.beats[i]);
+        EXPECT_GE(hitRate(song.downbeats, downbeats), 0.8);
+    }
+}
+
+// A phase a beat off, as the beat tracker may offer it, is put back where the chords of a ii-V-I over a
+// walking bass change; the right phase stays. (A half-bar shift is left alone: two chords a bar read
+// almost as well that way.)
+TEST(Meter, placesTheBarLinesWhereTheChordsReadBest)
+{
+    SongSpec spec;
+    spec.bpm = 140;
+    spec.bars = 16;
+    spec.walkingBass = true;
+    spec.anticipate = true;
+    spec.ride = true;
+    spec.progression = {{2, "min7"}, {7, "7"}, {0, "maj7"}, {9, "7"}};
+    auto song = synth::synthesise(spec);
+    Features f;
+    BeatGrid grid = gridOf(song, &f);
+    ASSERT_TRUE(grid.found);
+    ASSERT_EQ(grid.beatsPerBar, 4);
+    const BeatFeatures bf = beatSynchronous(f, grid.beats);
+    std::size_t truePhase = 0;
+    while (truePhase < 4 && std::abs(grid.beats[truePhase] - song.downbeats[0]) > 0.07)
+        ++truePhase;
+    ASSERT_LT(truePhase, 4u);
+    // A beat early (the anticipation heard as the bar line), right, and a beat late.
+    for (std::size_t offered : {(truePhase + 3) % 4, truePhase, (truePhase + 1) % 4}) {
+        SCOPED_TRACE(offered);
+        BeatGrid trial = grid;
+        trial.firstDownbeat = offered;
+        EXPECT_EQ(placeBarsByHarmony(bf, trial, models()).firstDownbeat, truePhase);
+    }
+}
+
 TEST(Chords, readsTriadsAndSeventhsOnTheBeats)
 {
     struct Case {
@@ -279,7 +334,7 @@ TEST(Sections, placesBoundariesWhereTheMusicChanges)
         EXPECT_FALSE(s.title.empty());
 }
 
-TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
+TEST(Spelling, spellsEachChordByItsOwnTonesWithTheKeyBetweenEquals)
 {
     Models m = models();
     auto quality = [&](const std::string &name) {
@@ -288,18 +343,60 @@ TEST(Spelling, followsTheKeySignatureAndNashvilleNumbers)
                 return static_cast<int>(q);
         return -1;
     };
-    Key eFlat{3, false}, e{4, false}, aMinor{9, true};
+    const Key c{0, false}, g{7, false}, e{4, false}, eFlat{3, false}, aMinor{9, true}, d{2, false},
+        fSharp{6, false};
     EXPECT_EQ(eFlat.fifths(), -3);
     EXPECT_EQ(e.fifths(), 4);
     EXPECT_EQ(aMinor.fifths(), 0);
-    EXPECT_EQ(chordSymbol({10, quality("7"), -1}, eFlat, m), "Bb7");
-    EXPECT_EQ(chordSymbol({1, quality("min7"), 8}, e, m), "C#m7/G#");
+    struct Case {
+        Key key;
+        BeatChord chord;
+        const char *quality;
+        std::string symbol;
+        int rootTpc;
+    };
+    const std::vector<Case> cases = {
+        // Flat-side chords in sharp and natural keys.
+        {g, {10, 0, -1}, "7", "Bb7", 12},
+        {g, {10, 0, 2}, "7", "Bb7/D", 12},
+        {g, {8, 0, 0}, "maj7", "Abmaj7/C", 10},
+        {aMinor, {10, 0, -1}, "7", "Bb7", 12},
+        {aMinor, {8, 0, 0}, "maj7", "Abmaj7/C", 10},
+        {aMinor, {3, 0, -1}, "maj", "Eb", 11},
+        {c, {1, 0, -1}, "7", "Db7", 9},
+        {c, {10, 0, -1}, "min", "Bbm", 12},
+        {d, {10, 0, -1}, "maj", "Bb", 12},
+        // Sharp-side chords keep their sharps, also in flat keys.
+        {aMinor, {8, 0, -1}, "dim", "G#dim", 22},
+        {c, {6, 0, -1}, "m7b5", "F#m7b5", 20},
+        {c, {6, 0, -1}, "min", "F#m", 20},
+        {e, {1, 0, 8}, "min7", "C#m7/G#", 21},
+        {e, {8, 0, -1}, "7", "G#7", 22},
+        {e, {3, 0, -1}, "m7b5", "D#m7b5", 23},
+        {eFlat, {10, 0, -1}, "7", "Bb7", 12},
+        {eFlat, {11, 0, -1}, "maj", "B", 19},
+        {eFlat, {1, 0, -1}, "min", "C#m", 21},
+        // Where the tones alone do not decide, the key does; the key's own chords on odd letters.
+        {c, {6, 0, -1}, "maj", "F#", 20},
+        {eFlat, {6, 0, -1}, "maj", "Gb", 8},
+        {fSharp, {5, 0, -1}, "dim", "E#dim", 25},
+        {e, {0, 0, 4}, "maj", "C/E", 14},
+    };
+    for (const Case &k : cases) {
+        BeatChord chord = k.chord;
+        chord.quality = quality(k.quality);
+        SCOPED_TRACE(k.symbol + " in " + k.key.name());
+        EXPECT_EQ(chordSymbol(chord, k.key, m), k.symbol);
+        EXPECT_EQ(spellChord(chord, k.key, m).root.tpc(), k.rootTpc);
+    }
     EXPECT_EQ(chordSymbol({0, -1, -1}, e, m), "No Chord");
-    EXPECT_EQ(tonalPitchClass(10, eFlat), 12);
-    EXPECT_EQ(tonalPitchClass(6, e), 20);
-    EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, Key{0, false}, m), "6m");
-    EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, Key{0, false}, m), "57/7");
-    EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, Key{0, false}, m), "b7");
+    // Key names: the side with fewer accidentals.
+    EXPECT_EQ((Key{1, false}.name()), "Db");
+    EXPECT_EQ((Key{8, true}.name()), "G#m");
+    EXPECT_EQ((Key{10, true}.name()), "Bbm");
+    EXPECT_EQ(nashvilleSymbol({9, quality("min"), -1}, c, m), "6m");
+    EXPECT_EQ(nashvilleSymbol({7, quality("7"), 11}, c, m), "57/7");
+    EXPECT_EQ(nashvilleSymbol({10, quality("maj"), -1}, c, m), "b7");
 }
 
 // A held lead note over a chord and a bass note: each part's harmonics go to its own stem, even where the
@@ -479,4 +576,42 @@ TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
     for (const auto &[title, count] : titles)
         repeated += count >= 2 ? 1 : 0;
     EXPECT_GE(repeated, 2) << "titles: " << ::testing::PrintToString(titles);
+}
+
+// Songs whose sections barely differ: a chorus that shares the verse's chords but for one bar and a bass
+// note, heard first; and a long intro on one chord. Each boundary is found within a bar, and nothing more.
+TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
+{
+    std::vector<SongChord> verse = {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}};
+    std::vector<SongChord> chorus = {{0, "maj"}, {7, "maj", 11}, {9, "min"}, {0, "maj", 7}};
+    struct Case {
+        const char *name;
+        std::vector<SongSpec::Section> sections;
+        int bars;
+    };
+    const std::vector<Case> cases = {
+        {"chorus first", {{0, chorus, true}, {8, verse, true}, {16, chorus, true}, {24, verse, true}}, 32},
+        {"long intro",
+         {{0, {{0, "maj"}}, false}, {8, verse, true}, {16, chorus, true}, {24, verse, true}},
+         32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongSpec spec;
+        spec.bpm = 132;
+        spec.bars = c.bars;
+        spec.sections = c.sections;
+        auto song = synth::synthesise(spec);
+        Features f;
+        BeatGrid grid = gridOf(song, &f);
+        ASSERT_TRUE(grid.found);
+        std::vector<double> found;
+        for (const auto &s : analyseSections(f, grid))
+            if (s.start > 0)
+                found.push_back(s.start);
+        const double bar = 4 * 60.0 / spec.bpm;
+        std::vector<double> inner(song.sectionStarts.begin() + 1, song.sectionStarts.end());
+        EXPECT_GE(hitRate(inner, found, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
+        EXPECT_GE(hitRate(found, inner, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
+    }
 }

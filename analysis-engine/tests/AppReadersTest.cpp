@@ -27,7 +27,8 @@ TEST(ApplicationReaders, readTheScoreTempoAndChordsFilesConsistently)
         spec.bpm = 104;
         spec.bars = 10;
         spec.beatsPerBar = beatsPerBar;
-        spec.progression = {{7, "maj"}, {4, "min7"}, {0, "maj"}, {2, "7"}};
+        // A flat chord in a sharp key: both files spell it alike.
+        spec.progression = {{7, "maj"}, {4, "min7"}, {10, "7"}, {2, "7"}};
         auto song = engine::synth::synthesise(spec);
         engine::synth::writeWavFile((folder / "song.wav").string(), song.interleaved(), song.sampleRate, 2);
         auto out =
@@ -54,12 +55,15 @@ TEST(ApplicationReaders, readTheScoreTempoAndChordsFilesConsistently)
         ChordTimeline::apply(QUrl::fromLocalFile(QString::fromStdString((folder / "chords.txt").string())),
                              fromFiles);
         int compared = 0;
+        std::set<std::string> seen;
         for (std::size_t i = 0; i < fromScore.measures.size(); ++i) {
             std::set<std::pair<double, QString>> score, files;
             for (const auto &c : fromScore.measures[i].chords)
                 score.insert({c.beat, c.symbol});
             for (const auto &c : fromFiles.measures[i].chords)
                 files.insert({c.beat, c.symbol});
+            for (const auto &c : fromFiles.measures[i].chords)
+                seen.insert(c.symbol.toStdString());
             // Both name a chord where it changes; the score also names the chord of its first bar.
             for (const auto &entry : files) {
                 EXPECT_TRUE(score.count(entry))
@@ -68,5 +72,6 @@ TEST(ApplicationReaders, readTheScoreTempoAndChordsFilesConsistently)
             }
         }
         EXPECT_GE(compared, 8);
+        EXPECT_TRUE(seen.count("Bb7")) << "the chords file holds no Bb7";
     }
 }

@@ -1,13 +1,16 @@
 #include "StemSeparator.h"
 #include "Models.h"
+#include "SongSynth.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 using namespace brisola::engine;
+namespace synth = brisola::engine::synth;
 
 namespace {
 
@@ -107,4 +110,45 @@ TEST(Stems, joinsThePiecesOfALongSongWithoutASeam)
                 EXPECT_LE(at, around + 1e-5)
                     << stem.name << " channel " << c << " at " << seam / rate << " s";
             }
+}
+
+// A song of chords, bass and drums leaves the vocals stem near silent; the same song with a tune on top
+// gives the tune to it.
+TEST(Stems, leavesTheVocalsSilentInASongWithoutAVoice)
+{
+    auto separate = [](bool lead) {
+        synth::SongSpec spec;
+        spec.bpm = 100;
+        spec.bars = 10;
+        spec.lead = lead;
+        spec.progression = {{0, "maj"}, {9, "min7"}, {5, "maj7"}, {7, "7"}};
+        synth::Song song = synth::synthesise(spec);
+        AudioBuffer mix;
+        mix.sampleRate = song.sampleRate;
+        mix.channels = 2;
+        mix.samples = song.interleaved();
+        auto stems =
+            makeSpectralMaskSeparator(Models::load(BZ_MODELS_DIR).stems)->separate(mix, [](double) {});
+        auto vocals =
+            std::find_if(stems.begin(), stems.end(), [](const Stem &s) { return s.name == "vocals"; });
+        return std::make_tuple(song, mix, vocals->samples);
+    };
+    auto level = [](const std::vector<float> &interleaved) {
+        double sum = 0;
+        for (float x : interleaved)
+            sum += double(x) * x;
+        return 10 * std::log10(sum / double(interleaved.size()) + 1e-30);
+    };
+
+    const auto [band, bandMix, silent] = separate(false);
+    EXPECT_LT(level(silent), level(bandMix.samples) - 40);
+
+    const auto [song, mix, vocals] = separate(true);
+    double signal = 0, error = 0;
+    for (std::size_t n = 0; n < song.stems[0].size(); ++n) {
+        const double e = 0.5 * (vocals[2 * n] + vocals[2 * n + 1]);
+        signal += double(song.stems[0][n]) * song.stems[0][n];
+        error += (song.stems[0][n] - e) * (song.stems[0][n] - e);
+    }
+    EXPECT_GT(10 * std::log10(signal / error), 3.0);
 }

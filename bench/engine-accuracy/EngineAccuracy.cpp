@@ -2,7 +2,9 @@
 // fonts kept apart: the models are fitted on TimGM6mb and the figures are reported on MuseScore General.
 // Runs the engine's render, sections and stems work on them and prints per-song figures and both columns
 // of the totals beside their targets.
-//   engine_accuracy [--songs N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose] [--fit]
+// The jazz tunes are progressions as players write them, numbered after the generated songs.
+//   engine_accuracy [--songs N] [--standards N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose]
+//   [--fit]
 #include "Analysis.h"
 #include "Audio.h"
 #include "Jobs.h"
@@ -54,8 +56,10 @@ struct RenderedSong {
     std::map<std::string, std::vector<float>> stems; // mono, as mixed
 };
 
-// Synthesises each stem with fluidsynth and sums them into the mix.
-RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, const char *soundFont)
+// Synthesises each stem with fluidsynth and sums them into the mix; a part named in `leaveOut` is not
+// played at all.
+RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, const char *soundFont,
+                        const std::string &leaveOut = {})
 {
     RenderedSong out;
     out.truth = song.truth;
@@ -63,6 +67,8 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
     std::map<std::string, engine::AudioBuffer> audio;
     std::size_t frames = 0;
     for (const auto &[name, midi] : song.stems) {
+        if (name == leaveOut)
+            continue;
         fs::path mid = folder / (name + ".mid"), wav = folder / (name + ".wav");
         std::ofstream(mid, std::ios::binary)
             .write(reinterpret_cast<const char *>(midi.data()), static_cast<std::streamsize>(midi.size()));
@@ -96,6 +102,15 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
     out.mix = folder / "mix.wav";
     engine::writeWav(out.mix.string(), mix, 44100, 2);
     return out;
+}
+
+// Songs are numbered on: the generated songs first, then the jazz tunes.
+bench::MidiSong composeNumbered(int number, int songs)
+{
+    if (number < songs)
+        return bench::composeSong(number, 30 + (number * 37) % 61);
+    const int tune = number - songs;
+    return bench::composeStandard(tune, 50 + (tune * 29) % 41);
 }
 
 std::string readFile(const fs::path &p)
@@ -177,14 +192,16 @@ double fitScore(const std::vector<FitSong> &songs, const engine::Models &models,
 {
     double mmC = 0, mmT = 0, svC = 0, svT = 0, key = 0;
     for (const FitSong &s : songs) {
-        auto chords = engine::recogniseChords(s.features, s.grid, models, false);
+        // As the render job does: the bar lines where the chords read best, then the chords.
+        const engine::BeatGrid grid = engine::placeBarsByHarmony(s.features, s.grid, models);
+        auto chords = engine::recogniseChords(s.features, grid, models, false);
         engine::Key k = engine::estimateKey(s.features, models, chords);
         std::vector<bench::TruthChord> estimate;
-        for (std::size_t i = s.grid.firstDownbeat; i < chords.size(); ++i) {
-            if (i != s.grid.firstDownbeat && chords[i] == chords[i - 1])
+        for (std::size_t i = grid.firstDownbeat; i < chords.size(); ++i) {
+            if (i != grid.firstDownbeat && chords[i] == chords[i - 1])
                 continue;
             bench::TruthChord c = parseSymbol(engine::chordSymbol(chords[i], k, models));
-            c.start = s.grid.beats[i];
+            c.start = grid.beats[i];
             c.end = s.truth.duration + 10;
             if (!estimate.empty())
                 estimate.back().end = c.start;
@@ -209,7 +226,7 @@ double fitScore(const std::vector<FitSong> &songs, const engine::Models &models,
     return majmin + sevenths + 0.5 * key;
 }
 
-int fitModels(int count, const fs::path &work)
+int fitModels(int count, int standards, int jobs, const fs::path &work)
 {
     const fs::path source = modelsDir();
     std::map<std::string, nlohmann::json> files;
@@ -223,19 +240,30 @@ int fitModels(int count, const fs::path &work)
         return engine::Models::load(trial.string());
     };
 
-    std::vector<FitSong> songs;
-    for (int i = 0; i < count; ++i) {
-        auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
-        RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
-        auto audio = engine::decodeAudioFile(song.mix.string());
-        engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
-        FitSong fitSong{song.truth, engine::trackBeats(features), {}};
-        fitSong.features = engine::beatSynchronous(features, fitSong.grid.beats);
-        songs.push_back(std::move(fitSong));
-        fs::remove_all(work / midi.truth.name);
-        std::printf("rendered and analysed %s\n", midi.truth.name.c_str());
-        std::fflush(stdout);
-    }
+    // Rendering and the features take most of the time; songs are independent, so several go at once.
+    std::vector<FitSong> songs(static_cast<std::size_t>(count + standards));
+    std::atomic<int> next{0};
+    std::mutex printing;
+    auto worker = [&] {
+        for (int i = next++; i < count + standards; i = next++) {
+            auto midi = composeNumbered(i, count);
+            RenderedSong song = renderSong(midi, work / midi.truth.name, fittingFont.path);
+            auto audio = engine::decodeAudioFile(song.mix.string());
+            engine::Features features = engine::extractFeatures(audio.mono(), audio.sampleRate);
+            FitSong &fitSong = songs[static_cast<std::size_t>(i)];
+            fitSong = {song.truth, engine::trackBeats(features), {}};
+            fitSong.features = engine::beatSynchronous(features, fitSong.grid.beats);
+            fs::remove_all(work / midi.truth.name);
+            std::lock_guard lock(printing);
+            std::printf("rendered and analysed %s\n", midi.truth.name.c_str());
+            std::fflush(stdout);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t)
+        threads.emplace_back(worker);
+    for (auto &t : threads)
+        t.join();
 
     const std::vector<Tunable> tunables = {
         {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
@@ -276,8 +304,8 @@ int fitModels(int count, const fs::path &work)
         }
     double majmin = 0, sevenths = 0, key = 0;
     fitScore(songs, load(), &majmin, &sevenths, &key);
-    std::printf("fitted on %d songs (TimGM6mb): majmin %.3f sevenths %.3f key %.3f\n", count, majmin,
-                sevenths, key);
+    std::printf("fitted on %d songs and %d jazz tunes (TimGM6mb): majmin %.3f sevenths %.3f key %.3f\n",
+                count, standards, majmin, sevenths, key);
     for (const auto &[name, json] : files)
         std::ofstream(source / name) << json.dump(2) << "\n";
     std::printf("wrote %s\n", source.c_str());
@@ -287,6 +315,7 @@ struct Figures {
     double majminCorrect = 0, majminTotal = 0, seventhsCorrect = 0, seventhsTotal = 0;
     double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries3 = 0, boundaries05 = 0;
     std::map<std::string, double> sdr;
+    std::map<std::string, double> absentLevel; // of a stem whose part the song lacks, against the mix (dB)
 };
 
 // The engine's render and sections jobs on one rendered song, scored against its truth.
@@ -361,8 +390,14 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     if (stems) {
         fs::create_directories(folder / "stems");
         auto files = engine::separateStems(song.mix, folder / "stems", models, quiet);
-        for (const auto &[name, path] : files)
-            f.sdr[name] = bench::sdr(song.stems.at(name), engine::decodeAudioFile(path.string()).mono());
+        const double mixLevel = bench::levelDb(engine::decodeAudioFile(song.mix.string()).mono());
+        for (const auto &[name, path] : files) {
+            const std::vector<float> stem = engine::decodeAudioFile(path.string()).mono();
+            if (song.stems.count(name))
+                f.sdr[name] = bench::sdr(song.stems.at(name), stem);
+            else
+                f.absentLevel[name] = bench::levelDb(stem) - mixLevel;
+        }
     }
     return f;
 }
@@ -371,12 +406,24 @@ struct Column {
     Figures sum; // chord times summed, the rest summed over songs
     int songs = 0;
     Figures rootless;
+    Figures standards; // the jazz tunes
+    int standardSongs = 0;
     int constantSongs = 0;
     double constantBoundaries = 0;
     std::map<std::string, std::pair<double, int>> sdr;
 
     void add(const Figures &f, const bench::SongTruth &t)
     {
+        // The jazz tunes have figures of their own; the others stay comparable from run to run.
+        if (t.style == "standard") {
+            standards.majminCorrect += f.majminCorrect;
+            standards.majminTotal += f.majminTotal;
+            standards.seventhsCorrect += f.seventhsCorrect;
+            standards.seventhsTotal += f.seventhsTotal;
+            standards.key += f.key;
+            ++standardSongs;
+            return;
+        }
         sum.majminCorrect += f.majminCorrect;
         sum.majminTotal += f.majminTotal;
         sum.seventhsCorrect += f.seventhsCorrect;
@@ -415,8 +462,8 @@ void printTotals(const Column &fit, const Column &report)
 {
     std::printf(
         "\nEngine accuracy on %d synthesised songs (fluidsynth; pop, band, jazz, ballad; 4/4, 3/4, 6/8; "
-        "24 keys)\nModels are fitted on the first column; targets hold on the second.\n\n",
-        report.songs);
+        "24 keys) and %d jazz tunes\nModels are fitted on the first column; targets hold on the second.\n\n",
+        report.songs, report.standardSongs);
     std::printf("| %-44s | %-11s | %-11s | %-9s | %-4s |\n", "figure", "TimGM6mb", "MuseScore", "target",
                 "met");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(13, '-').c_str(),
@@ -432,6 +479,12 @@ void printTotals(const Column &fit, const Column &report)
         ">= 0.75", majmin(report.rootless) >= 0.75);
     row("chords sevenths, rootless over walking bass", sevenths(fit.rootless), sevenths(report.rootless), "",
         "", true);
+    row("chords majmin, jazz tunes", majmin(fit.standards), majmin(report.standards), "", ">= 0.85",
+        majmin(report.standards) >= 0.85);
+    row("chords sevenths, jazz tunes", sevenths(fit.standards), sevenths(report.standards), "", ">= 0.70",
+        sevenths(report.standards) >= 0.70);
+    row("key of the jazz tunes (MIREX weighted)", ratio(fit.standards.key, fit.standardSongs),
+        ratio(report.standards.key, report.standardSongs), "", "", true);
     row("key (MIREX weighted)", fit.sum.key / n(fit), report.sum.key / n(report), "", ">= 0.9",
         report.sum.key / n(report) >= 0.9);
     row("beat F (70 ms)", fit.sum.beatF / n(fit), report.sum.beatF / n(report), "", ">= 0.95",
@@ -477,6 +530,10 @@ void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &rep
         ratio(fit.majminCorrect, fit.majminTotal), ratio(fit.seventhsCorrect, fit.seventhsTotal),
         ratio(report.majminCorrect, report.majminTotal), ratio(report.seventhsCorrect, report.seventhsTotal),
         report.beatF, report.downbeatF, report.tempo, report.key, report.boundaries3, report.boundaries05);
+    for (const auto &[name, v] : report.sdr)
+        std::printf("        SDR %s %.2f dB\n", name.c_str(), v);
+    for (const auto &[name, v] : report.absentLevel)
+        std::printf("        %s absent from the song: its stem %.1f dB against the mix\n", name.c_str(), v);
     std::fflush(stdout);
 }
 
@@ -498,11 +555,13 @@ int main(int argc, char **argv)
             engine::separateStems(argv[2], argv[3], models, quiet);
         return 0;
     }
-    int songs = 32, only = -1, jobs = 4;
+    int songs = 32, standards = 10, only = -1, jobs = 4;
     bool stems = false, speed = true, verbose = false, fit = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--songs") && i + 1 < argc)
             songs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--standards") && i + 1 < argc)
+            standards = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--stems"))
             stems = true;
         else if (!std::strcmp(argv[i], "--no-speed"))
@@ -526,7 +585,7 @@ int main(int argc, char **argv)
     char pattern[] = "/tmp/engine-accuracy-XXXXXX";
     fs::path work = mkdtemp(pattern);
     if (fit) {
-        int status = fitModels(songs, work);
+        int status = fitModels(songs, standards, jobs, work);
         fs::remove_all(work);
         return status;
     }
@@ -534,7 +593,7 @@ int main(int argc, char **argv)
 
     // Songs are independent: several at once, the results gathered and printed in song order.
     std::vector<int> indices;
-    for (int i = 0; i < songs; ++i)
+    for (int i = 0; i < songs + standards; ++i)
         if (only < 0 || i == only)
             indices.push_back(i);
     struct Result {
@@ -547,7 +606,7 @@ int main(int argc, char **argv)
     auto worker = [&] {
         for (std::size_t k = next++; k < indices.size(); k = next++) {
             const int i = indices[k];
-            auto midi = bench::composeSong(i, 30 + (i * 37) % 61);
+            auto midi = composeNumbered(i, songs);
             fs::path folder = work / midi.truth.name;
             results[k].truth = midi.truth;
             int column = 0;
@@ -596,9 +655,26 @@ int main(int argc, char **argv)
         line("sections speed (x real time)", length / sections.first, "x", ">= 50x",
              length / sections.first >= 50);
         if (stems) {
-            auto separation = measured("--run-stems", song.mix, work / "speed");
+            fs::create_directories(work / "speed" / "stems");
+            auto separation = measured("--run-stems", song.mix, work / "speed" / "stems");
             line("stems CPU", separation.first, "s", "< 240 s", separation.first < 240);
+            line("stems speed (x real time)", length / separation.first, "x", "", true);
             line("stems peak memory", separation.second, "MB", "< 1024 MB", separation.second < 1024);
+            // How well the parts come apart, on the same song (MuseScore General).
+            for (const auto &[name, reference] : song.stems) {
+                auto stem = engine::decodeAudioFile((work / "speed" / "stems" / (name + ".wav")).string());
+                std::string label = "stem SDR, " + name;
+                line(label.c_str(), bench::sdr(reference, stem.mono()), "dB", "", true);
+            }
+            // The same song without its tune: the vocals stem should be all but silent.
+            RenderedSong voiceless = renderSong(midi, work / "voiceless", reportingFont.path, "vocals");
+            fs::create_directories(work / "voiceless" / "stems");
+            auto files = engine::separateStems(voiceless.mix, work / "voiceless" / "stems", models,
+                                               [](const std::string &, double) {});
+            const double below = bench::levelDb(engine::decodeAudioFile(files.at("vocals").string()).mono()) -
+                                 bench::levelDb(engine::decodeAudioFile(voiceless.mix.string()).mono());
+            line("vocals stem of the song without a voice, vs the mix", below, "dB", "<= -40 dB",
+                 below <= -40);
         }
     }
     fs::remove_all(work);

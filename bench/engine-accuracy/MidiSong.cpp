@@ -555,3 +555,304 @@ MidiSong composeSong(int index, double targetSeconds)
 }
 
 } // namespace brisola::bench
+
+namespace brisola::bench {
+
+namespace {
+
+// A chord of a tune as a lead sheet writes it: "Dm7", "G7(b9)", "Bbmaj7", "Am7b5", "F#dim", "C6".
+struct SheetChord {
+    int root = 0; // pitch class in the sheet's key of C (or C minor)
+    std::string quality;
+    std::string tension;
+};
+
+SheetChord parseSheetChord(const std::string &text)
+{
+    static const int natural[7] = {9, 11, 0, 2, 4, 5, 7};
+    SheetChord c;
+    std::size_t i = 1;
+    c.root = natural[text[0] - 'A'];
+    if (i < text.size() && (text[i] == 'b' || text[i] == '#'))
+        c.root += text[i++] == '#' ? 1 : -1;
+    c.root = (c.root + 12) % 12;
+    std::string rest = text.substr(i);
+    if (auto open = rest.find('('); open != std::string::npos) {
+        c.tension = rest.substr(open + 1, rest.find(')') - open - 1);
+        rest = rest.substr(0, open);
+    }
+    static const std::map<std::string, std::pair<std::string, std::string>> suffixes = {
+        {"", {"maj", ""}},     {"6", {"maj", "13"}},    {"maj7", {"maj7", ""}}, {"m", {"min", ""}},
+        {"m6", {"min", "13"}}, {"m7", {"min7", ""}},    {"7", {"7", ""}},       {"m7b5", {"m7b5", ""}},
+        {"dim", {"dim", ""}},  {"maj9", {"maj7", "9"}}, {"m9", {"min7", "9"}},  {"9", {"7", "9"}},
+        {"13", {"7", "13"}},   {"7alt", {"7", "#9"}},   {"mmaj7", {"min", "9"}}};
+    auto s = suffixes.at(rest);
+    c.quality = s.first;
+    if (c.tension.empty())
+        c.tension = s.second;
+    return c;
+}
+
+// A tune: bars separated by "|", one chord a bar or two (the second on beat 3), "%" repeats the bar before.
+struct Tune {
+    const char *name;
+    bool minor;
+    const char *chart;
+};
+
+// Progressions as jazz players write them, in C (or C minor); each song transposes one to its key.
+const std::vector<Tune> tunes = {
+    {"ii-V-I chain", false,
+     "Dm7 | G7(13) | Cmaj7 | Cmaj7 | Cm7 | F7(9) | Bbmaj7 | Bbmaj7 | Bbm7 | Eb7(13) | Abmaj7 | Abmaj7 | "
+     "Dm7b5 | G7(b9) | Cmaj7 | Cmaj7"},
+    {"two-five chain in halves", false,
+     "Em7 A7(b9) | Dm7 G7(13) | Cmaj7 | Am7 | Dm7 G7 | Gm7 C7(9) | Fmaj7 | Fm7 Bb7(13) | Em7 A7(#5) | "
+     "Dm7 G7(b9) | Cmaj7 A7(b9) | Dm7 G7"},
+    {"turnarounds", false,
+     "Cmaj7 A7(b9) | Dm7 G7 | Em7 A7 | Dm7 G7(13) | Cmaj7 Eb7 | Abmaj7 Db7(9) | Cmaj7 Am7 | Dm7 G7(#9)"},
+    {"jazz blues", false,
+     "C7(13) | F7(9) | C7 | Gm7 C7(b9) | F7(13) | F#dim | C7 | Em7b5 A7(b9) | Dm7 | G7(#9) | "
+     "C7 A7(b9) | Dm7 G7"},
+    {"bird blues", false,
+     "Cmaj7 | Bm7b5 E7(b9) | Am7 D7 | Gm7 C7(9) | F7(13) | Fm7 Bb7 | Em7 | Ebm7 Ab7 | Dm7 | G7(b9) | "
+     "Cmaj7 A7(#9) | Dm7 G7"},
+    {"rhythm changes", false,
+     "Cmaj7 A7(b9) | Dm7 G7 | Em7 A7 | Dm7 G7 | Gm7 C7(9) | Fmaj7 Fm7 | Em7 A7(b9) | Dm7 G7 | "
+     "E7(9) | E7(13) | A7(9) | A7(#5) | D7(9) | D7(13) | G7(13) | G7(b9)"},
+    {"minor two-fives", true,
+     "Dm7b5 | G7(b9) | Cm7 | Cm7 | Fm7 | Bb7(13) | Ebmaj7 | Abmaj7 | Dm7b5 | G7(#9) | Cm7 | Cm7"},
+    {"minor with tritone subs", true,
+     "Cm7 | Cm7 | Fm7 Bb7 | Ebmaj7 | Abmaj7 | Dm7b5 G7(b9) | Cm7 Ab7(9) | Dm7b5 G7(#5)"},
+    {"ballad ii-Vs", false,
+     "Cmaj7 | C7(9) | Fmaj7 | Fm7 Bb7(13) | Em7 | A7(b9) | Dm7 | G7(13) | Em7b5 A7(b9) | Dm7 Db7(9) | "
+     "Cmaj7 | Dm7 G7"},
+    {"modulating bridge", false,
+     "Am7 | D7(9) | Gmaj7 | Gmaj7 | Gm7 | C7(9) | Fmaj7 | Fmaj7 | Fm7 | Bb7(13) | Ebmaj7 | Ebmaj7 | "
+     "Am7b5 | D7(b9) | Dm7 | G7(#9)"},
+};
+
+std::vector<std::vector<SheetChord>> parseTune(const char *chart)
+{
+    std::vector<std::vector<SheetChord>> bars;
+    std::string text(chart);
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t bar = text.find('|', at);
+        std::string piece = text.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+        std::vector<SheetChord> chords;
+        std::size_t p = 0;
+        while (p < piece.size()) {
+            while (p < piece.size() && piece[p] == ' ')
+                ++p;
+            std::size_t q = piece.find(' ', p);
+            std::string word = piece.substr(p, q == std::string::npos ? std::string::npos : q - p);
+            if (word == "%")
+                chords = bars.back();
+            else if (!word.empty())
+                chords.push_back(parseSheetChord(word));
+            p = q == std::string::npos ? piece.size() : q;
+        }
+        bars.push_back(chords);
+        if (bar == std::string::npos)
+            break;
+        at = bar + 1;
+    }
+    return bars;
+}
+
+// Rootless voicings of the left hand: third and seventh with ninth and fifth or thirteenth, the alteration
+// where the chart asks for one.
+std::vector<int> standardVoicing(const SheetChord &c, int root, bool typeA)
+{
+    std::vector<int> iv = intervalsOf(c.quality);
+    int third = iv[1], fifth = iv[2];
+    int seventh = iv.size() > 3 ? iv[3] : (c.quality == "min" ? 10 : (c.quality == "dim" ? 9 : 11));
+    int ninth = c.tension == "b9" ? 1 : c.tension == "#9" ? 3 : 2;
+    if (c.quality == "m7b5" || c.quality == "dim")
+        ninth = 5; // the eleventh
+    int colour = c.tension == "13" ? 9 : c.tension == "#5" ? 8 : fifth;
+    if (c.quality == "7" && c.tension.empty())
+        colour = 9;
+    std::vector<int> stack = typeA ? std::vector<int>{third, colour, seventh, ninth + 12}
+                                   : std::vector<int>{seventh, ninth + 12, third + 12, colour + 12};
+    int base = 48 + root;
+    while (base + stack[0] < 50)
+        base += 12;
+    while (base + stack[0] > 61)
+        base -= 12;
+    std::vector<int> keys;
+    for (int s : stack)
+        keys.push_back(base + s);
+    return keys;
+}
+
+} // namespace
+
+MidiSong composeStandard(int index, double targetSeconds)
+{
+    std::mt19937 rng(static_cast<uint32_t>(5000 + index));
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const Tune &tune = tunes[static_cast<std::size_t>(index) % tunes.size()];
+    const auto chart = parseTune(tune.chart);
+
+    MidiSong song;
+    SongTruth &t = song.truth;
+    t.style = "standard";
+    t.name = "tune" + std::to_string(index + 1);
+    t.tonic = (index * 5 + 3) % 12;
+    t.minor = tune.minor;
+    t.beatsPerBar = 4;
+    t.beatUnit = 4;
+    t.bpm = std::round(uniform(90, 220));
+    t.swing = true;
+    t.constantTexture = true;
+    t.rootless = true;
+    t.twoChordsABar = true;
+
+    const double beatSeconds = 60.0 / t.bpm;
+    const double offbeat = 2.0 / 3.0;
+    const long beatTicks = 480;
+    const double leadIn = uniform(0.3, 1.2);
+    const long leadInTicks = std::lround(leadIn / beatSeconds * static_cast<double>(beatTicks));
+    auto tickOf = [&](double beat) {
+        return leadInTicks + std::lround(beat * static_cast<double>(beatTicks));
+    };
+    auto timeOf = [&](double beat) {
+        return static_cast<double>(tickOf(beat)) / static_cast<double>(beatTicks) * beatSeconds;
+    };
+    const int quarterMicros = static_cast<int>(std::lround(60e6 / t.bpm));
+
+    Part drums{9, {}}, bass{1, {}}, comp{2, {}}, lead{3, {}};
+    static const int compPrograms[] = {0, 4, 11, 26}, leadPrograms[] = {65, 66, 56, 73, 11};
+    bass.program(32);
+    comp.program(compPrograms[pick(4)]);
+    lead.program(leadPrograms[pick(5)]);
+
+    // Choruses of the tune until the target length, the last ending on the tonic.
+    const int choruses = std::max(1, static_cast<int>(targetSeconds / (beatSeconds * 4 * chart.size())));
+    std::vector<std::vector<SheetChord>> bars;
+    for (int c = 0; c < choruses; ++c) {
+        if (c > 0)
+            t.boundaries.push_back(timeOf(static_cast<double>(bars.size() * 4)));
+        bars.insert(bars.end(), chart.begin(), chart.end());
+    }
+    bars.push_back({{0, tune.minor ? "min7" : "maj7", "9"}});
+
+    // Every chord with its start beat; the comping may anticipate it by half a beat.
+    struct Placed {
+        double beat;
+        double length;
+        SheetChord chord;
+    };
+    std::vector<Placed> placed;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const auto &chords = bars[b];
+        for (std::size_t k = 0; k < chords.size(); ++k) {
+            double span = 4.0 / static_cast<double>(chords.size());
+            placed.push_back({static_cast<double>(b * 4) + span * static_cast<double>(k), span, chords[k]});
+        }
+    }
+    int lastBassKey = 40, leadKey = 72;
+    bool typeA = pick(2) == 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed &p = placed[i];
+        const int root = (t.tonic + p.chord.root) % 12;
+        const int nextRoot = i + 1 < placed.size() ? (t.tonic + placed[i + 1].chord.root) % 12 : root;
+        const double start = timeOf(p.beat), end = timeOf(p.beat + p.length);
+        if (!t.chords.empty() && t.chords.back().root == root && t.chords.back().quality == p.chord.quality &&
+            std::abs(t.chords.back().end - start) < 1e-6)
+            t.chords.back().end = end;
+        else
+            t.chords.push_back({start, end, root, p.chord.quality});
+        for (int k = 0; k < static_cast<int>(p.length); ++k) {
+            const double beat = p.beat + k;
+            if (std::fmod(beat, 4.0) == 0)
+                t.downbeats.push_back(timeOf(beat));
+            t.beats.push_back(timeOf(beat));
+        }
+
+        // Comping: on the chord's beat, or pushed to the last offbeat before it; a second stab inside
+        // a long chord.
+        typeA = !typeA;
+        const auto keys = standardVoicing(p.chord, root, typeA);
+        const bool anticipate = p.beat > 0 && pick(3) == 0;
+        const double hit = anticipate ? p.beat - 1 + offbeat : p.beat;
+        const double held = anticipate ? 1.0 - offbeat + 0.8 : 0.9;
+        for (int key : keys)
+            comp.note(tickOf(hit), static_cast<long>(held * beatTicks), key, 76);
+        if (p.length >= 4 && pick(2) == 0)
+            for (int key : keys)
+                comp.note(tickOf(p.beat + 2 + offbeat), static_cast<long>(0.9 * beatTicks), key, 66);
+
+        // Walking bass: root, chord tones, a chromatic approach to the next root.
+        const auto tones = intervalsOf(p.chord.quality);
+        auto near = [&](int pc) {
+            int key = 28 + ((pc - 28) % 12 + 12) % 12;
+            if (std::abs(key + 12 - lastBassKey) < std::abs(key - lastBassKey) && key + 12 <= 50)
+                key += 12;
+            return key;
+        };
+        for (int k = 0; k < static_cast<int>(p.length); ++k) {
+            int key;
+            if (k == 0)
+                key = near(root);
+            else if (k + 1 == static_cast<int>(p.length)) {
+                int target = near(nextRoot);
+                key = target + (pick(2) == 0 ? -1 : 1);
+            } else
+                key = near(
+                    (root + tones[static_cast<std::size_t>(1 + pick(static_cast<int>(tones.size()) - 1))]) %
+                    12);
+            bass.note(tickOf(p.beat + k), beatTicks * 9 / 10, key, k == 0 ? 100 : 90);
+            lastBassKey = key;
+        }
+
+        // Ride pattern with hi-hat on two and four.
+        for (int k = 0; k < static_cast<int>(p.length); ++k) {
+            const double beat = p.beat + k;
+            drums.note(tickOf(beat), 60, 51, 88);
+            if (static_cast<long>(beat) % 2 == 1) {
+                drums.note(tickOf(beat), 30, 44, 80);
+                drums.note(tickOf(beat + offbeat), 30, 51, 70);
+            }
+        }
+
+        // Melody: chord tones and tensions in swung eighths and longer notes, resting now and then.
+        std::vector<int> palette = tones;
+        if (!p.chord.tension.empty()) {
+            static const std::map<std::string, int> tension = {
+                {"9", 14}, {"b9", 13}, {"#9", 15}, {"13", 21}, {"#5", 8}};
+            palette.push_back(tension.at(p.chord.tension) % 12);
+        }
+        for (int k = 0; k < static_cast<int>(p.length); ++k) {
+            if (pick(6) == 0)
+                continue;
+            const bool eighths = pick(2) == 0;
+            for (int e = 0; e < (eighths ? 2 : 1); ++e) {
+                int best = leadKey, distance = 100;
+                for (int interval : palette)
+                    for (int octave = 60; octave <= 84; octave += 12) {
+                        int key = octave + (root + interval) % 12;
+                        int d = std::abs(key - leadKey) + pick(4);
+                        if (key >= 64 && key <= 84 && key != leadKey && d < distance) {
+                            best = key;
+                            distance = d;
+                        }
+                    }
+                const double at = p.beat + k + (e == 1 ? offbeat : 0.0);
+                const double length = eighths ? (e == 0 ? offbeat : 1.0 - offbeat) : 0.95;
+                lead.note(tickOf(at), static_cast<long>(length * 0.95 * beatTicks), best, e == 0 ? 92 : 80);
+                leadKey = best;
+            }
+        }
+    }
+    t.duration = timeOf(static_cast<double>(bars.size() * 4)) + 2.0;
+    song.stems = {{"vocals", smf(lead.events, quarterMicros, 4, 2)},
+                  {"drums", smf(drums.events, quarterMicros, 4, 2)},
+                  {"bass", smf(bass.events, quarterMicros, 4, 2)},
+                  {"other", smf(comp.events, quarterMicros, 4, 2)}};
+    return song;
+}
+
+} // namespace brisola::bench

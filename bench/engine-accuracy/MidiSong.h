@@ -41,6 +41,9 @@ struct MidiSong {
 };
 
 MidiSong composeSong(int index, double targetSeconds);
+// Jazz tunes from progressions as players write them (ii-V chains, turnarounds, blues, rhythm changes,
+// minor ii-Vs), with a tune on top, rootless and altered voicings, anticipations and a walking bass.
+MidiSong composeStandard(int index, double targetSeconds);
 
 std::vector<int> intervalsOf(const std::string &quality);
 

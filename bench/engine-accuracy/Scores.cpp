@@ -113,4 +113,12 @@ double sdr(const std::vector<float> &reference, const std::vector<float> &estima
     return 10 * std::log10((signal + 1e-12) / (error + 1e-12));
 }
 
+double levelDb(const std::vector<float> &signal)
+{
+    double sum = 0;
+    for (float x : signal)
+        sum += static_cast<double>(x) * x;
+    return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, signal.size())) + 1e-20);
+}
+
 } // namespace brisola::bench

@@ -20,5 +20,7 @@ ChordScore chordRecall(const std::vector<TruthChord> &reference, const std::vect
                        double duration, bool sevenths);
 
 double sdr(const std::vector<float> &reference, const std::vector<float> &estimate);
+// Mean-square level in dB of full scale.
+double levelDb(const std::vector<float> &signal);
 
 } // namespace brisola::bench

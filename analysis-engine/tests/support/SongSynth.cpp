@@ -153,7 +153,11 @@ Song synthesise(const SongSpec &spec)
             const bool compound = spec.beatsPerBar == 6;
             const bool strong =
                 k == 0 || (compound && k == 3) || (!compound && spec.beatsPerBar == 4 && k == 2);
-            if (withDrums) {
+            if (withDrums && spec.ride) {
+                noiseHit(drums, sr, t, 0.12, 30, true, rng);
+                if (k % 2 == 1)
+                    noiseHit(drums, sr, t, 0.1, 60, true, rng);
+            } else if (withDrums) {
                 if (strong)
                     kick(drums, sr, t);
                 bool backbeat = compound ? false : (spec.beatsPerBar == 4 ? (k % 2 == 1) : k != 0);
@@ -181,7 +185,22 @@ Song synthesise(const SongSpec &spec)
                                 : intervals[std::min<std::size_t>(2, intervals.size() - 1)]);
                 tone(bass, sr, t, beat * 0.95, midiHz(note), 0.3, 4, 3.0);
             }
-            if (spec.comp && !current.voicing.empty()) {
+            // Anticipated: the last beat of the bar sounds its chord for half a beat, then the next bar's.
+            const bool pushed = spec.anticipate && k + 1 == spec.beatsPerBar;
+            const SongChord next = chordAt((b + 1 - sectionStartBar) * perBar);
+            if (spec.comp && pushed) {
+                const double half = beat / 2;
+                for (const auto &[c, at] : {std::pair{current, t}, std::pair{next, t + half}})
+                    for (int iv : qualityIntervals(c.quality)) {
+                        int note = 60 + ((c.root + iv) % 12);
+                        if (note > 71)
+                            note -= 12;
+                        tone(other, sr, at + 0.003 * iv, half * 0.9 + (at > t ? beat : 0.0), midiHz(note),
+                             0.12, 6, 2.0);
+                    }
+            } else if (spec.comp && current.voicing.empty() && k == 0 && spec.anticipate) {
+                // Held over from the anticipation: no new attack on the downbeat.
+            } else if (spec.comp && !current.voicing.empty()) {
                 for (std::size_t v = 0; v < current.voicing.size(); ++v)
                     tone(other, sr, t + 0.003 * static_cast<double>(v), beat * 0.9,
                          midiHz(current.voicing[v]), 0.12, 6, 2.0);

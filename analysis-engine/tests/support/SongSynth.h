@@ -32,6 +32,8 @@ struct SongSpec {
     bool bass = true;
     bool comp = true;
     bool lead = false;
+    bool anticipate = false; // the comping plays each bar's chord from the second half of the beat before
+    bool ride = false;       // jazz drums: ride on every beat, hi-hat on two and four, no kick or snare
     uint32_t seed = 1;
     // Sections: where each begins, its progression (empty: keep the current one) and its texture.
     struct Section {

@@ -223,8 +223,9 @@ AudioFile AudioFile::open(const QString &path, double targetRate, Storage storag
         try {
             return decode(path, targetRate, storage, cancelled);
         } catch (const MappedSamples::Unavailable &) {
-            // No room in the temporary folder: the song still plays, from memory.
-            return decode(path, targetRate, Storage::float32, cancelled);
+            // No room in the temporary folder: the song still plays, from memory, in 16 bits where
+            // the file has no more, which halves what a long song holds.
+            return decode(path, targetRate, Storage::compact, cancelled);
         }
     }
     return decode(path, targetRate, storage, cancelled);

@@ -18,7 +18,7 @@ public:
     // or fewer (nothing is lost but resampling rounding) and float otherwise; mapped keeps float
     // samples in an unnamed file in the temporary folder, mapped for reading, so that only the
     // pages around the playing position take memory (see AudioBuffer::keepNear); where the folder
-    // has no room for it, the samples stay in memory as with float32.
+    // has no room for it, the samples stay in memory as with compact.
     enum class Storage { float32, compact, mapped };
 
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and

@@ -228,6 +228,9 @@ TEST_F(AudioFileTest, withoutRoomForADecodedSongOnDiskAMappedSongStaysInMemory)
         else
             qunsetenv(variables[i]);
     }
+    // The 16-bit source stays 16 bits in memory: half of what float samples of a long song hold.
     EXPECT_FALSE(file.pcm()->mapped);
-    EXPECT_EQ(file.pcm()->samples, AudioFile::open(source, 48000).pcm()->samples);
+    ASSERT_TRUE(file.pcm()->isSixteenBit());
+    EXPECT_EQ(file.pcm()->samples16,
+              AudioFile::open(source, 48000, AudioFile::Storage::compact).pcm()->samples16);
 }

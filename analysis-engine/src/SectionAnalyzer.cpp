@@ -15,6 +15,7 @@ constexpr double boundaryThreshold = 0.6;
 constexpr double eightBarsFit = 0.5;
 constexpr double fourBarsFit = 0.0;
 constexpr double otherLengthFit = -0.2;
+constexpr double introLevelDrop = 1.0; // dB
 
 using Vector = std::vector<double>;
 using Matrix = std::vector<Vector>;
@@ -238,6 +239,21 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
         const std::size_t length = units / unitsPerBar;
         return length % 8 == 0 ? eightBarsFit : length % 4 == 0 ? fourBarsFit : otherLengthFit;
     };
+    // An intro of four bars played by fewer instruments (quieter than the phrase after it) is a
+    // phrase of its own: the phrases of eight count from its end, not from the song's start.
+    auto meanLevel = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t b = from; b < to; ++b)
+            sum += loudness[b];
+        return sum / static_cast<double>(to - from);
+    };
+    auto firstLengthFit = [&](std::size_t units) {
+        const std::size_t next = units + 8 * unitsPerBar;
+        if (units % unitsPerBar == 0 && (units / unitsPerBar) % 8 == 4 && next <= bars &&
+            meanLevel(0, units) + introLevelDrop <= meanLevel(units, next))
+            return eightBarsFit;
+        return lengthFit(units);
+    };
     std::vector<double> best(bars + 1, -1e18);
     std::vector<std::size_t> from(bars + 1, 0);
     best[0] = 0;
@@ -245,7 +261,8 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
         for (std::size_t p = 0; p < c; ++p) {
             if (best[p] < -1e17)
                 continue;
-            double score = best[p] + novelty[c] - boundaryThreshold + lengthFit(c - p);
+            double score =
+                best[p] + novelty[c] - boundaryThreshold + (p == 0 ? firstLengthFit(c) : lengthFit(c - p));
             if (score > best[c]) {
                 best[c] = score;
                 from[c] = p;

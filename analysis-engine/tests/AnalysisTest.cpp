@@ -579,7 +579,8 @@ TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
 }
 
 // Songs whose sections barely differ: a chorus that shares the verse's chords but for one bar and a bass
-// note, heard first; and a long intro on one chord. Each boundary is found within a bar, and nothing more.
+// note, heard first; a long intro on one chord; an intro of four bars before phrases of eight. Each
+// boundary is found within a bar, and nothing more.
 TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
 {
     std::vector<SongChord> verse = {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}};
@@ -594,6 +595,13 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
         {"long intro",
          {{0, {{0, "maj"}}, false}, {8, verse, true}, {16, chorus, true}, {24, verse, true}},
          32},
+        {"bare intro of four bars on the verse's chords",
+         {{0, verse, false, false},
+          {4, verse, true},
+          {12, chorus, true},
+          {20, verse, true},
+          {28, chorus, true}},
+         36},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

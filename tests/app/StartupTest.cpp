@@ -153,7 +153,15 @@ TEST(Startup, previewOpensTheWorkspaceWithTheSidebarOverTheSeededLibrary)
                    near(shot.pixelColor(o + QPoint(900, 600)), Qt::white);
         },
         30000);
-    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    // The launch's own identity check may print after the first frame: wait for it, not a time.
+    QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    waitUntil(
+        [&] {
+            errors += QString::fromLocal8Bit(app.readAllStandardError());
+            return errors.count(QStringLiteral("authentication will remain unavailable")) >= 2 ||
+                   app.state() != QProcess::Running;
+        },
+        10000);
     app.kill();
     app.waitForFinished(5000);
     if (qEnvironmentVariableIsSet("BRISOLA_STARTUP_SHOT"))

@@ -107,8 +107,12 @@ int main(int argc, char **argv)
         const char *what;
         std::vector<std::string> command;
     };
+    // The players decode a song this long into a mapped file, so that line is the one held to the
+    // target; the in-memory line must hold every float sample (240 s x 44.1 kHz x 2 x 4 bytes = 81 MiB),
+    // which a decoder writing to /dev/null never does, and is printed for songs up to 15 s.
     for (const Mode &mode :
-         {Mode{"into memory        ", {self, song}}, Mode{"into a mapped file ", {self, song, "mapped"}}}) {
+         {Mode{"into a mapped file (the players' path, held to the target)", {self, song, "mapped"}},
+          Mode{"into memory (songs up to 15 s; 81 MiB of samples held)", {self, song}}}) {
         std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
         for (int run = 0; run < 7; ++run) {
             const Run a = measure(mode.command);
@@ -123,13 +127,13 @@ int main(int argc, char **argv)
             ourMemory.push_back(a.peakMiB);
             peerMemory.push_back(b.peakMiB);
         }
-        std::printf("  %s time %.3f s vs %.3f s: ratio %.2f (range %.2f-%.2f); memory %.0f MiB vs %.0f MiB: "
-                    "ratio %.2f\n",
-                    mode.what, median(ourTimes), median(peerTimes), median(timeRatios),
-                    *std::min_element(timeRatios.begin(), timeRatios.end()),
-                    *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory),
-                    median(peerMemory), median(ourMemory) / median(peerMemory));
+        std::printf(
+            "  %s\n    time %.3f s vs %.3f s: ratio %.2f (range %.2f-%.2f); memory %.0f MiB vs %.0f MiB: "
+            "ratio %.2f\n",
+            mode.what, median(ourTimes), median(peerTimes), median(timeRatios),
+            *std::min_element(timeRatios.begin(), timeRatios.end()),
+            *std::max_element(timeRatios.begin(), timeRatios.end()), median(ourMemory), median(peerMemory),
+            median(ourMemory) / median(peerMemory));
     }
-    std::printf("  (the players decode songs longer than 15 s into a mapped file)\n");
     return 0;
 }

@@ -14,8 +14,9 @@ namespace {
 constexpr double boundaryThreshold = 0.6;
 constexpr double eightBarsFit = 0.5;
 constexpr double fourBarsFit = 0.0;
-constexpr double otherLengthFit = -0.2;
+constexpr double otherLengthFit = -0.4;
 constexpr double introLevelDrop = 1.0; // dB
+constexpr double twelveBarMargin = 0.1;
 
 using Vector = std::vector<double>;
 using Matrix = std::vector<Vector>;
@@ -49,6 +50,36 @@ Vector checkerboardNovelty(const Matrix &ssm, long w)
         long lo = std::max(0L, c - w), hi = std::min(n, c + w);
         double within = 0.5 * (mean(lo, c, lo, c) + mean(c, hi, c, hi));
         novelty[static_cast<std::size_t>(c)] = std::max(0.0, within - mean(lo, c, c, hi));
+    }
+    double peak = *std::max_element(novelty.begin(), novelty.end());
+    if (peak > 1e-12)
+        for (double &x : novelty)
+            x /= peak;
+    return novelty;
+}
+
+// The same over phrases of `length` bars, row p of `ssm` being the phrase that begins `lead` bars before bar
+// p: at each bar line only the phrases wholly before it meet those wholly after it, so that the peak falls on
+// the bar line where the harmony changes rather than where the phrases straddling it end.
+Vector phraseNovelty(const Matrix &ssm, long w, long length, long lead)
+{
+    const long n = static_cast<long>(ssm.size());
+    Vector novelty(ssm.size(), 0.0);
+    auto at = [&](long a, long b) {
+        return ssm[static_cast<std::size_t>(a + lead)][static_cast<std::size_t>(b + lead)];
+    };
+    auto mean = [&](long a0, long a1, long b0, long b1) {
+        double sum = 0;
+        for (long a = a0; a <= a1; ++a)
+            for (long b = b0; b <= b1; ++b)
+                sum += at(a, b);
+        return sum / static_cast<double>((a1 - a0 + 1) * (b1 - b0 + 1));
+    };
+    const long lastStart = n - std::max(length, lead + 1); // the last phrase that lies inside the song
+    for (long c = length; c <= lastStart; ++c) {
+        long b0 = std::max(0L, c - w), b1 = c - length, a0 = c, a1 = std::min(lastStart, c + w - length);
+        double within = 0.5 * (mean(b0, b1, b0, b1) + mean(a0, a1, a0, a1));
+        novelty[static_cast<std::size_t>(c)] = std::max(0.0, within - mean(b0, b1, a0, a1));
     }
     double peak = *std::max_element(novelty.begin(), novelty.end());
     if (peak > 1e-12)
@@ -219,7 +250,7 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
         }
 
     // Novelty over harmony (phrases), texture and repetition.
-    Vector harmonyNovelty = checkerboardNovelty(harmonySsm, 8);
+    Vector harmonyNovelty = phraseNovelty(harmonySsm, 8, static_cast<long>(phrase), 2);
     Vector textureNovelty = checkerboardNovelty(timbreSsm, 4);
     Vector repetition = repetitionNovelty(barSsm);
     // Texture and the pattern of repetitions tell sections apart as much as harmony does: a chorus may
@@ -233,11 +264,26 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
     // a song whose sections differ little still divides where its phrases of eight begin, and one clear
     // boundary sets the phase of those after it.
     const std::size_t unitsPerBar = meter == 6 ? 2 : 1;
+    // A chorus of twelve bars (a blues, a tune of three phrases of four) comes back after twelve bars far
+    // more than after eight or sixteen: its sections run in twelves.
+    auto recurrence = [&](std::size_t lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i + lag < bars; ++i)
+            sum += barSsm[i][i + lag];
+        return sum / static_cast<double>(bars - lag);
+    };
+    std::size_t phraseBars = 8;
+    if (bars >= 24 * unitsPerBar &&
+        recurrence(12 * unitsPerBar) >
+            std::max(recurrence(8 * unitsPerBar),
+                     bars > 16 * unitsPerBar ? recurrence(16 * unitsPerBar) : -1.0) +
+                twelveBarMargin)
+        phraseBars = 12;
     auto lengthFit = [&](std::size_t units) {
         if (units % unitsPerBar != 0 || units / unitsPerBar < 2)
             return -1e9; // sections begin on a downbeat and last two bars at least
         const std::size_t length = units / unitsPerBar;
-        return length % 8 == 0 ? eightBarsFit : length % 4 == 0 ? fourBarsFit : otherLengthFit;
+        return length % phraseBars == 0 ? eightBarsFit : length % 4 == 0 ? fourBarsFit : otherLengthFit;
     };
     // An intro of four bars played by fewer instruments (quieter than the phrase after it) is a
     // phrase of its own: the phrases of eight count from its end, not from the song's start.

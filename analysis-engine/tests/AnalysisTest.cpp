@@ -579,16 +579,21 @@ TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
 }
 
 // Songs whose sections barely differ: a chorus that shares the verse's chords but for one bar and a bass
-// note, heard first; a long intro on one chord; an intro of four bars before phrases of eight. Each
-// boundary is found within a bar, and nothing more.
+// note, heard first; a long intro on one chord; an intro of four bars before phrases of eight; verse and
+// chorus apart only in the last bar of each phrase; a blues of three choruses. Each boundary is found within
+// a bar, and nothing more.
 TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
 {
     std::vector<SongChord> verse = {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}};
     std::vector<SongChord> chorus = {{0, "maj"}, {7, "maj", 11}, {9, "min"}, {0, "maj", 7}};
+    std::vector<SongChord> homeChorus = {{0, "maj"}, {7, "maj"}, {9, "min"}, {0, "maj"}};
+    std::vector<SongChord> blues = {{0, "7"}, {5, "7"}, {0, "7"}, {0, "7"}, {5, "7"}, {5, "7"},
+                                    {0, "7"}, {0, "7"}, {7, "7"}, {5, "7"}, {0, "7"}, {7, "7"}};
     struct Case {
         const char *name;
         std::vector<SongSpec::Section> sections;
         int bars;
+        bool jazz = false; // walking bass and ride, as a combo plays choruses
     };
     const std::vector<Case> cases = {
         {"chorus first", {{0, chorus, true}, {8, verse, true}, {16, chorus, true}, {24, verse, true}}, 32},
@@ -602,6 +607,15 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
           {20, verse, true},
           {28, chorus, true}},
          36},
+        {"chorus on the verse's chords but for the last bar of each phrase",
+         {{0, verse, true},
+          {8, homeChorus, true},
+          {16, verse, true},
+          {24, homeChorus, true},
+          {32, verse, true},
+          {40, homeChorus, true}},
+         48},
+        {"three choruses of a blues", {{0, blues, true}, {12, blues, true}, {24, blues, true}}, 36, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +623,7 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
         spec.bpm = 132;
         spec.bars = c.bars;
         spec.sections = c.sections;
+        spec.walkingBass = spec.ride = c.jazz;
         auto song = synth::synthesise(spec);
         Features f;
         BeatGrid grid = gridOf(song, &f);

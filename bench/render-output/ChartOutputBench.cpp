@@ -1,9 +1,9 @@
 // Chart output figures: printing a ten-page chart to PDF (target under 3 s from page text to
 // finished file, and below headless Chromium printing the same page, measured beside it); loading
 // the editor page of 100 measures (target under 300 ms), and an edit, an undo or a structure
-// change reaching the shown page in place (target under 100 ms). Run under an X server or with
-// QT_QPA_PLATFORM=offscreen; as root the web engine also needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
-// BRISOLA_BENCH_PDF=<path> keeps the PDF.
+// change reaching the page in the editor's view in place and drawn (target under 100 ms). Run
+// under an X server or with QT_QPA_PLATFORM=offscreen; as root the web engine also needs
+// QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox. BRISOLA_BENCH_PDF=<path> keeps the PDF.
 #include "DemoChart.h"
 
 #include "chart/BrizProject.h"
@@ -13,7 +13,7 @@
 #include "render/FontLoader.h"
 #include "render/output/ChartHTMLPDF.h"
 #include "render/output/ChartPageSchemeHandler.h"
-#include "render/output/ChartWebViewCoordinator.h"
+#include "render/output/web/ChartWebViewController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,11 +21,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <benchmark/benchmark.h>
@@ -33,9 +36,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Brisola_Render_WebPlugin)
 
 using namespace brisola;
 
@@ -76,44 +82,92 @@ ChartA4Layout layoutOf(int measures)
     return layoutOf(test::demoChart(measures));
 }
 
-// The editor's web view as the coordinator drives it, with a page that answers every script.
-class BenchHost final : public ChartPageHost {
+// The editor's chart view as the application shows it: the web view in the chart pane of a
+// 1440 x 900 window, driven by its controller, zoomed to the pane's width.
+class EditorView {
 public:
-    explicit BenchHost(QWebEngineProfile *profile)
-        : m_pages(ChartPageSchemeHandler::forProfile(profile)), m_page(profile)
-    {}
-    void load(const QString &html) override
+    EditorView()
     {
-        m_pages->withdraw(m_url);
-        m_url = m_pages->publish(html.toUtf8());
-        QEventLoop loop;
-        QObject::connect(&m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-        m_page.load(m_url);
-        loop.exec();
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+        m_engine.loadData(R"QML(
+            import QtQuick
+            import QtQuick.Window
+            import Brisola.Render.Web
+            Window {
+                width: 1160; height: 740; visible: true
+                readonly property string drawn: chart.webView.title
+                // After the frame that follows every script sent so far, the page says so in its title.
+                function mark(count) {
+                    chart.webView.runJavaScript("requestAnimationFrame(() => setTimeout(() => " +
+                                                "{ document.title = 'drawn " + count + "' }))")
+                }
+                ChartWebView { id: chart; anchors.fill: parent; paneWidth: 1208 }
+            })QML");
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
+        m_controller = m_window ? m_window->findChild<ChartWebViewController *>() : nullptr;
+        if (!m_controller)
+            return;
+        // Connected after the view's own handler: the mark runs in the page after the script.
+        QObject::connect(m_controller, &ChartWebViewController::scriptRequested,
+                         [this] { QMetaObject::invokeMethod(m_window, "mark", Q_ARG(QVariant, ++m_marks)); });
     }
-    void runJavaScript(const QString &script) override
+    bool isValid() const { return m_controller != nullptr; }
+
+    bool show(const ChartA4Layout &layout)
     {
-        ++m_pending;
-        m_page.runJavaScript(script, [this](const QVariant &) { --m_pending; });
+        m_controller->setChartLayout(layout);
+        m_controller->setStructure(1);
+        // Once loaded, the same layout again: the page has then taken its fonts and drawn.
+        return waitFor([this] {
+                   return !m_controller->isLoading() && m_controller->coordinator().isPageLoaded();
+               }) &&
+               update(layout);
     }
-    double zoom() const override { return 1.0; }
-    void setZoom(double) override {}
-    // Until every script sent so far has run in the page.
-    void settle()
+
+    // Hands the view a new layout; returns once the page has run every script it was sent and
+    // drawn the frame after them.
+    bool update(const ChartA4Layout &layout)
     {
-        while (m_pending > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const int marks = m_marks;
+        m_controller->setChartLayout(layout);
+        return waitFor([&] {
+            return m_marks > marks &&
+                   m_window->property("drawn").toString() == QStringLiteral("drawn %1").arg(m_marks);
+        });
     }
 
 private:
-    ChartPageSchemeHandler *m_pages;
-    QWebEnginePage m_page;
-    QUrl m_url;
-    int m_pending = 0;
+    // Checks on every change the view reports, never by spinning: the page process needs the CPU.
+    bool waitFor(const std::function<bool()> &done)
+    {
+        QEventLoop loop;
+        const auto check = [&] {
+            if (done())
+                loop.quit();
+        };
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const QList<QMetaObject::Connection> connections{
+            QObject::connect(m_window, SIGNAL(drawnChanged()), &loop, SLOT(quit())),
+            QObject::connect(m_controller, &ChartWebViewController::loadingChanged, &loop, check)};
+        timeout.start(20000);
+        while (!done() && timeout.isActive())
+            loop.exec();
+        for (const auto &connection : connections)
+            QObject::disconnect(connection);
+        return done();
+    }
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    ChartWebViewController *m_controller = nullptr;
+    int m_marks = 0;
 };
 
-// From a new layout handed to the coordinator until the page has taken it in place and divided
-// its sheets again. `structural` moves a line break, which changes every system after it.
+// From a new layout handed to the editor's view until the page has taken it in place, divided
+// its sheets again and the window has drawn it. `structural` moves a line break, which changes
+// every system after it.
 void updateInPlace(benchmark::State &state, bool structural)
 {
     ChartDocument document = test::demoChart(int(state.range(0)));
@@ -124,20 +178,18 @@ void updateInPlace(benchmark::State &state, bool structural)
         document.measures[1].chords[0].symbol = QStringLiteral("F6");
     const ChartA4Layout after = layoutOf(document);
 
-    QWebEngineProfile profile;
-    BenchHost host(&profile);
-    ChartWebViewCoordinator coordinator;
-    coordinator.setHost(&host);
-    ChartWebViewRecord record;
-    record.layout = before;
-    coordinator.update(record);
-    coordinator.didFinish(true);
-    host.settle();
+    EditorView view;
+    if (!view.isValid() || !view.show(before)) {
+        state.SkipWithError("the editor's chart view did not show the page");
+        return;
+    }
+    bool flip = false;
     for (auto _ : state) {
-        ++record.revision;
-        record.layout = record.revision % 2 ? after : before;
-        coordinator.update(record);
-        host.settle();
+        flip = !flip;
+        if (!view.update(flip ? after : before)) {
+            state.SkipWithError("the page did not take the new layout");
+            return;
+        }
     }
     state.counters["targetMs"] = 100;
 }

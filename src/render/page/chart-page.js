@@ -58,7 +58,9 @@
     var gap = parseFloat(getComputedStyle(firstBox).rowGap) || 0;
     var laterHeight = null;
     var heights = systems.map(function (c) {
-      return c.getBoundingClientRect().height + (parseFloat(getComputedStyle(c).marginTop) || 0);
+      var h = c.getBoundingClientRect().height;
+      if (!waiting.has(c) && !c.classList.contains('memo')) learnt.set(rowsOf(c), h);
+      return h + (parseFloat(getComputedStyle(c).marginTop) || 0);
     });
     var starts = [];
     var used = heights.length ? heights[0] : 0;
@@ -170,6 +172,113 @@
     }
   }
 
+  // A system sent while far from the shown part of the page waits as an empty system as tall as
+  // a laid-out one with the same rows, and is built when it comes near: building and laying out
+  // every system after a change of structure would cost far more than what the user sees.
+  var learnt = new Map(); // rows of a system -> its height
+  var waiting = new Map(); // stand-in -> [markup, height]
+  var nearing = typeof IntersectionObserver === 'function'
+    ? new IntersectionObserver(function (entries) {
+      var near = entries.filter(function (e) { return e.isIntersecting; }).map(function (e) { return e.target; });
+      if (near.length && build(near)) paginate();
+    }, { rootMargin: '50% 0px' })
+    : null;
+
+  function rowsKey(rows) {
+    return rows.map(function (r) { return r.join(' '); }).join(';');
+  }
+
+  // The rows of a laid-out system, each with the lines of its notes; kept until it is changed.
+  var rowsKnown = new WeakMap();
+  function rowsOf(system) {
+    var known = rowsKnown.get(system);
+    if (known !== undefined) return known;
+    var rows = [];
+    for (var row = system.firstElementChild; row; row = row.nextElementSibling) {
+      var lines = 0;
+      if (row.classList.contains('notes')) {
+        var notes = row.querySelectorAll('.note');
+        for (var i = 0; i < notes.length; i++) lines = Math.max(lines, notes[i].textContent.split('\n').length);
+      }
+      rows.push([row.className, lines]);
+    }
+    known = rowsKey(rows);
+    rowsKnown.set(system, known);
+    return known;
+  }
+
+  // The same from a system's markup: its rows are the divisions inside it.
+  function rowsOfMarkup(markup) {
+    var rows = [];
+    var found;
+    var divs = /<div class="([^"]*)"/g;
+    divs.lastIndex = markup.indexOf('>');
+    while ((found = divs.exec(markup)) !== null) rows.push([found[1], 0]);
+    var notes = /<span class="note"[^>]*>([^<]*)<\/span>/g;
+    var lines = 0;
+    while ((found = notes.exec(markup)) !== null) lines = Math.max(lines, found[1].split('\n').length);
+    rows.forEach(function (r) { if (/^notes\b/.test(r[0])) r[1] = lines; });
+    return rowsKey(rows);
+  }
+
+  // Whether the page is shown at all: a page without a view builds everything at once.
+  function shown() {
+    return document.visibilityState === 'visible' && window.innerHeight > 0 && nearing !== null;
+  }
+
+  // A stand-in for the system of this markup, or null when no system with its rows was laid out.
+  function standIn(markup) {
+    var height = learnt.get(rowsOfMarkup(markup));
+    if (height === undefined) return null;
+    var stand = document.createElement('div');
+    stand.className = 'system';
+    stand.style.height = height + 'px';
+    waiting.set(stand, [markup, height]);
+    nearing.observe(stand);
+    return stand;
+  }
+
+  function forget(system) {
+    if (!waiting.has(system)) return;
+    nearing.unobserve(system);
+    waiting.delete(system);
+  }
+
+  // Builds the systems of the given stand-ins; true when one is not as tall as its stand-in.
+  function build(stands) {
+    var built = [];
+    stands.forEach(function (stand) {
+      var entry = waiting.get(stand);
+      if (!entry) return;
+      forget(stand);
+      var system = fragment(entry[0]).firstElementChild;
+      if (!system) return;
+      stand.replaceWith(system);
+      built.push([system, entry[1]]);
+    });
+    return built.some(function (b) { return Math.abs(b[0].getBoundingClientRect().height - b[1]) > 0.5; });
+  }
+
+  // The stand-ins in the shown part of the page or a quarter screen around it.
+  function nearView() {
+    var reach = window.innerHeight;
+    var near = [];
+    waiting.forEach(function (entry, stand) {
+      var box = stand.getBoundingClientRect();
+      if (box.bottom >= -reach / 4 && box.top <= 1.25 * reach) near.push(stand);
+    });
+    return near;
+  }
+
+  // Builds the stand-ins holding the given measure, so that it can be found on the page.
+  function buildMeasure(measure) {
+    if (!waiting.size) return;
+    var key = 'data-measure="' + measure + '"';
+    var holding = [];
+    waiting.forEach(function (entry, stand) { if (entry[0].indexOf(key) >= 0) holding.push(stand); });
+    if (holding.length && build(holding)) paginate();
+  }
+
   // A title too long for one line at the full size is set smaller, so two lines fit the header.
   function fitTitle() {
     var title = document.querySelector('.header .title');
@@ -245,6 +354,13 @@
     if (textField(e.target)) send({ action: 'typing', on: true });
   });
 
+  // Typing may add lines to a row: its system's rows are read again.
+  document.addEventListener('input', function (e) {
+    var el = elementOf(e.target);
+    var system = el ? el.closest('.system') : null;
+    if (system) rowsKnown.delete(system);
+  });
+
   document.addEventListener('focusout', function (e) {
     var field = textField(e.target);
     if (!field) return;
@@ -285,6 +401,7 @@
   });
 
   window.reveal = function (measure) {
+    buildMeasure(measure);
     var hit = attributeMatch('.beathit', 'data-measure', measure);
     var target = hit ? hit.closest('.system') : attributeMatch('[data-anchor]', 'data-anchor', measure);
     if (target) target.scrollIntoView({ block: 'center', behavior: 'smooth' });
@@ -295,6 +412,7 @@
 
   // Marks the sounding beat; returns its hit area, or null.
   function light(measure, beat) {
+    buildMeasure(measure);
     var lit = document.querySelectorAll('.beat.lit');
     for (var i = 0; i < lit.length; i++) lit[i].classList.remove('lit');
     var hits = document.querySelectorAll('.beathit');
@@ -401,14 +519,23 @@
     }
     var live = chartSystems();
     var count = typeof update.count === 'number' ? update.count : live.length;
+    var later = shown();
     (update.systems || []).forEach(function (entry) {
-      var fresh = fragment(entry[1]).firstElementChild;
-      if (!fresh) return;
       var index = entry[0];
+      var typedIn = typing && index < live.length && live[index].contains(typing);
+      var fresh = later && !typedIn ? standIn(entry[1]) : null;
+      if (!fresh) fresh = fragment(entry[1]).firstElementChild;
+      if (!fresh) return;
       if (index < live.length) {
         // Only the system being typed in is changed node by node; swapping the others is cheaper.
-        if (typing && live[index].contains(typing)) morph(live[index], fresh, typing);
-        else live[index].replaceWith(fresh);
+        if (typedIn) {
+          rowsKnown.delete(live[index]);
+          morph(live[index], fresh, typing);
+        }
+        else {
+          forget(live[index]);
+          live[index].replaceWith(fresh);
+        }
         live[index] = fresh.isConnected ? fresh : live[index];
         return;
       }
@@ -418,8 +545,16 @@
       else first.querySelector('.systems').appendChild(fresh);
       live.push(fresh);
     });
-    for (var k = live.length - 1; k >= count; k--) live[k].remove();
+    for (var k = live.length - 1; k >= count; k--) {
+      forget(live[k]);
+      live[k].remove();
+    }
     var sheets = paginate();
+    // What comes into view when the built systems change the division is built too.
+    for (var round = 0; round < 4 && waiting.size; round++) {
+      if (!build(nearView())) break;
+      sheets = paginate();
+    }
     if (litMeasure !== null) light(litMeasure, litBeat);
     return sheets;
   };

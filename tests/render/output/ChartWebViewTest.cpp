@@ -1,5 +1,8 @@
 #include "ChartPageFixture.h"
+#include "DemoChart.h"
 
+#include "chart/BrizProject.h"
+#include "render/ChartA4Heading.h"
 #include "render/ChartTextEditing.h"
 #include "render/output/web/ChartWebViewController.h"
 
@@ -41,6 +44,13 @@ const QString systemMarkup =
         "data-kind=\"notes\" "
         "contenteditable=\"plaintext-only\">first</div></div>")
         .arg(measure);
+
+ChartA4Layout layoutOf(const ChartDocument &document)
+{
+    BrizProject project;
+    project.title = document.metadata.title;
+    return ChartA4Layout::make(document, ChartA4Heading(document, project), QSizeF(595.28, 841.89));
+}
 
 // The web engine's page processes started by this test program: those its zygotes forked.
 QList<int> ownRendererProcesses()
@@ -311,6 +321,105 @@ TEST_F(ChartWebViewTest, updatesThePageInPlaceAndFollowsThePaneWidth)
               QStringLiteral("first"));
     EXPECT_EQ(controller->currentPage(), first);
     EXPECT_EQ(loads.size(), 0);
+}
+
+// A second chart view beside the fixture's, drawing the real chart page.
+class ChartView {
+public:
+    explicit ChartView(QQmlApplicationEngine &engine)
+    {
+        engine.loadData(R"QML(
+            import QtQuick
+            import QtQuick.Window
+            import Brisola.Render.Web
+            Window {
+                width: 1255; height: 800; visible: true
+                property var result
+                property int results: 0
+                function exec(script) {
+                    chart.webView.runJavaScript(script, r => { result = r; results++ })
+                }
+                ChartWebView { id: chart; anchors.fill: parent }
+            })QML");
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
+        controller = window ? window->findChild<ChartWebViewController *>() : nullptr;
+    }
+    ~ChartView() { delete window; }
+
+    bool load(const ChartA4Layout &layout)
+    {
+        controller->setChartLayout(layout);
+        controller->setStructure(1);
+        return test::waitUntil([&] { return controller->coordinator().isPageLoaded(); }, 20000) &&
+               test::waitUntil([&] { return run(QStringLiteral("document.fonts.status")) == "loaded"; });
+    }
+
+    // Runs after every script the controller has asked the view for.
+    QVariant run(const QString &script)
+    {
+        const int before = window->property("results").toInt();
+        QMetaObject::invokeMethod(window, "exec", Q_ARG(QVariant, script));
+        test::waitUntil([&] { return window->property("results").toInt() > before; }, 10000);
+        return window->property("result");
+    }
+
+    // Each sheet's page number and systems.
+    QVariant sheets()
+    {
+        return run(
+            QStringLiteral("Array.from(document.querySelectorAll('.page')).map(p => "
+                           "[p.querySelector('.num').textContent, p.querySelector('.systems').innerHTML])"));
+    }
+
+    QQuickWindow *window = nullptr;
+    ChartWebViewController *controller = nullptr;
+};
+
+// After a change of structure the shown page is brought to the new layout in place: what is in
+// view is built at once and the rest as it comes near, so that scrolled through, the page is
+// the one a full load of that layout shows.
+TEST_F(ChartWebViewTest, aChangeOfStructureShownInPlaceEndsAsAFullLoadOfItsLayout)
+{
+    ChartDocument document = test::demoChart(100);
+    const ChartA4Layout before = layoutOf(document);
+    // A line break near the top moves every later system; bars taken out leave fewer systems.
+    document.measures[1].breakAfter = true;
+    document.measures.erase(document.measures.begin() + 60, document.measures.begin() + 72);
+    const ChartA4Layout after = layoutOf(document);
+
+    ChartView shown(engine);
+    ASSERT_TRUE(shown.controller);
+    ASSERT_TRUE(shown.load(before));
+    QSignalSpy scripts(shown.controller, &ChartWebViewController::scriptRequested);
+    shown.controller->setChartLayout(after);
+    ASSERT_TRUE(test::waitUntil([&] { return !scripts.isEmpty(); }));
+    const QString standIns =
+        QStringLiteral("Array.from(document.querySelectorAll('.page .systems > .system:not(.memo)'))"
+                       ".filter(s => !s.firstElementChild)");
+    const QString inView = standIns + QStringLiteral(".filter(s => { const b = s.getBoundingClientRect(); "
+                                                     "return b.bottom > 0 && b.top < innerHeight; }).length");
+    EXPECT_EQ(shown.run(inView).toInt(), 0);
+    EXPECT_GT(shown.run(standIns + QStringLiteral(".length")).toInt(), 0);
+
+    const int height = shown.run(QStringLiteral("document.documentElement.scrollHeight")).toInt();
+    for (int y = 0; y < height; y += 300) {
+        shown.run(QStringLiteral("window.scrollTo(0, %1)").arg(y));
+        ASSERT_TRUE(test::waitUntil([&] { return shown.run(inView).toInt() == 0; })) << "at " << y;
+    }
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shown.run(standIns + QStringLiteral(".length")).toInt() == 0; }));
+
+    ChartView loaded(engine);
+    ASSERT_TRUE(loaded.load(after));
+    const QVariantList expected = loaded.sheets().toList();
+    const QVariantList actual = shown.sheets().toList();
+    ASSERT_GT(expected.size(), 3);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].toList().value(0).toString(), expected[i].toList().value(0).toString());
+        // The systems' markup is long: only whether it matches is printed.
+        EXPECT_TRUE(actual[i].toList().value(1) == expected[i].toList().value(1)) << "sheet " << i;
+    }
 }
 
 TEST_F(ChartWebViewTest, aPageProcessThatEndsLeavesAMessageInTheChartAreaNotAnEndedProgram)

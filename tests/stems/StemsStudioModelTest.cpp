@@ -95,7 +95,8 @@ protected:
     std::unique_ptr<StemsStudioModel> makeModel()
     {
         return std::make_unique<StemsStudioModel>(
-            project, store.get(), std::make_unique<StemsPlaybackEngine>(std::make_unique<ManualOutput>()));
+            project, store->engineJobs(),
+            std::make_unique<StemsPlaybackEngine>(std::make_unique<ManualOutput>()));
     }
 
     void writeStemsOnDisk()

@@ -22,7 +22,7 @@ struct Wizard {
     QSignalSpy completed{&model, &ImportWizardModel::completed};
     QSignalSpy dismissed{&model, &ImportWizardModel::dismissRequested};
 
-    Wizard() { model.setStore(&store); }
+    Wizard() { model.setPipeline(store.importPipeline()); }
 
     void toUpload()
     {

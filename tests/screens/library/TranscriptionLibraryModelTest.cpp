@@ -20,7 +20,7 @@ struct LibraryFixture : ::testing::Test {
 
     void SetUp() override
     {
-        model.setStore(store.get());
+        model.setListing(store->listing());
         model.setDesktop(&desktop);
     }
     QString folder(const QString &name) const { return dir.filePath(name); }

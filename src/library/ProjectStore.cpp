@@ -91,11 +91,6 @@ QUuid ProjectStore::localLibraryID()
     return LibraryListing::localLibraryID();
 }
 
-QDateTime ProjectStore::now() const
-{
-    return m_folders.now();
-}
-
 // Published state, held by the collaborators
 
 void ProjectStore::setProjects(std::vector<BrizProject> projects)

@@ -275,7 +275,6 @@ Q_SIGNALS:
     void transcriptionFinished(bool created);
 
 private:
-    QDateTime now() const;
     void forwardSignals();
     void saveProjectFolders();
     void setFoldersError(const QString &error);

@@ -81,7 +81,7 @@ void ChartEditorSession::start()
     if (!output)
         output = std::make_unique<NullOutput>();
     m_model = std::make_unique<ChartEditorViewModel>(
-        project, std::make_unique<PracticePlaybackEngine>(std::move(output)), m_store.data());
+        project, std::make_unique<PracticePlaybackEngine>(std::move(output)), m_store->engineJobs());
     m_model->setFilePanel(m_store->filePanel());
     m_projectMap = {
         {QStringLiteral("title"), project.title},

@@ -17,7 +17,8 @@ namespace brisola {
 
 // The chart editor screen's hold on its editing model: once QML has set the transcription's id,
 // the store and the output factory, it reads the record from the store and makes the model with
-// a practice player on a fresh output. The model lives as long as this element.
+// the store's engine jobs and a practice player on a fresh output. The model lives as long as
+// this element.
 class ChartEditorSession : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

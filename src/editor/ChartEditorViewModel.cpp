@@ -7,7 +7,7 @@
 #include "core/UuidText.h"
 #include "editor/ChartEditorRules.h"
 #include "editor/ReadyTask.h"
-#include "library/ProjectStore.h"
+#include "library/EngineJobs.h"
 #include "render/output/web/ChartWebViewController.h" // the layout's QVariant form
 
 #include <QCoreApplication>
@@ -92,8 +92,8 @@ private:
 } // namespace
 
 ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player,
-                                           ProjectStore *store, QObject *parent)
-    : QObject(parent), m_project(std::move(project)), m_player(std::move(player)), m_store(store),
+                                           EngineJobs *jobs, QObject *parent)
+    : QObject(parent), m_project(std::move(project)), m_player(std::move(player)), m_jobs(jobs),
       m_history(m_project), m_layout(ChartA4Layout::empty()), m_printer([this] { return printInputs(); }),
       m_analysis([this](const QList<EngineSection> &found) { return applySections(found); })
 {
@@ -831,11 +831,11 @@ void ChartEditorViewModel::deleteSection(const QString &sectionID)
 
 void ChartEditorViewModel::analyzeSections()
 {
-    if (m_closed || !m_store)
+    if (m_closed || !m_jobs)
         return;
-    // The store is alive when this starts; it is asked once, before the first wait.
-    m_analysis.start([store = m_store.data(), project = m_project](EngineProgressFn report) {
-        return store->analyzeSections(project, std::move(report));
+    // The jobs are alive when this starts; they are asked once, before the first wait.
+    m_analysis.start([jobs = m_jobs.data(), project = m_project](EngineProgressFn report) {
+        return jobs->analyzeSections(project, std::move(report));
     });
 }
 

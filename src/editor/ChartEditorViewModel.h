@@ -34,7 +34,7 @@
 namespace brisola {
 
 class FilePanel;
-class ProjectStore;
+class EngineJobs;
 
 // The editing model of one opened chart, owned by the chart editor screen. It keeps the written
 // chart and shows it sounding (transposed), lays it out on A4, drives the practice player and
@@ -97,9 +97,9 @@ public:
     static constexpr int autosaveDelayMs = ChartAutosave::delayMs;
     static constexpr std::size_t undoLimit = ChartEditHistory::undoLimit;
 
-    // Loads or builds the chart at once; failures go to errorMessage. The store serves only the
-    // section analysis; without one an analysis does not start.
-    ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player, ProjectStore *store,
+    // Loads or builds the chart at once; failures go to errorMessage. The engine jobs serve only
+    // the section analysis; without them an analysis does not start.
+    ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player, EngineJobs *jobs,
                          QObject *parent = nullptr);
     // Writes a pending autosave first: a screen replaced without closing loses no edit.
     ~ChartEditorViewModel() override;
@@ -303,7 +303,7 @@ private:
 
     BrizProject m_project;
     std::unique_ptr<PracticePlayer> m_player;
-    QPointer<ProjectStore> m_store;
+    QPointer<EngineJobs> m_jobs;
 
     ChartEditHistory m_history;
     std::optional<QUuid> m_selectedMeasureID;

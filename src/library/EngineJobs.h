@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
 
 #include <vector>
 
@@ -13,10 +14,15 @@ namespace brisola {
 
 // The engine requests about a transcription already in the library: its sections and its stems.
 // They publish nothing; progress goes to the caller's callback, results and failures to the caller.
-// Main thread only; the engine service must outlive the jobs.
-class EngineJobs {
+// A QObject only so that the screens holding it can tell when it is gone.
+// Threads: main thread only; each request is a coroutine that resumes on the main thread after its
+// await. The engine service must outlive the jobs.
+class EngineJobs : public QObject {
+    Q_OBJECT
+
 public:
-    explicit EngineJobs(EngineService *engine) : m_engine(engine) {}
+    explicit EngineJobs(EngineService *engine, QObject *parent = nullptr) : QObject(parent), m_engine(engine)
+    {}
 
     // Throws the engine's renderFailed error, without contacting it, when there is no audio.
     QCoro::Task<QList<EngineSection>> analyzeSections(BrizProject project, EngineProgressFn progress);

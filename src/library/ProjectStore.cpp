@@ -30,98 +30,117 @@ ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService
 ProjectStore::ProjectStore(ProjectScanner scanner, std::unique_ptr<EngineService> engine, Options options,
                            QObject *parent)
     : QObject(parent), m_scanner(std::move(scanner)), m_engine(std::move(engine)),
-      m_engineJobs(m_engine.get()), m_options(std::move(options)),
+      m_options(std::move(options)),
       m_folders(m_options.projectFoldersPath.isEmpty() ? ProjectFoldersFile::standardPath()
                                                        : m_options.projectFoldersPath,
                 m_options.clock),
-      m_pipeline(m_scanner.defaultRoot, m_options.importServices, m_options.clock),
-      m_projects(new ProjectListModel(this)), m_userProjects(new CollectionListModel(this)),
-      m_filtered(new ProjectListModel(this)), m_collections(new CollectionListModel(this)),
-      m_selectedCollectionProjects(new ProjectListModel(this))
-{}
+      m_engineJobs(std::make_unique<EngineJobs>(m_engine.get(), this)),
+      m_listing(std::make_unique<LibraryListing>(m_options.clock, this)),
+      m_pipeline(std::make_unique<ImportPipeline>(
+          m_scanner.defaultRoot, m_options.importServices, m_options.clock,
+          ImportPipeline::Links{m_engine.get(), m_listing.get(), m_options.filePanel,
+                                m_options.documentsFolder},
+          this))
+{
+    forwardSignals();
+}
 
 ProjectStore::~ProjectStore() = default;
+
+void ProjectStore::forwardSignals()
+{
+    const LibraryListing *listing = m_listing.get();
+    connect(listing, &LibraryListing::projectsChanged, this, &ProjectStore::projectsChanged);
+    connect(listing, &LibraryListing::userFoldersChanged, this, &ProjectStore::userProjectsChanged);
+    connect(listing, &LibraryListing::selectedIDChanged, this, &ProjectStore::selectedIDChanged);
+    connect(listing, &LibraryListing::selectedCollectionIDChanged, this,
+            &ProjectStore::selectedCollectionIDChanged);
+    connect(listing, &LibraryListing::queryChanged, this, &ProjectStore::queryChanged);
+    connect(listing, &LibraryListing::selectedFilterChanged, this, &ProjectStore::selectedFilterChanged);
+    connect(listing, &LibraryListing::pendingReaderProjectIDChanged, this,
+            &ProjectStore::pendingReaderProjectIDChanged);
+    connect(listing, &LibraryListing::filteredProjectsChanged, this, &ProjectStore::filteredProjectsChanged);
+    connect(listing, &LibraryListing::collectionsChanged, this, &ProjectStore::collectionsChanged);
+    connect(listing, &LibraryListing::selectedCollectionChanged, this,
+            &ProjectStore::selectedCollectionChanged);
+    connect(listing, &LibraryListing::selectedCollectionProjectsChanged, this,
+            &ProjectStore::selectedCollectionProjectsChanged);
+    connect(listing, &LibraryListing::canEditSelectedCollectionChanged, this,
+            &ProjectStore::canEditSelectedCollectionChanged);
+
+    const ImportPipeline *pipeline = m_pipeline.get();
+    connect(pipeline, &ImportPipeline::importedAudioURLChanged, this, &ProjectStore::importedAudioURLChanged);
+    connect(pipeline, &ImportPipeline::importedAudioDurationSecondsChanged, this,
+            &ProjectStore::importedAudioDurationSecondsChanged);
+    connect(pipeline, &ImportPipeline::savePDFURLChanged, this, &ProjectStore::savePDFURLChanged);
+    connect(pipeline, &ImportPipeline::chartNameChanged, this, &ProjectStore::chartNameChanged);
+    connect(pipeline, &ImportPipeline::selectedKindChanged, this, &ProjectStore::selectedKindChanged);
+    connect(pipeline, &ImportPipeline::detectBassChordsChanged, this, &ProjectStore::detectBassChordsChanged);
+    connect(pipeline, &ImportPipeline::statusChanged, this, &ProjectStore::statusChanged);
+    connect(pipeline, &ImportPipeline::isProcessingChanged, this, &ProjectStore::isProcessingChanged);
+    connect(pipeline, &ImportPipeline::isUploadingChanged, this, &ProjectStore::isUploadingChanged);
+    connect(pipeline, &ImportPipeline::uploadProgressChanged, this, &ProjectStore::uploadProgressChanged);
+    connect(pipeline, &ImportPipeline::showComingSoonNoticeChanged, this,
+            &ProjectStore::showComingSoonNoticeChanged);
+    connect(pipeline, &ImportPipeline::progressStepChanged, this, &ProjectStore::progressStepChanged);
+    connect(pipeline, &ImportPipeline::transcriptionFinished, this, &ProjectStore::transcriptionFinished);
+}
 
 QUuid ProjectStore::localLibraryID()
 {
     return LibraryListing::localLibraryID();
 }
 
-QDateTime ProjectStore::now() const
-{
-    return m_folders.now();
-}
-
-// Published state
+// Published state, held by the collaborators
 
 void ProjectStore::setProjects(std::vector<BrizProject> projects)
 {
-    if (!m_projects->setRecords(std::move(projects)))
-        return;
-    Q_EMIT projectsChanged();
-    refreshFiltered();
-    refreshCollections();
+    m_listing->setProjects(std::move(projects));
 }
 
 std::optional<BrizProject> ProjectStore::project(const QString &id) const
 {
-    const std::vector<BrizProject> &all = projects();
-    const auto found = std::find_if(all.begin(), all.end(), [&](const BrizProject &p) { return p.id == id; });
-    if (found == all.end())
-        return std::nullopt;
-    return *found;
+    return m_listing->project(id);
 }
 
 void ProjectStore::setSelectedID(const QString &id)
 {
-    assign(this, m_selectedID, id, &ProjectStore::selectedIDChanged);
+    m_listing->setSelectedID(id);
 }
 
 void ProjectStore::setSelectedCollectionID(const std::optional<QUuid> &id)
 {
-    if (m_selectedCollectionID == id)
-        return;
-    m_selectedCollectionID = id;
-    Q_EMIT selectedCollectionIDChanged();
-    refreshCollections();
+    m_listing->setSelectedCollectionID(id);
 }
 
 void ProjectStore::setQuery(const QString &query)
 {
-    if (m_query == query)
-        return;
-    m_query = query;
-    Q_EMIT queryChanged();
-    refreshFiltered();
+    m_listing->setQuery(query);
 }
 
 void ProjectStore::setSelectedFilter(std::optional<SheetKind> kind)
 {
-    if (m_selectedFilter == kind)
-        return;
-    m_selectedFilter = kind;
-    Q_EMIT selectedFilterChanged();
-    refreshFiltered();
+    m_listing->setSelectedFilter(kind);
 }
 
 void ProjectStore::setImportedAudioURL(const QUrl &url)
 {
-    assign(this, m_importedAudioURL, url, &ProjectStore::importedAudioURLChanged);
+    m_pipeline->setImportedAudioURL(url);
 }
 
 void ProjectStore::setImportedAudioDurationSeconds(double seconds)
 {
-    assign(this, m_importedAudioDurationSeconds, seconds, &ProjectStore::importedAudioDurationSecondsChanged);
+    m_pipeline->setImportedAudioDurationSeconds(seconds);
 }
 
 void ProjectStore::setSavePDFURL(const QUrl &url)
 {
-    assign(this, m_savePDFURL, url, &ProjectStore::savePDFURLChanged);
+    m_pipeline->setSavePDFURL(url);
 }
 
 void ProjectStore::setChartName(const QString &name)
 {
-    assign(this, m_chartName, name, &ProjectStore::chartNameChanged);
+    m_pipeline->setChartName(name);
 }
 
 void ProjectStore::setDraftProjectName(const QString &name)
@@ -136,70 +155,66 @@ void ProjectStore::setDraftProjectCoverURL(const QUrl &url)
 
 void ProjectStore::setUserProjects(std::vector<BrizCollection> folders)
 {
-    if (!m_userProjects->setRecords(std::move(folders)))
-        return;
-    Q_EMIT userProjectsChanged();
-    refreshCollections();
+    m_listing->setUserFolders(std::move(folders));
 }
 
 void ProjectStore::setSelectedKind(SheetKind kind)
 {
-    if (m_selectedKind == kind)
-        return;
-    m_selectedKind = kind;
-    Q_EMIT selectedKindChanged();
+    m_pipeline->setSelectedKind(kind);
 }
 
 void ProjectStore::setDetectBassChords(bool on)
 {
-    assign(this, m_detectBassChords, on, &ProjectStore::detectBassChordsChanged);
+    m_pipeline->setDetectBassChords(on);
 }
 
 void ProjectStore::setStatus(const QString &status)
 {
-    assign(this, m_status, status, &ProjectStore::statusChanged);
+    m_pipeline->setStatus(status);
 }
 
 void ProjectStore::setIsProcessing(bool on)
 {
-    assign(this, m_isProcessing, on, &ProjectStore::isProcessingChanged);
+    m_pipeline->setIsProcessing(on);
 }
 
 void ProjectStore::setIsUploading(bool on)
 {
-    assign(this, m_isUploading, on, &ProjectStore::isUploadingChanged);
+    m_pipeline->setIsUploading(on);
 }
 
 void ProjectStore::setUploadProgress(double progress)
 {
-    assign(this, m_uploadProgress, progress, &ProjectStore::uploadProgressChanged);
+    m_pipeline->setUploadProgress(progress);
 }
 
 void ProjectStore::setShowComingSoonNotice(bool on)
 {
-    assign(this, m_showComingSoonNotice, on, &ProjectStore::showComingSoonNoticeChanged);
+    m_pipeline->setShowComingSoonNotice(on);
 }
 
 void ProjectStore::setProgressStep(int step)
 {
-    assign(this, m_progressStep, step, &ProjectStore::progressStepChanged);
+    m_pipeline->setProgressStep(step);
 }
 
 void ProjectStore::setPendingReaderProjectID(const QString &id)
 {
-    assign(this, m_pendingReaderProjectID, id, &ProjectStore::pendingReaderProjectIDChanged);
+    m_listing->setPendingReaderProjectID(id);
 }
 
 // QML forms
 
 QVariantMap ProjectStore::selectedCollectionMap() const
 {
-    return m_selectedCollection ? CollectionListModel::toVariantMap(*m_selectedCollection) : QVariantMap();
+    const std::optional<BrizCollection> &shown = m_listing->shownSelectedCollection();
+    return shown ? CollectionListModel::toVariantMap(*shown) : QVariantMap();
 }
 
 QString ProjectStore::selectedCollectionIDText() const
 {
-    return m_selectedCollectionID ? uuidText(*m_selectedCollectionID) : QString();
+    const std::optional<QUuid> id = selectedCollectionID();
+    return id ? uuidText(*id) : QString();
 }
 
 void ProjectStore::setSelectedCollectionIDText(const QString &id)
@@ -210,7 +225,8 @@ void ProjectStore::setSelectedCollectionIDText(const QString &id)
 
 QString ProjectStore::selectedFilterText() const
 {
-    return m_selectedFilter ? m_selectedFilter->rawValue() : QString();
+    const std::optional<SheetKind> filter = selectedFilter();
+    return filter ? filter->rawValue() : QString();
 }
 
 void ProjectStore::setSelectedFilterText(const QString &kind)
@@ -220,59 +236,34 @@ void ProjectStore::setSelectedFilterText(const QString &kind)
 
 void ProjectStore::setSelectedKindText(const QString &kind)
 {
-    if (const std::optional<SheetKind> parsed = SheetKind::fromRawValue(kind))
-        setSelectedKind(*parsed);
+    m_pipeline->setSelectedKindText(kind);
 }
 
 // Derived values
 
 std::vector<BrizProject> ProjectStore::filteredProjects() const
 {
-    return LibraryListing::filtered(projects(), m_query, m_selectedFilter);
+    return m_listing->filteredProjects();
 }
 
 std::vector<BrizCollection> ProjectStore::collections() const
 {
-    return LibraryListing::collections(userProjects(), projects(), now());
+    return m_listing->collections();
 }
 
 std::optional<BrizCollection> ProjectStore::selectedCollection() const
 {
-    return LibraryListing::selectedCollection(collections(), m_selectedCollectionID);
+    return m_listing->selectedCollection();
 }
 
 std::vector<BrizProject> ProjectStore::selectedCollectionProjects() const
 {
-    return LibraryListing::collectionProjects(selectedCollection(), projects());
+    return m_listing->selectedCollectionProjects();
 }
 
 bool ProjectStore::canEditSelectedCollection() const
 {
-    return LibraryListing::canEdit(m_selectedCollectionID);
-}
-
-void ProjectStore::refreshFiltered()
-{
-    if (m_filtered->setRecords(filteredProjects()))
-        Q_EMIT filteredProjectsChanged();
-}
-
-void ProjectStore::refreshCollections()
-{
-    if (m_collections->setRecords(collections()))
-        Q_EMIT collectionsChanged();
-    std::optional<BrizCollection> selected = selectedCollection();
-    if (selected != m_selectedCollection) {
-        m_selectedCollection = std::move(selected);
-        Q_EMIT selectedCollectionChanged();
-    }
-    if (m_selectedCollectionProjects->setRecords(selectedCollectionProjects()))
-        Q_EMIT selectedCollectionProjectsChanged();
-    const bool canEdit = canEditSelectedCollection();
-    if (canEdit != m_canEditSelectedCollection) {
-        m_canEditSelectedCollection = canEdit;
-        Q_EMIT canEditSelectedCollectionChanged();
-    }
+    return m_listing->canEditSelectedCollection();
 }
 
 // Reload
@@ -290,9 +281,9 @@ void ProjectStore::reload()
         return;
     }
     setProjects(std::move(scanned));
-    if (m_selectedID.isEmpty() && !projects().empty())
+    if (selectedID().isEmpty() && !projects().empty())
         setSelectedID(projects().front().id);
-    if (!m_selectedCollectionID) {
+    if (!selectedCollectionID()) {
         const std::vector<BrizCollection> all = collections();
         if (!all.empty())
             setSelectedCollectionID(all.front().id);
@@ -367,10 +358,11 @@ void ProjectStore::createProject()
 
 void ProjectStore::deleteSelectedCollection()
 {
-    if (!m_selectedCollectionID || *m_selectedCollectionID == localLibraryID())
+    const std::optional<QUuid> selected = selectedCollectionID();
+    if (!selected || *selected == localLibraryID())
         return;
     std::vector<BrizCollection> folders = userProjects();
-    const QUuid doomed = *m_selectedCollectionID;
+    const QUuid doomed = *selected;
     std::erase_if(folders, [&](const BrizCollection &folder) { return folder.id == doomed; });
     setUserProjects(std::move(folders));
     const std::vector<BrizCollection> all = collections();
@@ -457,6 +449,59 @@ void ProjectStore::setCollectionCover(const QString &folderID, const QUrl &image
         return;
     setStatus(QStringLiteral("Cover updated"));
     ProjectFolders::dropCopiedCover(previous, copy.path);
+}
+
+// Import draft and pipeline
+
+void ProjectStore::pickAudio()
+{
+    m_pipeline->pickAudio();
+}
+
+void ProjectStore::acceptAudio(const QUrl &url)
+{
+    m_pipeline->acceptAudio(url);
+}
+
+void ProjectStore::resetImportDraft()
+{
+    m_pipeline->resetImportDraft();
+}
+
+void ProjectStore::prepareDefaultSaveTarget()
+{
+    m_pipeline->prepareDefaultSaveTarget();
+}
+
+QCoro::Task<bool> ProjectStore::transcribe()
+{
+    return m_pipeline->transcribe();
+}
+
+void ProjectStore::startTranscription()
+{
+    m_pipeline->startTranscription();
+}
+
+// Engine requests
+
+QCoro::Task<QList<EngineSection>> ProjectStore::analyzeSections(BrizProject project,
+                                                                EngineProgressFn progress)
+{
+    return m_engineJobs->analyzeSections(std::move(project), std::move(progress));
+}
+
+QCoro::Task<std::vector<ProjectStem>> ProjectStore::generateStems(BrizProject project,
+                                                                  EngineProgressFn progress)
+{
+    return m_engineJobs->generateStems(std::move(project), std::move(progress));
+}
+
+void ProjectStore::stopEngine()
+{
+    m_engineJobs->stop();
+    if (isProcessing())
+        setStatus(QStringLiteral("Signed out: the analysis in progress was stopped."));
 }
 
 } // namespace brisola

@@ -10,6 +10,7 @@
 #include "library/FilePanel.h"
 #include "library/ImportPipeline.h"
 #include "library/ImportServices.h"
+#include "library/LibraryListing.h"
 #include "library/ProjectFolders.h"
 #include "library/ProjectListModel.h"
 #include "library/ProjectScanner.h"
@@ -35,9 +36,11 @@ namespace brisola {
 // the application goes. The application builds it once:
 //   ProjectStore(ProjectScanner{ProjectScanner::standardRoot()}, std::make_unique<EngineClientService>())
 // and it reads nothing from disk until the first reload().
-// The store holds and publishes the state; the work is its collaborators': LibraryListing (the
-// derived lists), ProjectFolders (folder edits and the project-folders file), ImportPipeline (the
-// import's file steps) and EngineJobs (the section and stem requests).
+// The store is the façade the views bind to; the state and the work are its collaborators':
+// LibraryListing (the listed transcriptions and folders, the filters and selections, and the lists
+// derived from them), ProjectFolders (folder edits and the project-folders file), ImportPipeline
+// (the import draft, its run and the status line) and EngineJobs (the section and stem requests).
+// Its published members forward to them, and a screen that needs one of them alone takes that one.
 // Threads: every member runs on the main thread. The import, section and stem requests are
 // coroutines that resume on the main thread after each await and stop there when the store is gone;
 // only the audio duration is measured on a pool thread, handed back as the awaited value.
@@ -93,6 +96,9 @@ class ProjectStore : public QObject {
                    NOTIFY selectedCollectionProjectsChanged)
     Q_PROPERTY(
         bool canEditSelectedCollection READ canEditSelectedCollection NOTIFY canEditSelectedCollectionChanged)
+    // The collaborators, for the screen models that need one of them alone.
+    Q_PROPERTY(brisola::LibraryListing *listing READ listing CONSTANT)
+    Q_PROPERTY(brisola::ImportPipeline *importPipeline READ importPipeline CONSTANT)
 
 public:
     struct Options {
@@ -113,56 +119,58 @@ public:
 
     const ProjectScanner &scanner() const { return m_scanner; }
     EngineService *engine() const { return m_engine.get(); }
-    // The section and stem requests, for callers that need nothing else of the store.
-    EngineJobs &engineJobs() { return m_engineJobs; }
+    // The collaborators; each lives as long as the store.
+    LibraryListing *listing() const { return m_listing.get(); }
+    ImportPipeline *importPipeline() const { return m_pipeline.get(); }
+    EngineJobs *engineJobs() const { return m_engineJobs.get(); }
     QString projectFoldersPath() const { return m_folders.path(); }
 
     // Published state.
-    const std::vector<BrizProject> &projects() const { return m_projects->records(); }
+    const std::vector<BrizProject> &projects() const { return m_listing->projects(); }
     // The transcription with this id, as a copy; none when the library does not hold it.
     std::optional<BrizProject> project(const QString &id) const;
     // The panel the application supplies; empty in a store made without one.
     std::shared_ptr<FilePanel> filePanel() const { return m_options.filePanel; }
     void setProjects(std::vector<BrizProject> projects);
-    QString selectedID() const { return m_selectedID; }
+    QString selectedID() const { return m_listing->selectedID(); }
     void setSelectedID(const QString &id);
-    std::optional<QUuid> selectedCollectionID() const { return m_selectedCollectionID; }
+    std::optional<QUuid> selectedCollectionID() const { return m_listing->selectedCollectionID(); }
     void setSelectedCollectionID(const std::optional<QUuid> &id);
-    QString query() const { return m_query; }
+    QString query() const { return m_listing->query(); }
     void setQuery(const QString &query);
-    std::optional<SheetKind> selectedFilter() const { return m_selectedFilter; }
+    std::optional<SheetKind> selectedFilter() const { return m_listing->selectedFilter(); }
     void setSelectedFilter(std::optional<SheetKind> kind);
-    QUrl importedAudioURL() const { return m_importedAudioURL; }
+    QUrl importedAudioURL() const { return m_pipeline->importedAudioURL(); }
     void setImportedAudioURL(const QUrl &url);
-    double importedAudioDurationSeconds() const { return m_importedAudioDurationSeconds; }
+    double importedAudioDurationSeconds() const { return m_pipeline->importedAudioDurationSeconds(); }
     void setImportedAudioDurationSeconds(double seconds);
-    QUrl savePDFURL() const { return m_savePDFURL; }
+    QUrl savePDFURL() const { return m_pipeline->savePDFURL(); }
     void setSavePDFURL(const QUrl &url);
-    QString chartName() const { return m_chartName; }
+    QString chartName() const { return m_pipeline->chartName(); }
     void setChartName(const QString &name);
     QString draftProjectName() const { return m_draftProjectName; }
     void setDraftProjectName(const QString &name);
     QUrl draftProjectCoverURL() const { return m_draftProjectCoverURL; }
     void setDraftProjectCoverURL(const QUrl &url);
-    const std::vector<BrizCollection> &userProjects() const { return m_userProjects->records(); }
+    const std::vector<BrizCollection> &userProjects() const { return m_listing->userFolders(); }
     void setUserProjects(std::vector<BrizCollection> folders);
-    SheetKind selectedKind() const { return m_selectedKind; }
+    SheetKind selectedKind() const { return m_pipeline->selectedKind(); }
     void setSelectedKind(SheetKind kind);
-    bool detectBassChords() const { return m_detectBassChords; }
+    bool detectBassChords() const { return m_pipeline->detectBassChords(); }
     void setDetectBassChords(bool on);
-    QString status() const { return m_status; }
+    QString status() const { return m_pipeline->status(); }
     void setStatus(const QString &status);
-    bool isProcessing() const { return m_isProcessing; }
+    bool isProcessing() const { return m_pipeline->isProcessing(); }
     void setIsProcessing(bool on);
-    bool isUploading() const { return m_isUploading; }
+    bool isUploading() const { return m_pipeline->isUploading(); }
     void setIsUploading(bool on);
-    double uploadProgress() const { return m_uploadProgress; }
+    double uploadProgress() const { return m_pipeline->uploadProgress(); }
     void setUploadProgress(double progress);
-    bool showComingSoonNotice() const { return m_showComingSoonNotice; }
+    bool showComingSoonNotice() const { return m_pipeline->showComingSoonNotice(); }
     void setShowComingSoonNotice(bool on);
-    int progressStep() const { return m_progressStep; }
+    int progressStep() const { return m_pipeline->progressStep(); }
     void setProgressStep(int step);
-    QString pendingReaderProjectID() const { return m_pendingReaderProjectID; }
+    QString pendingReaderProjectID() const { return m_listing->pendingReaderProjectID(); }
     void setPendingReaderProjectID(const QString &id);
 
     // Derived values, computed from the published state.
@@ -219,17 +227,20 @@ public:
     Q_INVOKABLE void stopEngine();
 
     // QML forms of the typed values.
-    ProjectListModel *projectsModel() const { return m_projects; }
-    ProjectListModel *filteredProjectsModel() const { return m_filtered; }
-    CollectionListModel *userProjectsModel() const { return m_userProjects; }
-    CollectionListModel *collectionsModel() const { return m_collections; }
-    ProjectListModel *selectedCollectionProjectsModel() const { return m_selectedCollectionProjects; }
+    ProjectListModel *projectsModel() const { return m_listing->projectsModel(); }
+    ProjectListModel *filteredProjectsModel() const { return m_listing->filteredProjectsModel(); }
+    CollectionListModel *userProjectsModel() const { return m_listing->userFoldersModel(); }
+    CollectionListModel *collectionsModel() const { return m_listing->collectionsModel(); }
+    ProjectListModel *selectedCollectionProjectsModel() const
+    {
+        return m_listing->selectedCollectionProjectsModel();
+    }
     QVariantMap selectedCollectionMap() const;
     QString selectedCollectionIDText() const;
     void setSelectedCollectionIDText(const QString &id);
     QString selectedFilterText() const;
     void setSelectedFilterText(const QString &kind);
-    QString selectedKindText() const { return m_selectedKind.rawValue(); }
+    QString selectedKindText() const { return m_pipeline->selectedKindText(); }
     void setSelectedKindText(const QString &kind);
 
 Q_SIGNALS:
@@ -264,60 +275,25 @@ Q_SIGNALS:
     void transcriptionFinished(bool created);
 
 private:
-    QDateTime now() const;
+    void forwardSignals();
     void saveProjectFolders();
     void setFoldersError(const QString &error);
     QCoro::Task<> chooseProjectCover();
     QCoro::Task<std::optional<QUrl>> chooseCover();
     QCoro::Task<> chooseCollectionCover(QString folderID);
-    QCoro::Task<> chooseAudio();
-    QCoro::Task<> measureDraftDuration(QString path);
-    QCoro::Task<> runTranscription();
-    void applyEngineReport(const EngineProgress &report);
-    void finishRun();
-
-    bool readyToTranscribe();
-    void beginRun();
-    void publishTranscription(const BrizProject &record);
-    void refreshFiltered();
-    void refreshCollections();
 
     ProjectScanner m_scanner;
     std::unique_ptr<EngineService> m_engine;
-    EngineJobs m_engineJobs;
     Options m_options;
     ProjectFolders m_folders;
-    ImportPipeline m_pipeline;
-    bool m_transcribing = false;
+    // Children of the store that go before the engine does.
+    std::unique_ptr<EngineJobs> m_engineJobs;
+    std::unique_ptr<LibraryListing> m_listing;
+    std::unique_ptr<ImportPipeline> m_pipeline;
 
-    ProjectListModel *m_projects;
-    CollectionListModel *m_userProjects;
-    ProjectListModel *m_filtered;
-    CollectionListModel *m_collections;
-    ProjectListModel *m_selectedCollectionProjects;
-    std::optional<BrizCollection> m_selectedCollection;
-    bool m_canEditSelectedCollection = true;
-
-    QString m_selectedID;
-    std::optional<QUuid> m_selectedCollectionID;
-    QString m_query;
-    std::optional<SheetKind> m_selectedFilter;
-    QUrl m_importedAudioURL;
-    double m_importedAudioDurationSeconds = 90.0;
-    QUrl m_savePDFURL;
-    QString m_chartName;
     QString m_draftProjectName;
     QUrl m_draftProjectCoverURL;
-    SheetKind m_selectedKind = SheetKind::velora;
-    bool m_detectBassChords = true;
-    QString m_status = QStringLiteral("Ready to create your chart");
     QString m_foldersError;
-    bool m_isProcessing = false;
-    bool m_isUploading = false;
-    double m_uploadProgress = 0;
-    bool m_showComingSoonNotice = false;
-    int m_progressStep = 0;
-    QString m_pendingReaderProjectID;
 };
 
 } // namespace brisola

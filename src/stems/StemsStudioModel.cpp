@@ -2,9 +2,9 @@
 
 #include "core/Error.h"
 #include "core/ErrorText.h"
+#include "library/EngineJobs.h"
 #include "library/ImportNames.h"
 #include "library/LibraryFiles.h"
-#include "library/ProjectStore.h"
 #include "platform/DesktopServices.h"
 #include "stems/WaveformPeaks.h"
 
@@ -79,9 +79,9 @@ private:
 
 } // namespace
 
-StemsStudioModel::StemsStudioModel(BrizProject project, ProjectStore *store,
+StemsStudioModel::StemsStudioModel(BrizProject project, EngineJobs *jobs,
                                    std::unique_ptr<StemsPlaybackEngine> playback, QObject *parent)
-    : QObject(parent), m_project(std::move(project)), m_store(store), m_playback(std::move(playback))
+    : QObject(parent), m_project(std::move(project)), m_jobs(jobs), m_playback(std::move(playback))
 {
     const QMetaObject *meta = m_playback->metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
@@ -173,13 +173,13 @@ void StemsStudioModel::generate()
     if (m_phase == Phase::Generating)
         return;
     setPhase(Phase::Generating, kStartFraction, QStringLiteral("Preparing your audio"));
-    runSeparation(QPointer<StemsStudioModel>(this), m_store, m_project);
+    runSeparation(QPointer<StemsStudioModel>(this), m_jobs, m_project);
 }
 
-QCoro::Task<> StemsStudioModel::runSeparation(QPointer<StemsStudioModel> model, QPointer<ProjectStore> store,
+QCoro::Task<> StemsStudioModel::runSeparation(QPointer<StemsStudioModel> model, QPointer<EngineJobs> jobs,
                                               BrizProject project)
 {
-    if (!store) {
+    if (!jobs) {
         model->setPhase(Phase::Failed, 0, QStringLiteral("The library is not available."));
         co_return;
     }
@@ -189,7 +189,7 @@ QCoro::Task<> StemsStudioModel::runSeparation(QPointer<StemsStudioModel> model, 
     };
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::vector<ProjectStem>> separation = store->generateStems(project, std::move(progress));
+        QCoro::Task<std::vector<ProjectStem>> separation = jobs->generateStems(project, std::move(progress));
         co_await std::move(separation);
     } catch (...) {
         failure = std::current_exception();

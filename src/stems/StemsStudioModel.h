@@ -26,9 +26,9 @@ struct StemsPlaybackEngineForeign {
 };
 
 class DesktopServices;
-class ProjectStore;
+class EngineJobs;
 
-// The stems studio of one transcription: separates its stems through the library store with
+// The stems studio of one transcription: separates its stems through the library's engine jobs with
 // live progress, plays them with the full mix and the metronome, computes every audio track's
 // waveform outline in the background and exports the stems into a folder the user chooses.
 // Main thread only. Work still running when the model is destroyed completes and is dropped.
@@ -62,7 +62,7 @@ public:
 
     static constexpr double kStartFraction = 0.02;
 
-    StemsStudioModel(BrizProject project, ProjectStore *store, std::unique_ptr<StemsPlaybackEngine> playback,
+    StemsStudioModel(BrizProject project, EngineJobs *jobs, std::unique_ptr<StemsPlaybackEngine> playback,
                      QObject *parent = nullptr);
     ~StemsStudioModel() override;
 
@@ -110,13 +110,13 @@ private:
     void prepareTracks();
     void startPeaks();
     void storePeaks(const QString &id, std::vector<float> peaks);
-    static QCoro::Task<> runSeparation(QPointer<StemsStudioModel> model, QPointer<ProjectStore> store,
+    static QCoro::Task<> runSeparation(QPointer<StemsStudioModel> model, QPointer<EngineJobs> jobs,
                                        BrizProject project);
     static QCoro::Task<> runExport(QPointer<StemsStudioModel> model, QPointer<DesktopServices> desktop,
                                    BrizProject project);
 
     BrizProject m_project;
-    QPointer<ProjectStore> m_store;
+    QPointer<EngineJobs> m_jobs;
     std::unique_ptr<StemsPlaybackEngine> m_playback;
     Phase m_phase = Phase::NeedsGeneration;
     double m_fraction = 0;

@@ -87,7 +87,7 @@ void StemsStudioSession::start()
     unknown.id = m_projectID;
     unknown.folderURL = QUrl::fromLocalFile(m_projectID);
     BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
-    m_model = std::make_unique<StemsStudioModel>(std::move(project), m_store.data(),
+    m_model = std::make_unique<StemsStudioModel>(std::move(project), m_store->engineJobs(),
                                                  std::make_unique<StemsPlaybackEngine>(std::move(output)));
     m_model->setExportServices(m_desktop);
     emit modelChanged();

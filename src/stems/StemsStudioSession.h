@@ -17,8 +17,8 @@ class DesktopServices;
 class ProjectStore;
 
 // The stems studio screen's hold on its model: once QML has set the transcription's id, the
-// store and the output factory, it reads the record from the store and makes the model with a
-// stems player on a fresh output. The model lives as long as this element.
+// store and the output factory, it reads the record from the store and makes the model with the
+// store's engine jobs and a stems player on a fresh output. The model lives as long as this element.
 class StemsStudioSession : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

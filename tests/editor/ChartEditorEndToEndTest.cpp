@@ -40,7 +40,7 @@ TEST(ChartEditorEndToEnd, findsTheSectionsOfAnImportedSongOnItsDownbeatsAndSaves
 
     auto player = std::make_unique<PracticePlaybackEngine>(std::make_unique<ManualOutput>());
     PracticePlaybackEngine *playback = player.get();
-    ChartEditorViewModel editor(project, std::move(player), &store);
+    ChartEditorViewModel editor(project, std::move(player), store.engineJobs());
     ASSERT_TRUE(editor.hasDocument()) << editor.errorMessage().toStdString();
     EXPECT_TRUE(editor.errorMessage().isEmpty()) << editor.errorMessage().toStdString();
     EXPECT_GT(playback->duration(), 20.0);

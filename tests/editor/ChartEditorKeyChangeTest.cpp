@@ -29,7 +29,7 @@ TEST_F(EditorTest, keyChangesWhilePlayingSoundWithoutClickOrGapAndAtOnce)
     ManualOutput &output = *manual;
     auto practice = std::make_unique<PracticePlaybackEngine>(std::move(manual));
     PracticePlaybackEngine &engine = *practice;
-    ChartEditorViewModel editor(project, std::move(practice), store.get());
+    ChartEditorViewModel editor(project, std::move(practice), store->engineJobs());
     ASSERT_TRUE(editor.hasDocument());
     ASSERT_GT(engine.duration(), 7.9);
 

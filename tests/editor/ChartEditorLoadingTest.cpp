@@ -59,7 +59,7 @@ TEST_F(EditorTest, audioThatDoesNotOpenGivesItsTextAndTheChartStaysEditable)
     recording->loadError =
         std::make_exception_ptr(AudioError(QStringLiteral("The audio file could not be read.")));
     player = recording.get();
-    ChartEditorViewModel editor(project, std::move(recording), store.get());
+    ChartEditorViewModel editor(project, std::move(recording), store->engineJobs());
 
     EXPECT_EQ(editor.errorMessage(), QStringLiteral("The audio file could not be read."));
     ASSERT_TRUE(editor.hasDocument());

@@ -89,7 +89,7 @@ protected:
     {
         auto recording = std::make_unique<RecordingPracticePlayer>();
         player = recording.get();
-        return std::make_unique<ChartEditorViewModel>(project, std::move(recording), store.get());
+        return std::make_unique<ChartEditorViewModel>(project, std::move(recording), store->engineJobs());
     }
 
     // An editor on a saved chart of `count` bars.

@@ -1,10 +1,22 @@
 #include "library/LibraryListing.h"
+#include "library/ProjectStore.h"
 
+#include "LibraryTestSupport.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
 using namespace brisola;
+using namespace brisola::test;
 
 namespace {
 
@@ -107,6 +119,121 @@ TEST(LibraryListing, onlyTheLocalLibraryIsReadOnly)
     EXPECT_FALSE(LibraryListing::canEdit(LibraryListing::localLibraryID()));
     EXPECT_TRUE(LibraryListing::canEdit(QUuid::createUuid()));
     EXPECT_TRUE(LibraryListing::canEdit(std::nullopt));
+}
+
+// Which signals of an object were emitted since the last look.
+class SignalLog {
+public:
+    explicit SignalLog(const QObject *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies.emplace_back(method.name().toStdString(),
+                                     std::make_unique<QSignalSpy>(object, method));
+        }
+    }
+    std::set<std::string> take()
+    {
+        std::set<std::string> emitted;
+        for (const auto &[name, spy] : m_spies) {
+            if (!spy->isEmpty())
+                emitted.insert(name);
+            spy->clear();
+        }
+        return emitted;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<QSignalSpy>>> m_spies;
+};
+
+TEST(LibraryListing, eachChangeAnnouncesTheListsItAltersAndNoOthers)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    LibraryListing listing([now] { return now; });
+    SignalLog log(&listing);
+    BrizCollection setList;
+    setList.id = QUuid::createUuid();
+    setList.name = QStringLiteral("Set list");
+    setList.projectIDs = {QStringLiteral("b")};
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::set<std::string> announced;
+    };
+    const std::vector<Step> steps = {
+        {"a scan finds three",
+         [&] { listing.setProjects(kLibrary); },
+         {"projectsChanged", "filteredProjectsChanged", "collectionsChanged", "selectedCollectionChanged",
+          "selectedCollectionProjectsChanged"}},
+        {"the same scan again", [&] { listing.setProjects(kLibrary); }, {}},
+        {"a search", [&] { listing.setQuery("miles"); }, {"queryChanged", "filteredProjectsChanged"}},
+        {"the same search", [&] { listing.setQuery("miles"); }, {}},
+        {"a kind filter",
+         [&] { listing.setSelectedFilter(SheetKind::vocal); },
+         {"selectedFilterChanged", "filteredProjectsChanged"}},
+        {"another search keeping the same rows", [&] { listing.setQuery("autumn"); }, {"queryChanged"}},
+        {"a user folder, shown first",
+         [&] { listing.setUserFolders({setList}); },
+         {"userFoldersChanged", "collectionsChanged", "selectedCollectionChanged",
+          "selectedCollectionProjectsChanged"}},
+        {"the local library chosen",
+         [&] { listing.setSelectedCollectionID(LibraryListing::localLibraryID()); },
+         {"selectedCollectionIDChanged", "selectedCollectionChanged", "selectedCollectionProjectsChanged",
+          "canEditSelectedCollectionChanged"}},
+        {"a finished import the filters hide",
+         [&] { listing.publish(song("d", "Giant Steps", "Coltrane", "Chart")); },
+         {"projectsChanged", "collectionsChanged", "selectedCollectionChanged",
+          "selectedCollectionProjectsChanged", "selectedIDChanged", "pendingReaderProjectIDChanged"}},
+        {"a finished import of a listed transcription",
+         [&] { listing.publish(song("b", "Autumn Leaves (live)", "Miles", "Vocal Chart")); },
+         {"projectsChanged", "filteredProjectsChanged", "collectionsChanged", "selectedCollectionChanged",
+          "selectedCollectionProjectsChanged", "selectedIDChanged", "pendingReaderProjectIDChanged"}},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(log.take(), step.announced) << step.what;
+    }
+    EXPECT_EQ(ids(listing.projects()), (std::vector<QString>{"b", "d", "a", "c"}));
+    EXPECT_EQ(ids(listing.filteredProjectsModel()->records()), std::vector<QString>{"b"});
+    EXPECT_EQ(listing.selectedID(), "b");
+    EXPECT_EQ(listing.pendingReaderProjectID(), "b");
+    EXPECT_EQ(listing.selectedCollectionProjectsModel()->count(), 4);
+    EXPECT_FALSE(listing.canEditSelectedCollection());
+}
+
+TEST(LibraryListing, theStoresReloadAnnouncesWhatItsScanChangedOnTheListing)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    makeFolder(root, QStringLiteral("Blue Bossa"), {QStringLiteral("Blue Bossa.pdf")});
+    ProjectStore::Options options;
+    options.projectFoldersPath = dir.filePath(QStringLiteral("folders.json"));
+    ProjectStore store(ProjectScanner{root}, std::make_unique<FakeEngineService>(), options);
+    const LibraryListing *listing = store.listing();
+    SignalLog log(listing);
+
+    store.reload();
+    std::set<std::string> announced = log.take();
+    EXPECT_TRUE(announced.contains("projectsChanged"));
+    EXPECT_TRUE(announced.contains("filteredProjectsChanged"));
+    EXPECT_EQ(listing->filteredProjectsModel()->count(), 1);
+
+    // A scan that finds what is listed changes nothing.
+    store.reload();
+    EXPECT_EQ(log.take(), std::set<std::string>{});
+
+    makeFolder(root, QStringLiteral("So What"), {QStringLiteral("So What.pdf")});
+    store.setQuery(QStringLiteral("so what"));
+    EXPECT_EQ(log.take(), (std::set<std::string>{"queryChanged", "filteredProjectsChanged"}));
+    EXPECT_EQ(listing->filteredProjectsModel()->count(), 0);
+    store.reload();
+    announced = log.take();
+    EXPECT_TRUE(announced.contains("projectsChanged"));
+    EXPECT_TRUE(announced.contains("filteredProjectsChanged"));
+    EXPECT_EQ(listing->filteredProjectsModel()->count(), 1);
 }
 
 } // namespace

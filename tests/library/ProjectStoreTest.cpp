@@ -506,9 +506,10 @@ TEST_F(StoreTest, everyPropertyNotifies)
         {"showComingSoonNotice", true},
         {"pendingReaderProjectID", "/p"},
     };
+    // Only the collaborators, which live as long as the store, may go without a signal.
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
-        EXPECT_TRUE(property.hasNotifySignal()) << property.name();
+        EXPECT_TRUE(property.hasNotifySignal() || property.isConstant()) << property.name();
     }
     for (auto it = writes.begin(); it != writes.end(); ++it) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(it.key().toLatin1()));

@@ -3,7 +3,7 @@
 #include "RecordingDesktopServices.h"
 #include "StemsTestSupport.h"
 #include "TestLoop.h"
-#include "library/ProjectStore.h"
+#include "library/EngineJobs.h"
 #include "playback/ManualOutput.h"
 
 #include <QDir>
@@ -71,9 +71,7 @@ class StemsStudioModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto engine = std::make_unique<FakeEngineService>();
         fake = engine.get();
-        store = std::make_unique<ProjectStore>(ProjectScanner{root.path()}, std::move(engine));
         project.id = root.filePath("song");
         project.title = "Blue Bossa";
         project.folderURL = QUrl::fromLocalFile(project.id);
@@ -95,7 +93,7 @@ protected:
     std::unique_ptr<StemsStudioModel> makeModel()
     {
         return std::make_unique<StemsStudioModel>(
-            project, store.get(), std::make_unique<StemsPlaybackEngine>(std::make_unique<ManualOutput>()));
+            project, &jobs, std::make_unique<StemsPlaybackEngine>(std::make_unique<ManualOutput>()));
     }
 
     void writeStemsOnDisk()
@@ -108,8 +106,10 @@ protected:
 
     QTemporaryDir root;
     QTemporaryDir engineOut;
+    // The model needs the engine jobs alone, not the library store.
+    std::unique_ptr<FakeEngineService> engine = std::make_unique<FakeEngineService>();
+    EngineJobs jobs{engine.get()};
     FakeEngineService *fake = nullptr;
-    std::unique_ptr<ProjectStore> store;
     BrizProject project;
 };
 
@@ -149,6 +149,18 @@ TEST_F(StemsStudioModelTest, NoReferenceAudioFailsWithoutTheEngine)
     model->startIfNeeded();
     EXPECT_EQ(model->phase(), Phase::Failed);
     EXPECT_EQ(model->message(), "This transcription has no reference audio.");
+    EXPECT_EQ(fake->calls, 0);
+}
+
+TEST_F(StemsStudioModelTest, EngineJobsGoneBeforeTheSeparationFailWithItsText)
+{
+    auto gone = std::make_unique<EngineJobs>(engine.get());
+    auto model = std::make_unique<StemsStudioModel>(
+        project, gone.get(), std::make_unique<StemsPlaybackEngine>(std::make_unique<ManualOutput>()));
+    gone.reset();
+    model->startIfNeeded();
+    EXPECT_EQ(model->phase(), Phase::Failed);
+    EXPECT_EQ(model->message(), "The library is not available.");
     EXPECT_EQ(fake->calls, 0);
 }
 

@@ -4,18 +4,21 @@
 
 namespace brisola {
 
-HomeCarouselModel::HomeCarouselModel(QObject *parent) : QObject(parent) {}
-
-void HomeCarouselModel::setStore(ProjectStore *store)
+HomeCarouselModel::HomeCarouselModel(LibraryListing *listing, QObject *parent) : QObject(parent)
 {
-    if (m_store == store)
+    setListing(listing);
+}
+
+void HomeCarouselModel::setListing(LibraryListing *listing)
+{
+    if (m_listing == listing)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (m_store)
-        connect(m_store, &ProjectStore::projectsChanged, this, &HomeCarouselModel::refresh);
-    emit storeChanged();
+    if (m_listing)
+        disconnect(m_listing, nullptr, this, nullptr);
+    m_listing = listing;
+    if (m_listing)
+        connect(m_listing, &LibraryListing::projectsChanged, this, &HomeCarouselModel::refresh);
+    emit listingChanged();
     refresh();
 }
 
@@ -34,9 +37,9 @@ double HomeCarouselModel::direction() const
 const BrizProject *HomeCarouselModel::featuredProject() const
 {
     const QString id = featuredID();
-    if (id.isEmpty() || !m_store)
+    if (id.isEmpty() || !m_listing)
         return nullptr;
-    for (const BrizProject &project : m_store->projects()) {
+    for (const BrizProject &project : m_listing->projects()) {
         if (project.id == id)
             return &project;
     }
@@ -100,12 +103,12 @@ void HomeCarouselModel::setIDs(const QStringList &ids)
 
 void HomeCarouselModel::refresh()
 {
-    setIDs(m_store ? heroIDs(m_store->projects()) : QStringList{});
+    setIDs(m_listing ? heroIDs(m_listing->projects()) : QStringList{});
 }
 
 void HomeCarouselModel::tick()
 {
-    if (m_store)
+    if (m_listing)
         refresh();
     if (m_ids.size() < 2)
         return;

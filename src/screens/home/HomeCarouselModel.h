@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ProjectStore.h"
+#include "library/LibraryListing.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,11 +13,11 @@ namespace brisola {
 
 // The home page's carousel: the transcriptions whose chart PDF is on disk (newest first) and the
 // position of the featured one. Ticks advance the position; a changed list keeps it unless it no
-// longer fits.
+// longer fits. It reads the library's listing alone.
 class HomeCarouselModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(brisola::ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(brisola::LibraryListing *listing READ listing WRITE setListing NOTIFY listingChanged)
     Q_PROPERTY(QStringList ids READ ids NOTIFY idsChanged)
     Q_PROPERTY(int index READ index NOTIFY indexChanged)
     Q_PROPERTY(QString featuredID READ featuredID NOTIFY featuredChanged)
@@ -30,10 +30,10 @@ class HomeCarouselModel : public QObject {
     Q_PROPERTY(QUrl featuredPdfURL READ featuredPdfURL NOTIFY featuredProjectChanged)
 
 public:
-    explicit HomeCarouselModel(QObject *parent = nullptr);
+    explicit HomeCarouselModel(LibraryListing *listing = nullptr, QObject *parent = nullptr);
 
-    ProjectStore *store() const { return m_store; }
-    void setStore(ProjectStore *store);
+    LibraryListing *listing() const { return m_listing; }
+    void setListing(LibraryListing *listing);
     QStringList ids() const { return m_ids; }
     int index() const { return m_index; }
     QString featuredID() const;
@@ -43,7 +43,7 @@ public:
     QVariant featuredBpm() const;
     QUrl featuredPdfURL() const;
 
-    // The ids of the projects whose PDF exists, in the store's order.
+    // The ids of the projects whose PDF exists, in the listing's order.
     static QStringList heroIDs(const std::vector<BrizProject> &projects);
     // A new list of ids (the first one given is not a change).
     void setIDs(const QStringList &ids);
@@ -52,7 +52,7 @@ public:
     Q_INVOKABLE void tick();
 
 signals:
-    void storeChanged();
+    void listingChanged();
     void idsChanged();
     void indexChanged();
     void featuredChanged();
@@ -62,7 +62,7 @@ private:
     void setIndex(int index);
     const BrizProject *featuredProject() const;
 
-    QPointer<ProjectStore> m_store;
+    QPointer<LibraryListing> m_listing;
     QStringList m_ids;
     bool m_hasIDs = false;
     int m_index = 0;

@@ -28,7 +28,7 @@ Item {
 
     HomeCarouselModel {
         id: carousel
-        store: home.store
+        listing: home.store ? home.store.listing : null
     }
 
     // The carousel's turn, in milliseconds.

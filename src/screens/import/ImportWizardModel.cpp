@@ -15,23 +15,26 @@ const QString drumsKind = QStringLiteral("Drums");
 
 } // namespace
 
-ImportWizardModel::ImportWizardModel(QObject *parent) : QObject(parent) {}
-
-void ImportWizardModel::setStore(ProjectStore *store)
+ImportWizardModel::ImportWizardModel(ImportPipeline *pipeline, QObject *parent) : QObject(parent)
 {
-    if (m_store == store)
+    setPipeline(pipeline);
+}
+
+void ImportWizardModel::setPipeline(ImportPipeline *pipeline)
+{
+    if (m_pipeline == pipeline)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (m_store) {
-        for (auto signal : {&ProjectStore::importedAudioURLChanged, &ProjectStore::selectedKindChanged,
-                            &ProjectStore::isProcessingChanged, &ProjectStore::uploadProgressChanged,
-                            &ProjectStore::progressStepChanged, &ProjectStore::statusChanged})
-            connect(m_store, signal, this, &ImportWizardModel::changed);
-        connect(m_store, &ProjectStore::transcriptionFinished, this, &ImportWizardModel::finishRun);
+    if (m_pipeline)
+        disconnect(m_pipeline, nullptr, this, nullptr);
+    m_pipeline = pipeline;
+    if (m_pipeline) {
+        for (auto signal : {&ImportPipeline::importedAudioURLChanged, &ImportPipeline::selectedKindChanged,
+                            &ImportPipeline::isProcessingChanged, &ImportPipeline::uploadProgressChanged,
+                            &ImportPipeline::progressStepChanged, &ImportPipeline::statusChanged})
+            connect(m_pipeline, signal, this, &ImportWizardModel::changed);
+        connect(m_pipeline, &ImportPipeline::transcriptionFinished, this, &ImportWizardModel::finishRun);
     }
-    emit storeChanged();
+    emit pipelineChanged();
     emit changed();
 }
 
@@ -53,8 +56,8 @@ QString ImportWizardModel::title() const
     case Kind:
         return QStringLiteral("Set up the chart");
     case Upload:
-        return m_store && m_store->isProcessing() ? QStringLiteral("The upload is finishing...")
-                                                  : QStringLiteral("Ready to upload");
+        return m_pipeline && m_pipeline->isProcessing() ? QStringLiteral("The upload is finishing...")
+                                                        : QStringLiteral("Ready to upload");
     default:
         return QStringLiteral("Add your audio");
     }
@@ -64,19 +67,19 @@ QString ImportWizardModel::actionTitle() const
 {
     if (m_step != Upload)
         return QStringLiteral("Continue");
-    return m_store && m_store->isProcessing() ? QStringLiteral("Processing...")
-                                              : QStringLiteral("Upload file");
+    return m_pipeline && m_pipeline->isProcessing() ? QStringLiteral("Processing...")
+                                                    : QStringLiteral("Upload file");
 }
 
 bool ImportWizardModel::actionDisabled() const
 {
-    if (!m_store)
+    if (!m_pipeline)
         return true;
     switch (m_step) {
     case Kind:
-        return m_store->selectedKind() == SheetKind::drums;
+        return m_pipeline->selectedKind() == SheetKind::drums;
     case Upload:
-        return !hasAudio() || m_store->isProcessing();
+        return !hasAudio() || m_pipeline->isProcessing();
     default:
         return !hasAudio();
     }
@@ -84,7 +87,7 @@ bool ImportWizardModel::actionDisabled() const
 
 bool ImportWizardModel::backDisabled() const
 {
-    return m_step == Audio || (m_store && m_store->isProcessing());
+    return m_step == Audio || (m_pipeline && m_pipeline->isProcessing());
 }
 
 bool ImportWizardModel::tabActive(int tab) const
@@ -100,7 +103,7 @@ bool ImportWizardModel::tabDone(int tab) const
     case Kind:
         return m_step == Upload;
     case Upload:
-        return m_store && m_store->progressStep() == 5;
+        return m_pipeline && m_pipeline->progressStep() == 5;
     default:
         return false;
     }
@@ -121,7 +124,7 @@ QVariantList ImportWizardModel::tabs() const
 
 bool ImportWizardModel::hasAudio() const
 {
-    return m_store && !m_store->importedAudioURL().isEmpty();
+    return m_pipeline && !m_pipeline->importedAudioURL().isEmpty();
 }
 
 QString ImportWizardModel::uploadHeadline() const
@@ -131,29 +134,29 @@ QString ImportWizardModel::uploadHeadline() const
 
 QString ImportWizardModel::fileName() const
 {
-    return hasAudio() ? m_store->importedAudioURL().fileName() : QStringLiteral("No file");
+    return hasAudio() ? m_pipeline->importedAudioURL().fileName() : QStringLiteral("No file");
 }
 
 QString ImportWizardModel::kindLabel() const
 {
-    return m_store ? kindTitle(m_store->selectedKindText()) : QString();
+    return m_pipeline ? kindTitle(m_pipeline->selectedKindText()) : QString();
 }
 
 bool ImportWizardModel::showsProgress() const
 {
-    return m_store && m_store->isProcessing();
+    return m_pipeline && m_pipeline->isProcessing();
 }
 
 QString ImportWizardModel::statusText() const
 {
-    if (!m_store || m_store->status().isEmpty())
+    if (!m_pipeline || m_pipeline->status().isEmpty())
         return QStringLiteral("Click Upload to create the transcription.");
-    return m_store->status();
+    return m_pipeline->status();
 }
 
 QString ImportWizardModel::percentText() const
 {
-    return showsProgress() ? percent(m_store->uploadProgress()) : QString();
+    return showsProgress() ? percent(m_pipeline->uploadProgress()) : QString();
 }
 
 QString ImportWizardModel::percent(double progress)
@@ -220,7 +223,7 @@ void ImportWizardModel::advance()
 {
     // A disabled action does nothing, also when called directly; on the upload step that covers a
     // second click while a run is going.
-    if (!m_store || actionDisabled())
+    if (!m_pipeline || actionDisabled())
         return;
     switch (m_step) {
     case Audio:
@@ -235,10 +238,10 @@ void ImportWizardModel::advance()
     if (m_running)
         return;
     // The name is used as typed minus the white space the user left at its end.
-    m_store->setChartName(ChartNameRule::finished(m_store->chartName()));
+    m_pipeline->setChartName(ChartNameRule::finished(m_pipeline->chartName()));
     m_running = true;
-    m_runKind = m_store->selectedKindText();
-    m_store->startTranscription();
+    m_runKind = m_pipeline->selectedKindText();
+    m_pipeline->startTranscription();
 }
 
 void ImportWizardModel::back()
@@ -250,10 +253,10 @@ void ImportWizardModel::back()
 
 void ImportWizardModel::chooseKind(const QString &kind)
 {
-    if (!m_store)
+    if (!m_pipeline)
         return;
-    m_store->setSelectedKindText(kind);
-    m_store->setStatus(QStringLiteral("Ready to import audio"));
+    m_pipeline->setSelectedKindText(kind);
+    m_pipeline->setStatus(QStringLiteral("Ready to import audio"));
 }
 
 void ImportWizardModel::finishRun(bool created)

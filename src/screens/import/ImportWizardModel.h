@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ProjectStore.h"
+#include "library/ImportPipeline.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,13 +10,13 @@
 
 namespace brisola {
 
-// The import wizard's state and rules over the library store's import draft: the step showing
-// (audio, kind, upload), its texts, the enable rules and the upload run. The run belongs to this
-// model, not to the sheet showing it, so closing the sheet neither stops it nor loses its end.
+// The import wizard's state and rules over the import pipeline's draft: the step showing (audio,
+// kind, upload), its texts, the enable rules and the upload run. The run belongs to this model, not
+// to the sheet showing it, so closing the sheet neither stops it nor loses its end.
 class ImportWizardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(brisola::ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(brisola::ImportPipeline *pipeline READ pipeline WRITE setPipeline NOTIFY pipelineChanged)
     Q_PROPERTY(int step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -40,10 +40,10 @@ public:
     enum Step { Audio = 0, Kind = 1, Upload = 2 };
     Q_ENUM(Step)
 
-    explicit ImportWizardModel(QObject *parent = nullptr);
+    explicit ImportWizardModel(ImportPipeline *pipeline = nullptr, QObject *parent = nullptr);
 
-    ProjectStore *store() const { return m_store; }
-    void setStore(ProjectStore *store);
+    ImportPipeline *pipeline() const { return m_pipeline; }
+    void setPipeline(ImportPipeline *pipeline);
     int step() const { return m_step; }
     QString stepName() const;
     QString title() const;
@@ -82,7 +82,7 @@ public:
     Q_INVOKABLE void chooseKind(const QString &kind);
 
 signals:
-    void storeChanged();
+    void pipelineChanged();
     void stepChanged();
     void changed();
     // A run of this wizard created a transcription of `kind` (the kind it started with).
@@ -94,7 +94,7 @@ private:
     void setStep(int step);
     void finishRun(bool created);
 
-    QPointer<ProjectStore> m_store;
+    QPointer<ImportPipeline> m_pipeline;
     int m_step = Audio;
     bool m_running = false;
     QString m_runKind;

@@ -35,7 +35,7 @@ Popup {
 
     ImportWizardModel {
         id: wizard
-        store: sheet.store
+        pipeline: sheet.store ? sheet.store.importPipeline : null
         onCompleted: kind => sheet.completed(kind)
         onDismissRequested: sheet.close()
     }

@@ -47,7 +47,7 @@ Rectangle {
 
     TranscriptionLibraryModel {
         id: rules
-        store: page.store
+        listing: page.store ? page.store.listing : null
         desktop: page.desktop
         onMessageChanged: {
             if (rules.message !== "")

@@ -8,24 +8,30 @@
 
 namespace brisola {
 
-TranscriptionLibraryModel::TranscriptionLibraryModel(QObject *parent) : QObject(parent) {}
-
-void TranscriptionLibraryModel::setStore(ProjectStore *store)
+TranscriptionLibraryModel::TranscriptionLibraryModel(LibraryListing *listing, QObject *parent)
+    : QObject(parent)
 {
-    if (m_store == store)
+    setListing(listing);
+}
+
+void TranscriptionLibraryModel::setListing(LibraryListing *listing)
+{
+    if (m_listing == listing)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (m_store) {
-        connect(m_store, &ProjectStore::filteredProjectsChanged, this,
+    if (m_listing) {
+        disconnect(m_listing, nullptr, this, nullptr);
+        disconnect(m_listing->filteredProjectsModel(), nullptr, this, nullptr);
+    }
+    m_listing = listing;
+    if (m_listing) {
+        connect(m_listing, &LibraryListing::filteredProjectsChanged, this,
                 &TranscriptionLibraryModel::subtitleChanged);
-        connect(m_store->filteredProjectsModel(), &ProjectListModel::countChanged, this,
+        connect(m_listing->filteredProjectsModel(), &ProjectListModel::countChanged, this,
                 &TranscriptionLibraryModel::subtitleChanged);
-        connect(m_store, &ProjectStore::selectedFilterChanged, this,
+        connect(m_listing, &LibraryListing::selectedFilterChanged, this,
                 &TranscriptionLibraryModel::subtitleChanged);
     }
-    Q_EMIT storeChanged();
+    Q_EMIT listingChanged();
     Q_EMIT subtitleChanged();
 }
 
@@ -45,10 +51,10 @@ void TranscriptionLibraryModel::setDesktop(QObject *desktop)
 
 QString TranscriptionLibraryModel::subtitle() const
 {
-    if (!m_store)
+    if (!m_listing)
         return {};
-    const QString count = QString::number(m_store->filteredProjectsModel()->count());
-    const auto filter = m_store->selectedFilter();
+    const QString count = QString::number(m_listing->filteredProjectsModel()->count());
+    const auto filter = m_listing->selectedFilter();
     if (!filter)
         return count + QStringLiteral(" files");
     return count + QLatin1Char(' ') + filter->title();
@@ -80,7 +86,7 @@ QString TranscriptionText::dateText(const QDateTime &created)
 
 std::optional<BrizProject> TranscriptionLibraryModel::find(const QString &projectID) const
 {
-    return m_store ? m_store->project(projectID) : std::nullopt;
+    return m_listing ? m_listing->project(projectID) : std::nullopt;
 }
 
 void TranscriptionLibraryModel::open(const QString &projectID)
@@ -119,16 +125,16 @@ void TranscriptionLibraryModel::setMessage(const QString &text)
 
 QString TranscriptionLibraryModel::takePendingProject()
 {
-    if (!m_store)
+    if (!m_listing)
         return {};
-    const QString pending = m_store->pendingReaderProjectID();
+    const QString pending = m_listing->pendingReaderProjectID();
     if (pending.isEmpty())
         return {};
     const auto project = find(pending);
     if (!project)
         return {};
-    m_store->setSelectedID(project->id);
-    m_store->setPendingReaderProjectID(QString());
+    m_listing->setSelectedID(project->id);
+    m_listing->setPendingReaderProjectID(QString());
     return project->id;
 }
 

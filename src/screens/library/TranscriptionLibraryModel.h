@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ProjectStore.h"
+#include "library/LibraryListing.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,11 +12,12 @@ namespace brisola {
 class DesktopServices;
 
 // The rules of the transcriptions page: its subtitle, the row forms' texts, the row menu's open
-// and reveal targets, and the opening of a transcription the import has just finished.
+// and reveal targets, and the opening of a transcription the import has just finished. It reads
+// the library's listing alone.
 class TranscriptionLibraryModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(brisola::ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(brisola::LibraryListing *listing READ listing WRITE setListing NOTIFY listingChanged)
     // A DesktopServices; opens and reveals the rows' files.
     Q_PROPERTY(QObject *desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
@@ -24,10 +25,10 @@ class TranscriptionLibraryModel : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
-    explicit TranscriptionLibraryModel(QObject *parent = nullptr);
+    explicit TranscriptionLibraryModel(LibraryListing *listing = nullptr, QObject *parent = nullptr);
 
-    ProjectStore *store() const { return m_store; }
-    void setStore(ProjectStore *store);
+    LibraryListing *listing() const { return m_listing; }
+    void setListing(LibraryListing *listing);
     QObject *desktop() const;
     void setDesktop(QObject *desktop);
 
@@ -42,12 +43,12 @@ public:
     Q_INVOKABLE void reveal(const QString &projectID);
     QString message() const { return m_message; }
     Q_INVOKABLE void dismissMessage() { setMessage(QString()); }
-    // The transcription named by the store's pending id: selects it, clears the id and returns its
+    // The transcription named by the listing's pending id: selects it, clears the id and returns its
     // id. Returns an empty text and changes nothing when no project has that id.
     Q_INVOKABLE QString takePendingProject();
 
 Q_SIGNALS:
-    void storeChanged();
+    void listingChanged();
     void desktopChanged();
     void subtitleChanged();
     void messageChanged();
@@ -56,7 +57,7 @@ private:
     std::optional<BrizProject> find(const QString &projectID) const;
     void setMessage(const QString &text);
 
-    QPointer<ProjectStore> m_store;
+    QPointer<LibraryListing> m_listing;
     QPointer<DesktopServices> m_desktop;
     QString m_message;
 };

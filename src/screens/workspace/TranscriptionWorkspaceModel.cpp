@@ -11,19 +11,23 @@ Q_IMPORT_QML_PLUGIN(Brisola_StemsPlugin)
 
 namespace brisola {
 
-TranscriptionWorkspaceModel::TranscriptionWorkspaceModel(QObject *parent) : QObject(parent) {}
-
-void TranscriptionWorkspaceModel::setStore(ProjectStore *store)
+TranscriptionWorkspaceModel::TranscriptionWorkspaceModel(LibraryListing *listing, QObject *parent)
+    : QObject(parent)
 {
-    if (m_store == store)
+    setListing(listing);
+}
+
+void TranscriptionWorkspaceModel::setListing(LibraryListing *listing)
+{
+    if (m_listing == listing)
         return;
     const QString before = screen();
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
+    if (m_listing)
+        disconnect(m_listing, nullptr, this, nullptr);
+    m_listing = listing;
     // A rescan may add or remove the project's files.
-    if (m_store)
-        connect(m_store, &ProjectStore::projectsChanged, this, [this] {
+    if (m_listing)
+        connect(m_listing, &LibraryListing::projectsChanged, this, [this] {
             const QString shown = screen();
             Q_EMIT projectChanged();
             if (screen() != shown)
@@ -70,9 +74,9 @@ void TranscriptionWorkspaceModel::setShowingStems(bool on)
 
 std::optional<BrizProject> TranscriptionWorkspaceModel::project() const
 {
-    if (!m_store)
+    if (!m_listing)
         return std::nullopt;
-    return m_store->project(m_projectID);
+    return m_listing->project(m_projectID);
 }
 
 QString TranscriptionWorkspaceModel::screen() const

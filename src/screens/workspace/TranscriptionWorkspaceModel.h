@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ProjectStore.h"
+#include "library/LibraryListing.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,11 +13,12 @@ class DesktopServices;
 
 // The rules of the transcription workspace: which screen shows the project (the stems studio while
 // asked for, else the chart editor for an editable chart, else the score reader), the alert text,
-// and the export of the chart PDF to a folder the user picks.
+// and the export of the chart PDF to a folder the user picks. It reads the record from the
+// library's listing.
 class TranscriptionWorkspaceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(brisola::ProjectStore *store READ store WRITE setStore NOTIFY projectChanged)
+    Q_PROPERTY(brisola::LibraryListing *listing READ listing WRITE setListing NOTIFY projectChanged)
     // A DesktopServices; the folder chooser of the export.
     Q_PROPERTY(QObject *desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
     Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY projectChanged)
@@ -25,17 +26,17 @@ class TranscriptionWorkspaceModel : public QObject {
     // "stemsStudio", "chartEditor" or "scoreReader".
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(bool hasPDF READ hasPDF NOTIFY projectChanged)
-    // The record's title and cover for title views; empty when the store no longer lists it.
+    // The record's title and cover for title views; empty when the listing no longer holds it.
     Q_PROPERTY(QString title READ title NOTIFY projectChanged)
     Q_PROPERTY(QUrl coverURL READ coverURL NOTIFY projectChanged)
     // The pending alert's text; empty while no alert shows.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
-    explicit TranscriptionWorkspaceModel(QObject *parent = nullptr);
+    explicit TranscriptionWorkspaceModel(LibraryListing *listing = nullptr, QObject *parent = nullptr);
 
-    ProjectStore *store() const { return m_store; }
-    void setStore(ProjectStore *store);
+    LibraryListing *listing() const { return m_listing; }
+    void setListing(LibraryListing *listing);
     QObject *desktop() const;
     void setDesktop(QObject *desktop);
     QString projectID() const { return m_projectID; }
@@ -48,7 +49,7 @@ public:
     QUrl coverURL() const;
     QString message() const { return m_message; }
 
-    // The record as the store holds it now; none when the store no longer lists it.
+    // The record as the listing holds it now; none when it no longer lists it.
     std::optional<BrizProject> project() const;
 
     Q_INVOKABLE void showStems() { setShowingStems(true); }
@@ -68,7 +69,7 @@ Q_SIGNALS:
 private:
     void setMessage(const QString &text);
 
-    QPointer<ProjectStore> m_store;
+    QPointer<LibraryListing> m_listing;
     QPointer<DesktopServices> m_desktop;
     QString m_projectID;
     bool m_showingStems = false;

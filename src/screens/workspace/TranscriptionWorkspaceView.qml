@@ -33,7 +33,7 @@ Item {
 
     TranscriptionWorkspaceModel {
         id: rules
-        store: workspace.store
+        listing: workspace.store ? workspace.store.listing : null
         desktop: workspace.desktop
         projectID: workspace.projectID
         onScreenChanged: loader.load()

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "library/ProjectStore.h"
 #include "screens/home/HomeCarouselModel.h"
 #include "screens/home/HomePreviewItems.h"
 #include "screens/home/HomePreviewMotion.h"
@@ -208,7 +209,7 @@ TEST(HomeCarousel, theFeaturedFactsHandOverWhenTheFeaturedPDFDisappears)
     ProjectStore store(ProjectScanner{root}, std::make_unique<FakeEngineService>());
     store.reload();
     HomeCarouselModel carousel;
-    carousel.setStore(&store);
+    carousel.setListing(store.listing());
     ASSERT_EQ(carousel.ids().size(), 2);
     if (carousel.featuredID() != gone)
         carousel.tick();

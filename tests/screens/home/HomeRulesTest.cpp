@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "library/ProjectStore.h"
 #include "screens/home/HomeCarouselModel.h"
 #include "screens/home/HomeLayout.h"
 
@@ -109,7 +110,7 @@ TEST(HomeCarousel, featuresOnlyProjectsWhosePDFIsOnDisk)
     store.setProjects(projects);
 
     HomeCarouselModel carousel;
-    carousel.setStore(&store);
+    carousel.setListing(store.listing());
     EXPECT_EQ(carousel.ids().size(), 2);
     EXPECT_TRUE(carousel.ids().contains(withPDF));
 

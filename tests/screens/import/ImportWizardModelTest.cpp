@@ -2,11 +2,14 @@
 #include "FakeEngineService.h"
 #include "ScreensTestStore.h"
 #include "TestLoop.h"
+#include "library/LibraryListing.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@ struct Wizard {
     QSignalSpy completed{&model, &ImportWizardModel::completed};
     QSignalSpy dismissed{&model, &ImportWizardModel::dismissRequested};
 
-    Wizard() { model.setStore(&store); }
+    Wizard() { model.setPipeline(store.importPipeline()); }
 
     void toUpload()
     {
@@ -211,4 +214,39 @@ TEST(ImportWizardModel, aDrumImportRaisesTheComingSoonNotice)
     EXPECT_EQ(w.store.status(), "This feature is coming soon");
     EXPECT_EQ(w.completed.count(), 0);
     EXPECT_FALSE(w.model.actionDisabled());
+}
+
+TEST(ImportWizardModel, runsOnTheImportPipelineAloneWhichPublishesIntoTheListing)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+        return path;
+    };
+    FakeEngineService engine;
+    engine.sheet.pdf = write(QStringLiteral("engine-out/render.pdf"));
+    engine.sheet.mscx = write(QStringLiteral("engine-out/render.mscx"));
+    LibraryListing listing;
+    ImportPipeline pipeline(
+        dir.filePath(QStringLiteral("Library")), ImportServices{}, {},
+        ImportPipeline::Links{&engine, &listing, nullptr, dir.filePath(QStringLiteral("Documents"))});
+    ImportWizardModel model(&pipeline);
+    QSignalSpy completed(&model, &ImportWizardModel::completed);
+
+    pipeline.acceptAudio(QUrl::fromLocalFile(write(QStringLiteral("Music/Blue Bossa.wav"))));
+    model.reset();
+    model.advance();
+    model.advance();
+    ASSERT_EQ(model.step(), ImportWizardModel::Upload);
+    model.advance();
+    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }, 10000)) << pipeline.status().toStdString();
+    EXPECT_EQ(pipeline.status(), "Your chart is ready");
+    ASSERT_EQ(listing.projects().size(), 1u);
+    EXPECT_EQ(listing.projects().front().title, "Blue Bossa");
+    EXPECT_EQ(listing.selectedID(), listing.projects().front().id);
+    EXPECT_EQ(listing.pendingReaderProjectID(), listing.projects().front().id);
 }

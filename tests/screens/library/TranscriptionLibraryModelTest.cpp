@@ -20,7 +20,7 @@ struct LibraryFixture : ::testing::Test {
 
     void SetUp() override
     {
-        model.setStore(store.get());
+        model.setListing(store->listing());
         model.setDesktop(&desktop);
     }
     QString folder(const QString &name) const { return dir.filePath(name); }
@@ -106,4 +106,28 @@ TEST(TranscriptionText, rowTextsAndTheWidthRule)
     EXPECT_EQ(TranscriptionText::tempoText(QVariant(qlonglong(96))), QStringLiteral("96"));
     EXPECT_EQ(TranscriptionText::dateText(QDateTime(QDate(2024, 6, 3), QTime(22, 15))),
               QStringLiteral("June 3, 2024"));
+}
+
+TEST(TranscriptionLibraryModel, needsOnlyTheListingAndLetsGoOfItWhenItIsGone)
+{
+    QTemporaryDir dir;
+    auto listing = std::make_unique<LibraryListing>();
+    TranscriptionLibraryModel model(listing.get());
+    QSignalSpy changes(&model, &TranscriptionLibraryModel::subtitleChanged);
+    const QString beta = dir.filePath(QStringLiteral("B"));
+    listing->setProjects({screenProject(dir.filePath(QStringLiteral("A")), "Alpha", "Vocal Chart"),
+                          screenProject(beta, "Beta", "Chart")});
+    EXPECT_EQ(model.subtitle(), "2 files");
+    listing->setSelectedFilter(SheetKind::vocal);
+    EXPECT_EQ(model.subtitle(), "1 Vocal Chart");
+    EXPECT_GE(changes.count(), 2);
+
+    listing->setPendingReaderProjectID(beta);
+    EXPECT_EQ(model.takePendingProject(), beta);
+    EXPECT_EQ(listing->selectedID(), beta);
+    EXPECT_EQ(listing->pendingReaderProjectID(), QString());
+
+    listing.reset();
+    EXPECT_EQ(model.subtitle(), QString());
+    EXPECT_EQ(model.takePendingProject(), QString());
 }

@@ -22,7 +22,7 @@ struct WorkspaceFixture : ::testing::Test {
     void show(const BrizProject &project)
     {
         store->setProjects({project});
-        model.setStore(store.get());
+        model.setListing(store->listing());
         model.setDesktop(&desktop);
         model.setProjectID(project.id);
     }
@@ -46,7 +46,7 @@ TEST_F(WorkspaceFixture, choosesTheScreenForTheProjectAndComesBackFromTheStems)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TranscriptionWorkspaceModel fresh;
-        fresh.setStore(store.get());
+        fresh.setListing(store->listing());
         store->setProjects({screenProject(dir.filePath(QStringLiteral("P")), QStringLiteral("Song"), {},
                                           c.pdf, {}, c.mscx)});
         fresh.setProjectID(dir.filePath(QStringLiteral("P")));
@@ -125,7 +125,7 @@ TEST_F(WorkspaceFixture, aChosenFolderArrivingAfterTheWorkspaceIsGoneDoesNothing
     test::writeFile(QDir(folder).filePath(QStringLiteral("Song.pdf")), "chart");
     store->setProjects({screenProject(folder, QStringLiteral("Song"), {}, QStringLiteral("Song.pdf"))});
     auto gone = std::make_unique<TranscriptionWorkspaceModel>();
-    gone->setStore(store.get());
+    gone->setListing(store->listing());
     gone->setDesktop(&chooser);
     gone->setProjectID(folder);
     gone->exportFiles();

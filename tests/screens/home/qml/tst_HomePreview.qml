@@ -99,7 +99,10 @@ Item {
             findChild(card, "entry").stop();
             card.motion.elapsed = 0.9;
             verify(findChild(card, "pointer").parent.visible);
+            // The chart flies as one drawn picture and rests drawn directly, as sharp as it is.
+            verify(findChild(card, "chartFlight").layer.enabled);
             card.motion.elapsed = card.motion.totalSeconds;
+            verify(!findChild(card, "chartFlight").layer.enabled);
             compare(card.motion.chartX, 0);
             verify(!findChild(card, "pointer").parent.visible);
             compare(findChild(card, "readyChip").progress, 1);

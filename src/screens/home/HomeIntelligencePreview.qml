@@ -46,19 +46,35 @@ Item {
             entry.start();
     }
 
-    HomeScorePreview {
-        id: chart
-        objectName: "chart"
-        x: 32 + motion.chartX
-        y: 18 + motion.chartY
-        width: card.width - 64
-        height: card.height - 36
+    // While the chart flies it is drawn once into a layer and only that picture is moved: the
+    // software renderer would otherwise redraw the turned card, page and border every frame. The
+    // transparent rim keeps the turned edges smooth; at rest the chart is drawn directly, as sharp.
+    // The software renderer can miss changes inside a layer, so none is used while the page fades in.
+    Item {
+        id: flight
+        objectName: "chartFlight"
+        readonly property real rim: 2
+        x: 32 + motion.chartX - flight.rim
+        y: 18 + motion.chartY - flight.rim
+        width: chart.width + 2 * flight.rim
+        height: chart.height + 2 * flight.rim
         rotation: motion.chartRotation
         scale: motion.chartScale
         opacity: motion.chartOpacity
-        antialiasing: true
-        title: card.title
-        pdfURL: card.pdfURL
+        layer.enabled: motion.chartFlying && chart.still
+        layer.smooth: true
+
+        HomeScorePreview {
+            id: chart
+            objectName: "chart"
+            x: flight.rim
+            y: flight.rim
+            width: card.width - 64
+            height: card.height - 36
+            antialiasing: true
+            title: card.title
+            pdfURL: card.pdfURL
+        }
     }
 
     HomePixelMaterialize {

@@ -75,6 +75,8 @@ class HomePreviewMotion : public QObject {
     Q_PROPERTY(double cursorRotation READ cursorRotation NOTIFY changed)
     Q_PROPERTY(double cursorOpacity READ cursorOpacity NOTIFY changed)
     Q_PROPERTY(bool grabbing READ grabbing NOTIFY changed)
+    // The chart is still on its way: its pose changes with `elapsed`.
+    Q_PROPERTY(bool chartFlying READ chartFlying NOTIFY changed)
     // The moment everything rests: the last chip has condensed.
     Q_PROPERTY(double totalSeconds READ totalSeconds CONSTANT)
 
@@ -98,6 +100,7 @@ public:
     double cursorRotation() const { return m_pose.cursorRotation; }
     double cursorOpacity() const { return m_pose.cursorOpacity; }
     bool grabbing() const { return m_pose.grabbing; }
+    bool chartFlying() const { return !m_reduceMotion && m_elapsed < HomePreviewMath::kSequenceSeconds; }
     static double totalSeconds() { return 1.9 + HomePreviewMath::kMaterializeSeconds; }
 
     // A chip's progress at `seconds`; static so a binding follows the arguments it passes.

@@ -13,6 +13,8 @@ Rectangle {
 
     readonly property bool waiting: String(card.pdfURL) !== "" && !picture.loaded
     readonly property bool hasPicture: picture.hasPicture
+    // Nothing in the card moves: no spinner and no page fading in.
+    readonly property bool still: !card.waiting && !fadeIn.running && !growIn.running
 
     color: Brand.soft
     radius: 22
@@ -28,12 +30,14 @@ Rectangle {
         Behavior on opacity {
             enabled: AppMotion.enabled
             NumberAnimation {
+                id: fadeIn
                 duration: AppMotion.standard
             }
         }
         Behavior on scale {
             enabled: AppMotion.enabled
             NumberAnimation {
+                id: growIn
                 duration: AppMotion.standard
             }
         }

@@ -99,10 +99,28 @@ Item {
             findChild(card, "entry").stop();
             card.motion.elapsed = 0.9;
             verify(findChild(card, "pointer").parent.visible);
+            // The chart flies as one drawn picture and rests drawn directly, as sharp as it is.
+            verify(findChild(card, "chartFlight").layer.enabled);
             card.motion.elapsed = card.motion.totalSeconds;
+            verify(!findChild(card, "chartFlight").layer.enabled);
             compare(card.motion.chartX, 0);
             verify(!findChild(card, "pointer").parent.visible);
             compare(findChild(card, "readyChip").progress, 1);
+        }
+
+        // The software renderer can miss changes inside a layer: the spinner and the page's fade
+        // are drawn directly, and the chart flies as one picture only once they are over.
+        function test_theChartFliesAsOnePictureOnlyWhileItsContentHoldsStill() {
+            const card = make({
+                    "pdfURL": "file:///nonexistent/brisola/Gone.pdf"
+                });
+            findChild(card, "entry").stop();
+            card.motion.elapsed = 0.9;
+            const chart = findChild(card, "chart");
+            verify(chart.waiting);
+            verify(!findChild(card, "chartFlight").layer.enabled);
+            tryCompare(chart, "waiting", false);
+            verify(findChild(card, "chartFlight").layer.enabled);
         }
 
         function test_withoutPDFTheCardIsEmptyFromTheFirstFrame() {

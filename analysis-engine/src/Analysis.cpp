@@ -385,6 +385,26 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     atBeats /= static_cast<double>(frames.size());
     if (atBeats < 1.5)
         return grid;
+    // A beat on the song's very first frame has no onset before it to stand out from, so the tracker
+    // starts a beat later and the song's first bar would be lost. The beat one period before the first
+    // is kept when it falls at the start and the song already sounds there as loud as at that first beat.
+    {
+        const double gap = period;
+        const double earlier = static_cast<double>(frames.front()) - gap;
+        auto level = [&](double from, double to) {
+            const long lo = std::max(0L, std::lround(from / f.onsetRate * f.chromaRate));
+            const long hi =
+                std::min(static_cast<long>(f.levelDb.size()), std::lround(to / f.onsetRate * f.chromaRate));
+            double energy = 0;
+            for (long t = lo; t < hi; ++t)
+                energy += std::pow(10.0, f.levelDb[static_cast<std::size_t>(t)] / 10.0);
+            return hi > lo ? 10 * std::log10(energy / static_cast<double>(hi - lo) + 1e-12) : -120.0;
+        };
+        const double first = static_cast<double>(frames.front());
+        if (earlier > -0.2 * gap && earlier < 0.25 * gap &&
+            level(std::max(0.0, earlier), first) > level(first, first + gap) - 6.0)
+            frames.insert(frames.begin(), static_cast<std::size_t>(std::lround(std::max(0.0, earlier))));
+    }
     // The first onset frame is centred at 0 s; the flux peaks where the onset enters the window's middle.
     for (auto t : frames)
         grid.beats.push_back(static_cast<double>(t) / f.onsetRate);

@@ -173,6 +173,33 @@ TEST(Meter, findsBarLengthAndDownbeats)
     }
 }
 
+// A recording cut to start right on its first downbeat keeps that bar; one that starts in silence gains
+// no beat before the music.
+TEST(Meter, keepsTheFirstBarOfASongThatStartsOnIt)
+{
+    struct Case {
+        int beatsPerBar;
+        double bpm;
+        double leadIn;
+    };
+    for (Case c : {Case{4, 120, 0.0}, Case{4, 92, 0.0}, Case{3, 96, 0.0}, Case{4, 120, 0.5}}) {
+        SCOPED_TRACE(std::to_string(c.beatsPerBar) + " beats at " + std::to_string(c.bpm) + ", lead-in " +
+                     std::to_string(c.leadIn));
+        SongSpec spec;
+        spec.bpm = c.bpm;
+        spec.beatsPerBar = c.beatsPerBar;
+        spec.leadIn = c.leadIn;
+        spec.bars = 12;
+        spec.progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
+        auto song = synth::synthesise(spec);
+        BeatGrid grid = gridOf(song);
+        ASSERT_TRUE(grid.found);
+        ASSERT_EQ(grid.beatsPerBar, c.beatsPerBar);
+        EXPECT_NEAR(grid.beats.front(), c.leadIn, 0.07);
+        EXPECT_NEAR(grid.beats[grid.firstDownbeat], song.downbeats.front(), 0.07);
+    }
+}
+
 // A jazz combo: ride cymbal and hi-hat on two and four, a walking bass, and the comping pushing each chord
 // half a beat ahead of the bar line. The bars still begin where the bass lands on the new root.
 TEST(Meter, findsTheDownbeatWhenTheChordsAreAnticipated)

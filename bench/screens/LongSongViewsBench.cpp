@@ -61,16 +61,22 @@ constexpr double kMemoryTargetMB = 500;
 constexpr int kBars = 600;
 constexpr double kBarSeconds = 2.0; // 4/4 at 120 BPM: 600 bars are the 20 minutes
 
-// VmRSS of a process in MB; 0 when it has gone.
-double residentMB(const QString &pid = QStringLiteral("self"))
+// A line of a process's status in MB (VmRSS, or RssFile: its part that is pages of mapped files);
+// 0 when the process has gone.
+double statusMB(const QString &pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
     return 0;
+}
+
+double residentMB(const QString &pid = QStringLiteral("self"))
+{
+    return statusMB(pid, "VmRSS:");
 }
 
 // The resident memory of the processes this one started (the web engine's), summed.
@@ -256,6 +262,7 @@ struct Figures {
     double openMB = 0;
     double playedMB = 0;
     double closedMB = 0;
+    double playedFileMB = 0;
     double webMB = 0;
     bool ready = false;
     bool played = false;
@@ -328,6 +335,7 @@ public:
         figures.playStallMs = meter.stopMs();
         figures.played = figures.ready && screen.playing();
         figures.playedMB = residentMB();
+        figures.playedFileMB = statusMB(QStringLiteral("self"), "RssFile:");
         figures.webMB = childrenMB();
 
         QMetaObject::invokeMethod(&m_root, "close");
@@ -355,11 +363,12 @@ void print(const QString &name, const Figures &f, double baselineMB)
                 "while opening, %.1f ms while playing (target < %.0f ms: %s)\n",
                 qPrintable(name), f.readyMs, f.ready ? "" : " — NEVER READY", f.openStallMs, f.playStallMs,
                 kStallTargetMs, stall < kStallTargetMs ? "met" : "MISSED");
-    std::printf("    resident %.0f MB before, %.0f MB open, %.0f MB after 5 s played (%+.0f MB), %.0f MB "
-                "closed; web-engine processes %.0f MB beside it (target < %.0f MB for the application "
+    std::printf("    resident %.0f MB before, %.0f MB open, %.0f MB after 5 s played (%+.0f MB; %.0f MB of "
+                "the process pages of mapped files), %.0f MB closed; web-engine processes %.0f MB beside it "
+                "(target < %.0f MB for the application "
                 "with the song open: %s)%s\n",
-                f.beforeMB, f.openMB, f.playedMB, f.playedMB - f.beforeMB, f.closedMB, f.webMB,
-                kMemoryTargetMB, std::max(f.openMB, f.playedMB) < kMemoryTargetMB ? "met" : "MISSED",
+                f.beforeMB, f.openMB, f.playedMB, f.playedMB - f.beforeMB, f.playedFileMB, f.closedMB,
+                f.webMB, kMemoryTargetMB, std::max(f.openMB, f.playedMB) < kMemoryTargetMB ? "met" : "MISSED",
                 f.played ? "" : " — NOT PLAYING");
     static_cast<void>(baselineMB);
 }
@@ -487,7 +496,13 @@ int main(int argc, char **argv)
                 kBars, baselineMB);
     Bench bench(*window, *window, store, tools, outputs, project.id);
     bool allPlayed = true;
+    // Names given on the command line ("editor", "reader", "stems") choose the screens; none runs all.
+    const QStringList chosen = QCoreApplication::arguments().mid(1);
     for (const Screen *screen : {&editor, &reader, &stemsStudio}) {
+        if (!chosen.isEmpty() && std::none_of(chosen.begin(), chosen.end(), [screen](const QString &name) {
+                return screen->name.contains(name, Qt::CaseInsensitive);
+            }))
+            continue;
         for (int round = 0; round < 2; ++round) {
             const Figures figures = bench.measure(*screen);
             allPlayed = allPlayed && figures.played;

@@ -45,6 +45,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <time.h>
+
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
@@ -58,6 +60,8 @@ namespace {
 
 constexpr double kStallTargetMs = 50;
 constexpr double kMemoryTargetMB = 500;
+// What the application held before opening the song in the measurement that set the target.
+constexpr double kApplicationMB = 318;
 constexpr int kBars = 600;
 constexpr double kBarSeconds = 2.0; // 4/4 at 120 BPM: 600 bars are the 20 minutes
 
@@ -104,6 +108,21 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(600000) && process.exitCode() == 0;
 }
 
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct Stall {
+    double wallMs = 0;
+    // The main thread's own time on the CPU within the longest gap, and the most it used within any
+    // one gap: on a busy machine the wall figure also holds the time other processes had the CPU.
+    double cpuMs = 0;
+    double busiestCpuMs = 0;
+};
+
 // Gaps between ticks of a 1 ms timer: how long the main thread went without its event loop.
 class StallMeter {
 public:
@@ -115,29 +134,39 @@ public:
     }
     void start()
     {
-        m_longest = 0;
+        m_stall = {};
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_ticker.start();
     }
-    double stopMs()
+    Stall stop()
     {
         tick();
         m_ticker.stop();
-        return double(m_longest) / 1e6;
+        return m_stall;
     }
 
 private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const qint64 cpu = threadCpuNs();
+        const double wallMs = double(now - m_last) / 1e6;
+        const double cpuMs = double(cpu - m_lastCpu) / 1e6;
+        if (wallMs > m_stall.wallMs) {
+            m_stall.wallMs = wallMs;
+            m_stall.cpuMs = cpuMs;
+        }
+        m_stall.busiestCpuMs = std::max(m_stall.busiestCpuMs, cpuMs);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_ticker;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    Stall m_stall;
 };
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -255,9 +284,9 @@ struct Screen {
 };
 
 struct Figures {
-    double openStallMs = 0;
+    Stall openStall;
     double readyMs = 0;
-    double playStallMs = 0;
+    Stall playStall;
     double beforeMB = 0;
     double openMB = 0;
     double playedMB = 0;
@@ -315,7 +344,7 @@ public:
             },
             120000);
         figures.readyMs = double(clock.nsecsElapsed()) / 1e6;
-        figures.openStallMs = meter.stopMs();
+        figures.openStall = meter.stop();
         figures.openMB = residentMB();
 
         // Five seconds of wall time, the output asking for 10 ms of sound every 10 ms.
@@ -332,7 +361,7 @@ public:
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
         blocks.stop();
-        figures.playStallMs = meter.stopMs();
+        figures.playStall = meter.stop();
         figures.played = figures.ready && screen.playing();
         figures.playedMB = residentMB();
         figures.playedFileMB = statusMB(QStringLiteral("self"), "RssFile:");
@@ -356,21 +385,24 @@ private:
     std::atomic<int> m_frames{0};
 };
 
-void print(const QString &name, const Figures &f, double baselineMB)
+void printHeader()
 {
-    const double stall = std::max(f.openStallMs, f.playStallMs);
-    std::printf("  %s: asked to open → playable and drawn %.0f ms%s; longest main-thread stall %.1f ms "
-                "while opening, %.1f ms while playing (target < %.0f ms: %s)\n",
-                qPrintable(name), f.readyMs, f.ready ? "" : " — NEVER READY", f.openStallMs, f.playStallMs,
-                kStallTargetMs, stall < kStallTargetMs ? "met" : "MISSED");
-    std::printf("    resident %.0f MB before, %.0f MB open, %.0f MB after 5 s played (%+.0f MB; %.0f MB of "
-                "the process pages of mapped files), %.0f MB closed; web-engine processes %.0f MB beside it "
-                "(target < %.0f MB for the application "
-                "with the song open: %s)%s\n",
-                f.beforeMB, f.openMB, f.playedMB, f.playedMB - f.beforeMB, f.playedFileMB, f.closedMB,
-                f.webMB, kMemoryTargetMB, std::max(f.openMB, f.playedMB) < kMemoryTargetMB ? "met" : "MISSED",
-                f.played ? "" : " — NOT PLAYING");
-    static_cast<void>(baselineMB);
+    std::printf("  %-34s %8s  %-22s %-22s  %s\n", "screen", "drawn", "stall opening", "stall playing",
+                "resident MB: before → open → played (song adds) → closed; web-engine processes");
+}
+
+void print(const QString &name, const Figures &f)
+{
+    const auto stall = [](const Stall &s) {
+        return QStringLiteral("%1 ms (cpu %2/%3)")
+            .arg(s.wallMs, 0, 'f', 1)
+            .arg(s.cpuMs, 0, 'f', 0)
+            .arg(s.busiestCpuMs, 0, 'f', 0);
+    };
+    std::printf("  %-34s %6.0f ms  %-22s %-22s  %.0f → %.0f → %.0f (%+.0f) → %.0f; %.0f%s%s\n",
+                qPrintable(name), f.readyMs, qPrintable(stall(f.openStall)), qPrintable(stall(f.playStall)),
+                f.beforeMB, f.openMB, f.playedMB, f.playedMB - f.beforeMB, f.closedMB, f.webMB,
+                f.ready ? "" : " — NEVER READY", f.played ? "" : " — NOT PLAYING");
 }
 
 } // namespace
@@ -472,7 +504,7 @@ int main(int argc, char **argv)
     };
     StemsPlaybackEngine *stems = nullptr;
     const Screen stemsStudio{
-        QStringLiteral("stems studio (the song as mix and four stems)"),
+        QStringLiteral("stems studio"),
         QStringLiteral("qrc:/qt-project.org/imports/Brisola/Screens/StemsStudioScreen.qml"),
         // Playable, and every track's waveform drawn, as the screen shows them.
         [&](QObject *view) {
@@ -490,12 +522,16 @@ int main(int argc, char **argv)
         [&] { return stems->isPlaying(); },
     };
 
-    std::printf("a transcription of a 20-minute MP3 (%d bars: score, PDF, chords, tempo; four 20-minute "
-                "WAV stems), each screen's view opened twice in a row in a shown 1440x900 window; the "
-                "process holds %.0f MB with the window shown and nothing open:\n",
-                kBars, baselineMB);
+    std::printf(
+        "a transcription of a 20-minute MP3 (%d bars: score, PDF, chords, tempo; four 20-minute WAV "
+        "stems), each screen's view opened twice in a row in a shown 1440x900 window, then played 5 s "
+        "(stalls: the longest gap of a 1 ms main-thread timer, with the main thread's own CPU time in "
+        "it / the most it used in any one gap):\n",
+        kBars);
+    printHeader();
     Bench bench(*window, *window, store, tools, outputs, project.id);
     bool allPlayed = true;
+    double worstStall = 0, worstCpu = 0, mostResident = 0, mostAdded = 0;
     // Names given on the command line ("editor", "reader", "stems") choose the screens; none runs all.
     const QStringList chosen = QCoreApplication::arguments().mid(1);
     for (const Screen *screen : {&editor, &reader, &stemsStudio}) {
@@ -504,12 +540,23 @@ int main(int argc, char **argv)
             }))
             continue;
         for (int round = 0; round < 2; ++round) {
-            const Figures figures = bench.measure(*screen);
-            allPlayed = allPlayed && figures.played;
-            print(screen->name + (round ? QStringLiteral(", opened again") : QString()), figures, baselineMB);
+            const Figures f = bench.measure(*screen);
+            allPlayed = allPlayed && f.played;
+            print(screen->name + (round ? QStringLiteral(", again") : QStringLiteral(", first")), f);
+            worstStall = std::max({worstStall, f.openStall.wallMs, f.playStall.wallMs});
+            worstCpu = std::max({worstCpu, f.openStall.busiestCpuMs, f.playStall.busiestCpuMs});
+            mostResident = std::max({mostResident, f.openMB, f.playedMB});
+            mostAdded = std::max(mostAdded, f.playedMB - f.beforeMB);
         }
     }
-    std::printf("  the process holds %.0f MB at the end, %.0f MB when nothing was open\n", residentMB(),
-                baselineMB);
+    std::printf("longest main-thread stall %.1f ms, the most CPU the main thread used without a turn of its "
+                "loop %.1f ms (target < %.0f ms: %s)\n",
+                worstStall, worstCpu, kStallTargetMs, worstStall < kStallTargetMs ? "met" : "MISSED");
+    std::printf("the process: %.0f MB with the window shown and nothing open, at most %.0f MB with the song "
+                "open, %.0f MB at the end; the most one open added %.0f MB, on the application's %.0f MB "
+                "before opening in the measurement that set the target: %.0f MB (target < %.0f MB: %s)\n",
+                baselineMB, mostResident, residentMB(), mostAdded, kApplicationMB, kApplicationMB + mostAdded,
+                kMemoryTargetMB,
+                std::max(mostResident, kApplicationMB + mostAdded) < kMemoryTargetMB ? "met" : "MISSED");
     return allPlayed ? 0 : 1;
 }

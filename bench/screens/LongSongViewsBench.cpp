@@ -45,8 +45,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <time.h>
-
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_ScreensPlugin)
@@ -101,6 +99,13 @@ double childrenMB(const QString &pid = QString::number(QCoreApplication::applica
     return total;
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
+}
+
 bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -108,19 +113,33 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(600000) && process.exitCode() == 0;
 }
 
-qint64 threadCpuNs()
+// The main thread's time on the CPU and its time waiting for one while runnable, from the kernel's
+// scheduler statistics, in ns.
+struct ThreadTimes {
+    qint64 cpu = 0;
+    qint64 waiting = 0;
+};
+
+ThreadTimes threadTimes()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    ThreadTimes times;
+    if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long cpu = 0, waiting = 0;
+        if (std::fscanf(file, "%lld %lld", &cpu, &waiting) == 2)
+            times = {cpu, waiting};
+        std::fclose(file);
+    }
+    return times;
 }
 
 struct Stall {
+    // The longest gap, and what it was made of: the main thread's own CPU time, and its time
+    // waiting for a CPU that other processes held (on a busy machine, not this program's doing).
     double wallMs = 0;
-    // The main thread's own time on the CPU within the longest gap, and the most it used within any
-    // one gap: on a busy machine the wall figure also holds the time other processes had the CPU.
     double cpuMs = 0;
-    double busiestCpuMs = 0;
+    double waitingMs = 0;
+    // The longest gap less its waiting for a CPU: the stall this program made.
+    double ownMs = 0;
 };
 
 // Gaps between ticks of a 1 ms timer: how long the main thread went without its event loop.
@@ -137,7 +156,7 @@ public:
         m_stall = {};
         m_clock.start();
         m_last = 0;
-        m_lastCpu = threadCpuNs();
+        m_lastTimes = threadTimes();
         m_ticker.start();
     }
     Stall stop()
@@ -151,21 +170,22 @@ private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
+        const ThreadTimes times = threadTimes();
         const double wallMs = double(now - m_last) / 1e6;
-        const double cpuMs = double(cpu - m_lastCpu) / 1e6;
+        const double waitingMs = double(times.waiting - m_lastTimes.waiting) / 1e6;
         if (wallMs > m_stall.wallMs) {
             m_stall.wallMs = wallMs;
-            m_stall.cpuMs = cpuMs;
+            m_stall.cpuMs = double(times.cpu - m_lastTimes.cpu) / 1e6;
+            m_stall.waitingMs = waitingMs;
         }
-        m_stall.busiestCpuMs = std::max(m_stall.busiestCpuMs, cpuMs);
+        m_stall.ownMs = std::max(m_stall.ownMs, wallMs - waitingMs);
         m_last = now;
-        m_lastCpu = cpu;
+        m_lastTimes = times;
     }
     QTimer m_ticker;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_lastCpu = 0;
+    ThreadTimes m_lastTimes;
     Stall m_stall;
 };
 
@@ -387,19 +407,20 @@ private:
 
 void printHeader()
 {
-    std::printf("  %-34s %8s  %-22s %-22s  %s\n", "screen", "drawn", "stall opening", "stall playing",
+    std::printf("  %-20s %8s  %-22s %-22s  %s\n", "screen", "drawn", "stall opening, ms", "stall playing, ms",
                 "resident MB: before → open → played (song adds) → closed; web-engine processes");
 }
 
 void print(const QString &name, const Figures &f)
 {
     const auto stall = [](const Stall &s) {
-        return QStringLiteral("%1 ms (cpu %2/%3)")
-            .arg(s.wallMs, 0, 'f', 1)
+        return QStringLiteral("%1 (%2 %3 %4)")
+            .arg(s.ownMs, 0, 'f', 1)
+            .arg(s.wallMs, 0, 'f', 0)
             .arg(s.cpuMs, 0, 'f', 0)
-            .arg(s.busiestCpuMs, 0, 'f', 0);
+            .arg(s.waitingMs, 0, 'f', 0);
     };
-    std::printf("  %-34s %6.0f ms  %-22s %-22s  %.0f → %.0f → %.0f (%+.0f) → %.0f; %.0f%s%s\n",
+    std::printf("  %-20s %6.0f ms  %-22s %-22s  %.0f → %.0f → %.0f (%+.0f) → %.0f; %.0f%s%s\n",
                 qPrintable(name), f.readyMs, qPrintable(stall(f.openStall)), qPrintable(stall(f.playStall)),
                 f.beforeMB, f.openMB, f.playedMB, f.playedMB - f.beforeMB, f.closedMB, f.webMB,
                 f.ready ? "" : " — NEVER READY", f.played ? "" : " — NOT PLAYING");
@@ -531,7 +552,7 @@ int main(int argc, char **argv)
     printHeader();
     Bench bench(*window, *window, store, tools, outputs, project.id);
     bool allPlayed = true;
-    double worstStall = 0, worstCpu = 0, mostResident = 0, mostAdded = 0;
+    double worstStall = 0, worstWall = 0, mostResident = 0, mostAdded = 0;
     // Names given on the command line ("editor", "reader", "stems") choose the screens; none runs all.
     const QStringList chosen = QCoreApplication::arguments().mid(1);
     for (const Screen *screen : {&editor, &reader, &stemsStudio}) {
@@ -543,15 +564,16 @@ int main(int argc, char **argv)
             const Figures f = bench.measure(*screen);
             allPlayed = allPlayed && f.played;
             print(screen->name + (round ? QStringLiteral(", again") : QStringLiteral(", first")), f);
-            worstStall = std::max({worstStall, f.openStall.wallMs, f.playStall.wallMs});
-            worstCpu = std::max({worstCpu, f.openStall.busiestCpuMs, f.playStall.busiestCpuMs});
+            worstStall = std::max({worstStall, f.openStall.ownMs, f.playStall.ownMs});
+            worstWall = std::max({worstWall, f.openStall.wallMs, f.playStall.wallMs});
             mostResident = std::max({mostResident, f.openMB, f.playedMB});
             mostAdded = std::max(mostAdded, f.playedMB - f.beforeMB);
         }
     }
-    std::printf("longest main-thread stall %.1f ms, the most CPU the main thread used without a turn of its "
-                "loop %.1f ms (target < %.0f ms: %s)\n",
-                worstStall, worstCpu, kStallTargetMs, worstStall < kStallTargetMs ? "met" : "MISSED");
+    std::printf("longest main-thread stall %.1f ms (%.1f ms on the wall clock, with the waits for a CPU; "
+                "load average %s) (target < %.0f ms: %s)\n",
+                worstStall, worstWall, qPrintable(loadAverage()), kStallTargetMs,
+                worstStall < kStallTargetMs ? "met" : "MISSED");
     std::printf("the process: %.0f MB with the window shown and nothing open, at most %.0f MB with the song "
                 "open, %.0f MB at the end; the most one open added %.0f MB, on the application's %.0f MB "
                 "before opening in the measurement that set the target: %.0f MB (target < %.0f MB: %s)\n",

@@ -5,6 +5,9 @@
 // four stems). Figures: the longest main-thread stall from the moment the screen is asked to open
 // until it is playable and drawn, first and second open, and during 5 s of playback; the process's
 // resident memory before, with the screen open and played, and after closing it.
+// The score reader is opened on the same transcription: the workspace shows it for one without chart
+// sources, which has no beats to play with. Run under a display (xvfb-run) to draw as the desktop
+// does; names on the command line ("editor", "reader", "stems") choose the screens.
 #include "ChartScore.h"
 #include "FakeEngineService.h"
 
@@ -439,16 +442,22 @@ int main(int argc, char **argv)
     FontLoader::registerBrandFonts();
 
     QTemporaryDir dir;
+    // "--write-project <library folder>" only writes the project there, to open it in the application.
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype writeOnly = arguments.indexOf(QStringLiteral("--write-project"));
     const QString title = QStringLiteral("Long Song");
-    const QString library = dir.filePath(QStringLiteral("Library"));
+    const QString library = writeOnly > 0 && writeOnly + 1 < arguments.size()
+                                ? arguments.at(writeOnly + 1)
+                                : dir.filePath(QStringLiteral("Library"));
     const QString folder = QDir(library).filePath(QStringLiteral("long-song"));
     QDir().mkpath(folder + QStringLiteral("/Stems"));
     const QString mp3 = folder + QStringLiteral("/Long Song.mp3");
-    const QString wav = dir.filePath(QStringLiteral("stem.wav"));
+    const QString wav = folder + QStringLiteral("/Stems/stem.wav.source");
     const QString tone = QStringLiteral("sine=frequency=220:duration=1200:sample_rate=44100");
     if (!run("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", "-c:a",
                         "libmp3lame", "-b:a", "128k", mp3}) ||
-        !run("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", wav})) {
+        !run("ffmpeg",
+             {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", "-f", "wav", wav})) {
         std::fprintf(stderr, "screens_long_song_view_bench: the ffmpeg command-line tool is needed\n");
         return 1;
     }
@@ -456,6 +465,8 @@ int main(int argc, char **argv)
     for (const char *stem : {"vocals", "drums", "bass", "other"})
         QFile::link(wav, folder + QStringLiteral("/Stems/%1.wav").arg(QLatin1String(stem)));
     writeProject(folder, title);
+    if (writeOnly > 0)
+        return 0;
 
     ProjectStore::Options options;
     options.projectFoldersPath = dir.filePath(QStringLiteral("project-folders.json"));
@@ -546,15 +557,15 @@ int main(int argc, char **argv)
     std::printf(
         "a transcription of a 20-minute MP3 (%d bars: score, PDF, chords, tempo; four 20-minute WAV "
         "stems), each screen's view opened twice in a row in a shown 1440x900 window, then played 5 s "
-        "(stalls: the longest gap of a 1 ms main-thread timer, with the main thread's own CPU time in "
-        "it / the most it used in any one gap):\n",
+        "(stall: the longest gap of a 1 ms main-thread timer less the time the main thread waited for a "
+        "CPU other processes held; in brackets the longest gap on the wall clock, the main thread's CPU "
+        "time in it and its wait for a CPU in it):\n",
         kBars);
     printHeader();
     Bench bench(*window, *window, store, tools, outputs, project.id);
     bool allPlayed = true;
     double worstStall = 0, worstWall = 0, mostResident = 0, mostAdded = 0;
-    // Names given on the command line ("editor", "reader", "stems") choose the screens; none runs all.
-    const QStringList chosen = QCoreApplication::arguments().mid(1);
+    const QStringList chosen = arguments.mid(1);
     for (const Screen *screen : {&editor, &reader, &stemsStudio}) {
         if (!chosen.isEmpty() && std::none_of(chosen.begin(), chosen.end(), [screen](const QString &name) {
                 return screen->name.contains(name, Qt::CaseInsensitive);

@@ -187,9 +187,12 @@ SpacePlayPause {
                 radius: 10
                 color: Brand.soft
 
+                // Made after the screen's first frame, so opening a long chart does not also start
+                // the web engine and its page in the same turn of the main thread.
                 Loader {
                     id: pageLoader
                     anchors.fill: parent
+                    asynchronous: true
                     active: screen.hasDocument
                     sourceComponent: ChartWebView {
                         objectName: "chartWebView"

@@ -92,6 +92,7 @@ StemsStudioModel::StemsStudioModel(BrizProject project, EngineJobs *jobs,
     }
     // Long files are decoded on a thread: their tracks appear later, and get their peaks then.
     connect(m_playback.get(), &StemsPlaybackEngine::tracksChanged, this, &StemsStudioModel::startPeaks);
+    connect(m_playback.get(), &StemsPlaybackEngine::tracksChanged, this, &StemsStudioModel::beatsChanged);
     if (!m_project.availableStems().empty()) {
         prepareTracks();
         setPhase(Phase::Ready, 0, QString());

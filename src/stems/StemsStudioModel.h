@@ -46,9 +46,10 @@ class StemsStudioModel : public QObject {
     // How many tracks have peaks; a cheap dependency for bindings that call waveform(id).
     Q_PROPERTY(int waveformCount READ waveformCount NOTIFY waveformsChanged)
     Q_PROPERTY(brisola::StemsPlaybackEngine *playback READ playback CONSTANT)
-    // The player's beats for the ruler and the metronome lane, and which of them start a bar.
-    Q_PROPERTY(QVariantList beatTimes READ beatTimes NOTIFY playbackChanged)
-    Q_PROPERTY(QVariantList downbeatIndexes READ downbeatIndexes NOTIFY playbackChanged)
+    // The player's beats for the ruler and the metronome lane, and which of them start a bar. They
+    // change only with the tracks: a song's thousands of beats are not copied at every position.
+    Q_PROPERTY(QVariantList beatTimes READ beatTimes NOTIFY beatsChanged)
+    Q_PROPERTY(QVariantList downbeatIndexes READ downbeatIndexes NOTIFY beatsChanged)
     // Whether some track is soloed.
     Q_PROPERTY(bool anySolo READ anySolo NOTIFY playbackChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -102,6 +103,7 @@ signals:
     void waveformsChanged();
     // Every change of the player, republished.
     void playbackChanged();
+    void beatsChanged();
     // The end of each export, whatever its outcome.
     void exportFinished();
 

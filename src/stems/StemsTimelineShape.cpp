@@ -27,12 +27,27 @@ public:
         QColor minorColor = m_shape->m_color;
         minorColor.setAlphaF(float(m_shape->m_color.alphaF() * m_shape->m_minorOpacity));
         for (const QRectF &r : major)
-            painter->fillRect(r, m_shape->m_color);
+            fillInBands(painter, r, m_shape->m_color);
         for (const QRectF &r : minor)
-            painter->fillRect(r, minorColor);
+            fillInBands(painter, r, minorColor);
     }
 
 private:
+    // The raster engine hands a fill of many rows to its thread pool and waits for it; thousands of
+    // such hand-offs (a long song's peaks and beats) held the render thread, and with it the main
+    // thread, for over 100 ms on a busy machine. Bands of whole rows are filled in this thread.
+    static void fillInBands(QPainter *painter, const QRectF &rect, const QColor &color)
+    {
+        constexpr double kBandRows = 32;
+        double top = rect.top();
+        while (rect.bottom() - top > kBandRows) {
+            const double cut = std::floor(top) + kBandRows;
+            painter->fillRect(QRectF(rect.left(), top, rect.width(), cut - top), color);
+            top = cut;
+        }
+        painter->fillRect(QRectF(rect.left(), top, rect.width(), rect.bottom() - top), color);
+    }
+
     StemsTimelineShape *m_shape;
 };
 

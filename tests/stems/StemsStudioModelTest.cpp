@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
@@ -422,4 +423,31 @@ TEST_F(StemsStudioModelTest, TracksLoadedOnAWorkerGetPeaks)
     ASSERT_TRUE(waitUntil([&] { return model->waveforms().size() == 5; }, 20000));
     EXPECT_EQ(model->waveforms().at("vocals").size(), 8000u);
     EXPECT_EQ(model->peakTasksStarted(), 5);
+}
+
+// The views copy the beats whenever they are announced: a song's thousands of them must not be
+// announced at every position the player reports, only when its tracks (and beats) load.
+TEST_F(StemsStudioModelTest, BeatsAreAnnouncedWithTheTracksNotWithThePosition)
+{
+    for (const auto &[name, path] : fake->stems)
+        ASSERT_TRUE(writeStemWav(root.filePath("song/Stems/" + name + ".wav"), 8000, 1,
+                                 std::vector<float>(8000 * 5, 0.25f)));
+    auto model = makeModel();
+    const QMetaObject *meta = model->metaObject();
+    QSignalSpy beats(model.get(), meta->property(meta->indexOfProperty("beatTimes")).notifySignal());
+    QSignalSpy downbeats(model.get(),
+                         meta->property(meta->indexOfProperty("downbeatIndexes")).notifySignal());
+    QSignalSpy playback(model.get(), &StemsStudioModel::playbackChanged);
+    ASSERT_TRUE(
+        waitUntil([&] { return !model->playback()->isLoading() && model->waveforms().size() == 5; }, 20000));
+    EXPECT_GE(beats.count(), 1);
+    EXPECT_EQ(model->beatTimes().size(), 4);
+    beats.clear();
+    downbeats.clear();
+    playback.clear();
+    for (double seconds : {1.0, 2.5, 4.0})
+        model->playback()->seek(seconds);
+    EXPECT_GT(playback.count(), 0);
+    EXPECT_EQ(beats.count(), 0);
+    EXPECT_EQ(downbeats.count(), 0);
 }

@@ -145,26 +145,40 @@ TEST(BeatTracking, reportsRisingSharesAFewPercentApartWithoutChangingTheResult)
         EXPECT_GE(shares[i] - shares[i - 1], 0.04 - 1e-9) << i;
 }
 
-TEST(Meter, findsBarLengthAndDownbeats)
+// Slow triple meters too: a waltz whose hi-hat plays eighths (bass alone on one, the chord on two and three)
+// is three slow beats, not six quick ones read as 4/4; a 6/8 whose chords are broken into rising notes, some
+// held over two bars, keeps its six beats.
+TEST(Meter, findsBarLengthTempoAndDownbeats)
 {
     struct Case {
         int beatsPerBar;
         int unit;
         double bpm;
+        bool waltz = false;
+        bool broken = false;
+        std::vector<SongChord> progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
     };
-    for (Case c : {Case{4, 4, 110}, Case{3, 4, 96}, Case{6, 8, 150}}) {
-        SCOPED_TRACE(c.beatsPerBar);
+    const std::vector<SongChord> held = {{0, "maj"}, {0, "maj"}, {5, "maj"}, {7, "maj"}};
+    for (const Case &c :
+         {Case{4, 4, 110}, Case{3, 4, 96}, Case{6, 8, 150}, Case{3, 4, 60, true}, Case{3, 4, 70, true},
+          Case{6, 8, 120, false, true, held}, Case{6, 8, 150, false, true, held}}) {
+        SCOPED_TRACE(std::to_string(c.beatsPerBar) + "/" + std::to_string(c.unit) + " at " +
+                     std::to_string(static_cast<int>(c.bpm)));
         SongSpec spec;
         spec.bpm = c.bpm;
         spec.beatsPerBar = c.beatsPerBar;
         spec.beatUnit = c.unit;
         spec.bars = 12;
-        spec.progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
+        spec.waltz = c.waltz;
+        spec.broken = c.broken;
+        spec.bass = !c.broken;
+        spec.progression = c.progression;
         auto song = synth::synthesise(spec);
         BeatGrid grid = gridOf(song);
         ASSERT_TRUE(grid.found);
         EXPECT_EQ(grid.beatsPerBar, c.beatsPerBar);
         EXPECT_EQ(grid.beatUnit, c.unit);
+        EXPECT_NEAR(grid.bpm, c.bpm, 0.04 * c.bpm);
         std::vector<double> downbeats;
         for (std::size_t i = grid.firstDownbeat; i < grid.beats.size();
              i += static_cast<std::size_t>(grid.beatsPerBar))

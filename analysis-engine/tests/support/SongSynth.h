@@ -34,6 +34,8 @@ struct SongSpec {
     bool lead = false;
     bool anticipate = false; // the comping plays each bar's chord from the second half of the beat before
     bool ride = false;       // jazz drums: ride on every beat, hi-hat on two and four, no kick or snare
+    bool waltz = false;      // the bass alone on the downbeat, the chord on the other beats
+    bool broken = false;     // the comping plays the chord a note a beat upwards, each held to the bar's end
     uint32_t seed = 1;
     // Sections: where each begins, its progression (empty: keep the current one) and its texture.
     struct Section {

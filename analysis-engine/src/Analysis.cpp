@@ -360,16 +360,22 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     // Notes between the beats as strong as those on them mean the beat is faster: the tracker found
     // a grouping of two or three real beats.
     {
-        double on = 0, halves = 0, thirds = 0;
+        double on = 0, halves = 0, thirds = 0, bothThirds = 0;
         for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
             double a = static_cast<double>(frames[i]), b = static_cast<double>(frames[i + 1]);
             on += valueNear(f.onset, 1.0, a);
             halves += valueNear(f.onset, 1.0, (a + b) / 2);
-            thirds += 0.5 * (valueNear(f.onset, 1.0, a + (b - a) / 3) +
-                             valueNear(f.onset, 1.0, a + 2 * (b - a) / 3));
+            const float first = valueNear(f.onset, 1.0, a + (b - a) / 3);
+            const float second = valueNear(f.onset, 1.0, a + 2 * (b - a) / 3);
+            thirds += 0.5 * (first + second);
+            bothThirds += std::min(first, second);
         }
+        // Weaker notes on both thirds of the beat and none at its middle also split it: the dotted beat of a
+        // 6/8 or a quick 3/4 bar. A swung offbeat sounds on the second third only.
+        const bool threes =
+            (thirds > 0.7 * on && thirds > halves * 1.1) || (bothThirds > 0.15 * on && halves < 0.15 * on);
         int split = 1;
-        if (thirds > 0.7 * on && thirds > halves * 1.1 && 60.0 * f.onsetRate / (period / 3) <= 200)
+        if (threes && 60.0 * f.onsetRate / (period / 3) <= 200)
             split = 3;
         else if (halves > 0.7 * on && 60.0 * f.onsetRate / (period / 2) <= 200)
             split = 2;

@@ -46,16 +46,20 @@ double hitRate(const std::vector<double> &reference, const std::vector<double> &
     return static_cast<double>(hits) / static_cast<double>(reference.size());
 }
 
-std::vector<float> clickTrack(double bpm, double seconds, int sr)
+// Clicks at the tempo; with `accentEvery` above one, only every so many are loud and the rest at `softLevel`.
+std::vector<float> clickTrack(double bpm, double seconds, int sr, int accentEvery = 1, double softLevel = 1.0)
 {
     std::vector<float> out(static_cast<std::size_t>(seconds * sr));
-    for (double t = 0.25; t < seconds; t += 60.0 / bpm)
+    int count = 0;
+    for (double t = 0.25; t < seconds; t += 60.0 / bpm, ++count) {
+        const double level = count % accentEvery == 0 ? 0.8 : 0.8 * softLevel;
         for (int i = 0; i < sr / 50; ++i) {
             std::size_t j = static_cast<std::size_t>(t * sr) + static_cast<std::size_t>(i);
             if (j < out.size())
-                out[j] += static_cast<float>(0.8 * std::exp(-i / (sr * 0.004)) *
+                out[j] += static_cast<float>(level * std::exp(-i / (sr * 0.004)) *
                                              std::sin(2 * std::numbers::pi * 1000 * i / sr));
         }
+    }
     return out;
 }
 
@@ -111,6 +115,18 @@ TEST(BeatTracking, findsTheBeatsOfClickTracksAtKnownTempi)
         for (double t = 0.25; t < 19.5; t += 60.0 / bpm)
             truth.push_back(t);
         EXPECT_GE(hitRate(truth, grid.beats), 0.9);
+    }
+}
+
+// Soft notes on both thirds of a loud beat, as in a 6/8 whose eighths are quiet: the eighths are the beat.
+TEST(BeatTracking, takesTheQuickBeatWhenSoftNotesDivideTheLoudOnesInThree)
+{
+    const int sr = 22050;
+    for (double bpm : {165.0, 180.0}) {
+        SCOPED_TRACE(bpm);
+        BeatGrid grid = trackBeats(extractFeatures(clickTrack(bpm, 30, sr, 3, 0.12), sr));
+        ASSERT_TRUE(grid.found);
+        EXPECT_NEAR(grid.bpm, bpm, bpm * 0.04);
     }
 }
 

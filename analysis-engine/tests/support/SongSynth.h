@@ -25,6 +25,8 @@ struct SongSpec {
     std::vector<SongChord> progression; // chordsPerBar chords a bar, repeated to fill the song
     int chordsPerBar = 1;               // 1, or 2 in four (a chord on each half of the bar)
     bool walkingBass = false; // a bass note on every beat: the root first, a chromatic approach last
+    bool waltz = false;       // the bass alone on the downbeat, the chord on the other beats
+    bool broken = false;      // the comping plays the chord a note a beat upwards, each held to the bar's end
     int bars = 16;
     double leadIn = 0.5; // silence before the first downbeat, seconds
     int sampleRate = 22050;
@@ -34,8 +36,6 @@ struct SongSpec {
     bool lead = false;
     bool anticipate = false; // the comping plays each bar's chord from the second half of the beat before
     bool ride = false;       // jazz drums: ride on every beat, hi-hat on two and four, no kick or snare
-    bool waltz = false;      // the bass alone on the downbeat, the chord on the other beats
-    bool broken = false;     // the comping plays the chord a note a beat upwards, each held to the bar's end
     uint32_t seed = 1;
     // Sections: where each begins, its progression (empty: keep the current one) and its texture.
     struct Section {

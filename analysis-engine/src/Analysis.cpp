@@ -360,16 +360,22 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     // Notes between the beats as strong as those on them mean the beat is faster: the tracker found
     // a grouping of two or three real beats.
     {
-        double on = 0, halves = 0, thirds = 0;
+        double on = 0, halves = 0, thirds = 0, bothThirds = 0;
         for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
             double a = static_cast<double>(frames[i]), b = static_cast<double>(frames[i + 1]);
             on += valueNear(f.onset, 1.0, a);
             halves += valueNear(f.onset, 1.0, (a + b) / 2);
-            thirds += 0.5 * (valueNear(f.onset, 1.0, a + (b - a) / 3) +
-                             valueNear(f.onset, 1.0, a + 2 * (b - a) / 3));
+            const float first = valueNear(f.onset, 1.0, a + (b - a) / 3);
+            const float second = valueNear(f.onset, 1.0, a + 2 * (b - a) / 3);
+            thirds += 0.5 * (first + second);
+            bothThirds += std::min(first, second);
         }
+        // Weaker notes on both thirds of the beat and none at its middle also split it: the dotted beat of a
+        // 6/8 or a quick 3/4 bar. A swung offbeat sounds on the second third only.
+        const bool threes =
+            (thirds > 0.7 * on && thirds > halves * 1.1) || (bothThirds > 0.15 * on && halves < 0.15 * on);
         int split = 1;
-        if (thirds > 0.7 * on && thirds > halves * 1.1 && 60.0 * f.onsetRate / (period / 3) <= 200)
+        if (threes && 60.0 * f.onsetRate / (period / 3) <= 200)
             split = 3;
         else if (halves > 0.7 * on && 60.0 * f.onsetRate / (period / 2) <= 200)
             split = 2;
@@ -472,7 +478,7 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     if (three.score > four.score + 0.15)
         pick = three;
     // Six beats to the bar only for quick beats whose bars clearly begin on every other group of three:
-    // in 3/4 both groups of a pair start bars alike.
+    // in 3/4 both groups of a pair start bars alike, and the second group brings a chord of its own.
     if (pick.meter == 3 && grid.bpm >= 100) {
         double first = 0, second = 0, count = 0, agreeing = 0, midChange = 0, offChange = 0;
         for (std::size_t i = six.phase; i + 5 < n; i += 6) {
@@ -483,10 +489,38 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
             offChange += (change[i + 1] + change[i + 2] + change[i + 4] + change[i + 5]) / 4;
             ++count;
         }
+        // Each beat of the second group against the same beat of the first and of the next bar's first:
+        // held chords sound alike within a bar of 6/8 and differ across its bar line.
+        double within = 0, across = 0, pairs = 0;
+        for (std::size_t i = six.phase; i + 8 < n; i += 6)
+            for (std::size_t k = 0; k < 3; ++k) {
+                within += cosine(compressed(bf.chroma[i + k]), compressed(bf.chroma[i + 3 + k]));
+                across += cosine(compressed(bf.chroma[i + 3 + k]), compressed(bf.chroma[i + 6 + k]));
+                ++pairs;
+            }
+        const bool accented = count > 0 && (first - second) / count > 1.0 && agreeing >= 0.8 * count;
+        const bool heldOver = pairs > 0 && (within - across) / pairs > 0.2;
         // ...and whose middle beat brings no more change of harmony than the beats between.
-        if (count > 0 && (first - second) / count > 1.0 && agreeing >= 0.8 * count &&
-            (midChange - offChange) / count < 0.3)
+        if (count > 0 && (accented || heldOver) && (midChange - offChange) / count < 0.3)
             pick = six;
+    }
+    // Bars of six beats whose even beats carry the onsets, two by two: the tracker followed the eighths of
+    // a slow triple meter, so every other beat is the real one.
+    if (pick.meter == 4 && six.score > std::max(four.score, three.score) + 0.5 && grid.bpm / 2 >= 40) {
+        double even = 0, odd = 0, count = 0;
+        for (std::size_t i = six.phase; i + 5 < n; i += 6) {
+            even += (accent[i + 2] + accent[i + 4]) / 2;
+            odd += (accent[i + 1] + accent[i + 3] + accent[i + 5]) / 3;
+            ++count;
+        }
+        if (count > 0 && (even - odd) / count > 1.0) {
+            std::vector<double> kept;
+            for (std::size_t i = six.phase % 2; i < n; i += 2)
+                kept.push_back(grid.beats[i]);
+            grid.beats = std::move(kept);
+            grid.bpm /= 2;
+            pick = {3, six.phase / 2, six.score};
+        }
     }
     grid.beatsPerBar = pick.meter;
     grid.beatUnit = pick.meter == 6 ? 8 : 4;

@@ -46,16 +46,20 @@ double hitRate(const std::vector<double> &reference, const std::vector<double> &
     return static_cast<double>(hits) / static_cast<double>(reference.size());
 }
 
-std::vector<float> clickTrack(double bpm, double seconds, int sr)
+// Clicks at the tempo; with `accentEvery` above one, only every so many are loud and the rest at `softLevel`.
+std::vector<float> clickTrack(double bpm, double seconds, int sr, int accentEvery = 1, double softLevel = 1.0)
 {
     std::vector<float> out(static_cast<std::size_t>(seconds * sr));
-    for (double t = 0.25; t < seconds; t += 60.0 / bpm)
+    int count = 0;
+    for (double t = 0.25; t < seconds; t += 60.0 / bpm, ++count) {
+        const double level = count % accentEvery == 0 ? 0.8 : 0.8 * softLevel;
         for (int i = 0; i < sr / 50; ++i) {
             std::size_t j = static_cast<std::size_t>(t * sr) + static_cast<std::size_t>(i);
             if (j < out.size())
-                out[j] += static_cast<float>(0.8 * std::exp(-i / (sr * 0.004)) *
+                out[j] += static_cast<float>(level * std::exp(-i / (sr * 0.004)) *
                                              std::sin(2 * std::numbers::pi * 1000 * i / sr));
         }
+    }
     return out;
 }
 
@@ -114,6 +118,18 @@ TEST(BeatTracking, findsTheBeatsOfClickTracksAtKnownTempi)
     }
 }
 
+// Soft notes on both thirds of a loud beat, as in a 6/8 whose eighths are quiet: the eighths are the beat.
+TEST(BeatTracking, takesTheQuickBeatWhenSoftNotesDivideTheLoudOnesInThree)
+{
+    const int sr = 22050;
+    for (double bpm : {165.0, 180.0}) {
+        SCOPED_TRACE(bpm);
+        BeatGrid grid = trackBeats(extractFeatures(clickTrack(bpm, 30, sr, 3, 0.12), sr));
+        ASSERT_TRUE(grid.found);
+        EXPECT_NEAR(grid.bpm, bpm, bpm * 0.04);
+    }
+}
+
 TEST(BeatTracking, findsNoBeatInASustainedToneOrSilence)
 {
     const int sr = 22050;
@@ -145,26 +161,40 @@ TEST(BeatTracking, reportsRisingSharesAFewPercentApartWithoutChangingTheResult)
         EXPECT_GE(shares[i] - shares[i - 1], 0.04 - 1e-9) << i;
 }
 
-TEST(Meter, findsBarLengthAndDownbeats)
+// Slow triple meters too: a waltz whose hi-hat plays eighths (bass alone on one, the chord on two and three)
+// is three slow beats, not six quick ones read as 4/4; a 6/8 whose chords are broken into rising notes, some
+// held over two bars, keeps its six beats.
+TEST(Meter, findsBarLengthTempoAndDownbeats)
 {
     struct Case {
         int beatsPerBar;
         int unit;
         double bpm;
+        bool waltz = false;
+        bool broken = false;
+        std::vector<SongChord> progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
     };
-    for (Case c : {Case{4, 4, 110}, Case{3, 4, 96}, Case{6, 8, 150}}) {
-        SCOPED_TRACE(c.beatsPerBar);
+    const std::vector<SongChord> held = {{0, "maj"}, {0, "maj"}, {5, "maj"}, {7, "maj"}};
+    for (const Case &c :
+         {Case{4, 4, 110}, Case{3, 4, 96}, Case{6, 8, 150}, Case{3, 4, 60, true}, Case{3, 4, 70, true},
+          Case{6, 8, 120, false, true, held}, Case{6, 8, 150, false, true, held}}) {
+        SCOPED_TRACE(std::to_string(c.beatsPerBar) + "/" + std::to_string(c.unit) + " at " +
+                     std::to_string(static_cast<int>(c.bpm)));
         SongSpec spec;
         spec.bpm = c.bpm;
         spec.beatsPerBar = c.beatsPerBar;
         spec.beatUnit = c.unit;
         spec.bars = 12;
-        spec.progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
+        spec.waltz = c.waltz;
+        spec.broken = c.broken;
+        spec.bass = !c.broken;
+        spec.progression = c.progression;
         auto song = synth::synthesise(spec);
         BeatGrid grid = gridOf(song);
         ASSERT_TRUE(grid.found);
         EXPECT_EQ(grid.beatsPerBar, c.beatsPerBar);
         EXPECT_EQ(grid.beatUnit, c.unit);
+        EXPECT_NEAR(grid.bpm, c.bpm, 0.04 * c.bpm);
         std::vector<double> downbeats;
         for (std::size_t i = grid.firstDownbeat; i < grid.beats.size();
              i += static_cast<std::size_t>(grid.beatsPerBar))

@@ -176,6 +176,10 @@ Song synthesise(const SongSpec &spec)
                 else if (position > 0)
                     note = 36 + current.root + intervals[static_cast<std::size_t>(1 + position % 2)];
                 tone(bass, sr, t, beat * 0.95, midiHz(note), 0.3, 4, 3.0);
+            } else if (spec.bass && spec.waltz) {
+                if (k == 0)
+                    tone(bass, sr, t, beat * 0.95,
+                         midiHz(36 + (current.bass >= 0 ? current.bass : current.root)), 0.3, 4, 3.0);
             } else if (spec.bass) {
                 int pc = current.bass >= 0 ? current.bass : current.root;
                 // Root on the strong beats, the fifth in between, as a bass player would.
@@ -204,7 +208,12 @@ Song synthesise(const SongSpec &spec)
                 for (std::size_t v = 0; v < current.voicing.size(); ++v)
                     tone(other, sr, t + 0.003 * static_cast<double>(v), beat * 0.9,
                          midiHz(current.voicing[v]), 0.12, 6, 2.0);
-            } else if (spec.comp) {
+            } else if (spec.comp && spec.broken) {
+                const int iv = intervals[static_cast<std::size_t>(k) % intervals.size()] +
+                               12 * (k / static_cast<int>(intervals.size()));
+                tone(other, sr, t, (spec.beatsPerBar - k) * beat * 0.95, midiHz(60 + current.root + iv), 0.12,
+                     6, 2.0);
+            } else if (spec.comp && !(spec.waltz && k == 0)) {
                 for (int iv : intervals) {
                     int note = 60 + ((current.root + iv) % 12);
                     if (note > 71)

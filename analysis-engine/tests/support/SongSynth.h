@@ -25,6 +25,8 @@ struct SongSpec {
     std::vector<SongChord> progression; // chordsPerBar chords a bar, repeated to fill the song
     int chordsPerBar = 1;               // 1, or 2 in four (a chord on each half of the bar)
     bool walkingBass = false; // a bass note on every beat: the root first, a chromatic approach last
+    bool waltz = false;       // the bass alone on the downbeat, the chord on the other beats
+    bool broken = false;      // the comping plays the chord a note a beat upwards, each held to the bar's end
     int bars = 16;
     double leadIn = 0.5; // silence before the first downbeat, seconds
     int sampleRate = 22050;

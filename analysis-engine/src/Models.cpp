@@ -67,6 +67,14 @@ Models Models::load(const std::string &directory)
         m.tensionWeight = chords.at("tension_weight").get<double>();
         m.seventhPrior = chords.at("seventh_prior").get<double>();
         m.noChordLevelDb = chords.at("no_chord_level_db").get<double>();
+        // Jazz harmony is optional in the file: without it, every song is read alike.
+        if (chords.contains("jazz")) {
+            const auto &jazz = chords.at("jazz");
+            m.jazzSeventhShare = jazz.at("seventh_share").get<double>();
+            m.jazzSeventhPrior = jazz.at("seventh_prior").get<double>();
+            m.tuneDominance = jazz.at("tune_dominance").get<double>();
+            m.fullChordSpread = jazz.at("full_chord_spread").get<double>();
+        }
         m.majorProfile = twelve(keys.at("major"));
         m.minorProfile = twelve(keys.at("minor"));
         m.keyChordWeight = keys.at("chord_weight").get<double>();

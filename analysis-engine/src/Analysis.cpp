@@ -700,8 +700,9 @@ namespace {
 
 struct ChordState {
     BeatChord chord;
-    std::array<double, 12> treble{}; // template: chord tones, tensions lighter
-    std::array<bool, 12> tones{};    // chord tones, for the bass
+    std::array<double, 12> treble{};     // template: chord tones, tensions lighter
+    std::array<double, 12> jazzTreble{}; // the same with the tensions of jazz harmony
+    std::array<bool, 12> tones{};        // chord tones, for the bass
     double logPrior = 0;
 };
 
@@ -723,6 +724,10 @@ std::vector<ChordState> chordStates(const Models &models)
             for (int t : quality.tensions)
                 if (!base.tones[(r + t) % 12])
                     base.treble[(r + t) % 12] = models.tensionWeight;
+            base.jazzTreble = base.treble;
+            for (int t : quality.jazzTensions)
+                if (!base.tones[(r + t) % 12])
+                    base.jazzTreble[(r + t) % 12] = models.tensionWeight;
             base.logPrior = std::log(quality.prior) + (quality.seventh ? std::log(models.seventhPrior) : 0.0);
             states.push_back(base);
             for (int p = 1; p < 12; ++p)
@@ -850,7 +855,8 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
                 (state.tones[p] ? inside : outside) = std::max(state.tones[p] ? inside : outside, b[p]);
             double bass =
                 b[bassPc] + models.bassChordToneShare * inside - models.bassOutsidePenalty * outside;
-            row[s] = k * (trebleWeight * cosine(heard, state.treble) + bassWeight * bass) +
+            row[s] = k * (trebleWeight * cosine(heard, jazz ? state.jazzTreble : state.treble) +
+                          bassWeight * bass) +
                      statePrior[static_cast<std::size_t>(s)];
         }
         // A flat or empty chroma (drums alone, silence) compares at about 0.5 with any triad.

@@ -74,6 +74,10 @@ Models Models::load(const std::string &directory)
             m.jazzSeventhPrior = jazz.at("seventh_prior").get<double>();
             m.tuneDominance = jazz.at("tune_dominance").get<double>();
             m.fullChordSpread = jazz.at("full_chord_spread").get<double>();
+            for (ChordQuality &quality : m.qualities)
+                if (jazz.contains("tensions") && jazz.at("tensions").contains(quality.name))
+                    for (const auto &interval : jazz.at("tensions").at(quality.name))
+                        quality.jazzTensions.push_back(interval.get<int>() % 12);
         }
         m.majorProfile = twelve(keys.at("major"));
         m.minorProfile = twelve(keys.at("minor"));

@@ -12,7 +12,8 @@ struct ChordQuality {
     bool seventh = false;
     double prior = 1.0;
     std::array<double, 12> weights{};
-    std::vector<int> tensions; // intervals above the root that may sound without changing the chord
+    std::vector<int> tensions;     // intervals above the root that may sound without changing the chord
+    std::vector<int> jazzTensions; // more of them in jazz harmony (a dominant's raised ninth)
 };
 
 struct StemParameters {

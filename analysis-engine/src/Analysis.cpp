@@ -818,9 +818,9 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
     const double k = models.emissionSharpness;
 
     std::vector<double> statePrior(states.size());
+    const double keyWeight = jazz && models.jazzKeyWeight >= 0 ? models.jazzKeyWeight : models.keyWeight;
     for (std::size_t s = 0; s < states.size(); ++s) {
-        statePrior[s] =
-            states[s].logPrior + (key ? k * models.keyWeight * (keyFit(states[s], *key) - 1.0) : 0.0);
+        statePrior[s] = states[s].logPrior + (key ? k * keyWeight * (keyFit(states[s], *key) - 1.0) : 0.0);
         // Where sevenths are the rule, a passing seventh is no longer the likelier reading.
         if (jazz && models.qualities[static_cast<std::size_t>(states[s].chord.quality)].seventh)
             statePrior[s] += std::log(models.jazzSeventhPrior / models.seventhPrior);

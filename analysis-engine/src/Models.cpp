@@ -72,6 +72,7 @@ Models Models::load(const std::string &directory)
             const auto &jazz = chords.at("jazz");
             m.jazzSeventhShare = jazz.at("seventh_share").get<double>();
             m.jazzSeventhPrior = jazz.at("seventh_prior").get<double>();
+            m.jazzKeyWeight = jazz.value("key_weight", -1.0);
             m.tuneDominance = jazz.at("tune_dominance").get<double>();
             m.fullChordSpread = jazz.at("full_chord_spread").get<double>();
             for (ChordQuality &quality : m.qualities)

@@ -46,7 +46,8 @@ struct Models {
     // again with these; 0 turns that off.
     double jazzSeventhShare = 0; // share of the beats read as seventh chords from which a song is jazz
     double jazzSeventhPrior = 1; // in place of seventhPrior
-    double tuneDominance = 0.3;  // a note this much louder than any other is the tune's, brought down to it
+    double jazzKeyWeight = -1;  // in place of keyWeight (secondary dominants are the rule); below 0: the same
+    double tuneDominance = 0.3; // a note this much louder than any other is the tune's, brought down to it
     // Spread of a beat's treble (how many pitch classes it holds, by their participation) from which it
     // counts fully; below, down to a single note, less. 1 or less: every beat counts fully.
     double fullChordSpread = 0;

@@ -269,39 +269,48 @@ int fitModels(int count, int standards, int jobs, const fs::path &work)
         t.join();
 
     const std::vector<Tunable> tunables = {
-        {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
-        {"chords.json", "bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
-        {"chords.json", "bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
-        {"chords.json", "bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
-        {"chords.json", "bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
-        {"chords.json", "bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
-        {"chords.json", "inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
-        {"chords.json", "key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
-        {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
-        {"chords.json", "seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
-        {"transitions.json", "stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
-        {"transitions.json", "stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
-        {"transitions.json", "stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
-        {"transitions.json", "steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
-        {"transitions.json", "stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
-        {"keys.json", "chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
-        {"keys.json", "cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
+        {"chords.json", "/emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
+        {"chords.json", "/bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
+        {"chords.json", "/bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
+        {"chords.json", "/bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
+        {"chords.json", "/bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
+        {"chords.json", "/bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
+        {"chords.json", "/inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
+        {"chords.json", "/key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
+        {"chords.json", "/tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {"chords.json", "/seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
+        {"transitions.json", "/stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
+        {"transitions.json", "/stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
+        {"transitions.json", "/stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
+        {"transitions.json", "/steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
+        {"transitions.json", "/stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
+        {"keys.json", "/chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
+        {"keys.json", "/cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
+        {"chords.json", "/jazz/seventh_share", {0.5, 0.6, 0.7}},
+        {"chords.json", "/jazz/seventh_prior", {0.85, 1.0, 1.2}},
+        {"chords.json", "/jazz/tune_dominance", {0.15, 0.2, 0.3, 0.4, 0.5}},
+        {"chords.json", "/jazz/full_chord_spread", {0.0, 2.5, 3.0, 4.0}},
+        {"chords.json", "/jazz/key_weight", {0.0, 0.05, 0.1, 0.2}},
     };
     double best = fitScore(songs, load());
     std::printf("start: score %.4f\n", best);
     for (int round = 0; round < 2; ++round)
         for (const Tunable &t : tunables) {
+            // Keys are JSON pointers: the jazz harmony's values sit in an object of their own.
             nlohmann::json &file = files[t.file];
-            double kept = file.at(t.key).get<double>();
+            const nlohmann::json::json_pointer key(t.key);
+            if (!file.contains(key))
+                continue;
+            double kept = file.at(key).get<double>();
             for (double value : t.candidates) {
-                file[t.key] = value;
+                file[key] = value;
                 double score = fitScore(songs, load());
                 if (score > best + 1e-6) {
                     best = score;
                     kept = value;
                 }
             }
-            file[t.key] = kept;
+            file[key] = kept;
             std::printf("%s %s = %g (score %.4f)\n", t.file, t.key, kept, best);
             std::fflush(stdout);
         }

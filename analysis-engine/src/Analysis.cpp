@@ -754,8 +754,9 @@ namespace {
 
 struct ChordState {
     BeatChord chord;
-    std::array<double, 12> treble{}; // template: chord tones, tensions lighter
-    std::array<bool, 12> tones{};    // chord tones, for the bass
+    std::array<double, 12> treble{};     // template: chord tones, tensions lighter
+    std::array<double, 12> jazzTreble{}; // the same with the tensions of jazz harmony
+    std::array<bool, 12> tones{};        // chord tones, for the bass
     double logPrior = 0;
 };
 
@@ -777,6 +778,10 @@ std::vector<ChordState> chordStates(const Models &models)
             for (int t : quality.tensions)
                 if (!base.tones[(r + t) % 12])
                     base.treble[(r + t) % 12] = models.tensionWeight;
+            base.jazzTreble = base.treble;
+            for (int t : quality.jazzTensions)
+                if (!base.tones[(r + t) % 12])
+                    base.jazzTreble[(r + t) % 12] = models.tensionWeight;
             base.logPrior = std::log(quality.prior) + (quality.seventh ? std::log(models.seventhPrior) : 0.0);
             states.push_back(base);
             for (int p = 1; p < 12; ++p)
@@ -819,10 +824,42 @@ bool strongBeat(long position, int meter)
     return position == 0 || (meter % 2 == 0 && position == meter / 2);
 }
 
+// The treble of a beat with a tune standing out over a quieter chord (a horn over rootless voicings): the
+// one loud note is brought down to the chord's level, so the chord's own tones weigh as much as the tune.
+Chroma underTheTune(const Chroma &chroma, const Models &models)
+{
+    Chroma sorted = chroma;
+    std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+    if (!(sorted[1] < models.tuneDominance * sorted[0]))
+        return compressed(chroma);
+    const float level = static_cast<float>(models.tuneDominance) * sorted[0];
+    Chroma out{};
+    for (int p = 0; p < 12; ++p)
+        out[p] = level > 1e-9f ? std::log1p(2.0f * std::min(chroma[p], level) / level) : 0.0f;
+    return out;
+}
+
+// How much a beat's treble tells of its chord, from how many pitch classes share it: a beat with one note
+// standing out (the tune between two strokes of the chord) tells little, and would favour the smaller
+// chords that match that note best.
+double chordLikeness(const Chroma &compressedChroma, const Models &models)
+{
+    double sum = 0, squares = 0;
+    for (float x : compressedChroma) {
+        sum += x;
+        squares += static_cast<double>(x) * x;
+    }
+    const double spread = squares > 1e-12 ? sum * sum / squares : 0.0;
+    return models.fullChordSpread > 1.0
+               ? std::clamp((spread - 1.0) / (models.fullChordSpread - 1.0), 0.0, 1.0)
+               : 1.0;
+}
+
 // Viterbi over beats; the chance of a change depends on where the beat falls in the bar, and with a key
-// the chords outside it cost a little.
+// the chords outside it cost a little. `jazz`: the song's harmony is mostly seventh chords, heard under a
+// tune that stands out.
 std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid, const Models &models,
-                                    const std::vector<ChordState> &states, const Key *key,
+                                    const std::vector<ChordState> &states, const Key *key, bool jazz,
                                     double *likelihood = nullptr)
 {
     const std::size_t n = bf.chroma.size();
@@ -835,9 +872,13 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
     const double k = models.emissionSharpness;
 
     std::vector<double> statePrior(states.size());
-    for (std::size_t s = 0; s < states.size(); ++s)
-        statePrior[s] =
-            states[s].logPrior + (key ? k * models.keyWeight * (keyFit(states[s], *key) - 1.0) : 0.0);
+    const double keyWeight = jazz && models.jazzKeyWeight >= 0 ? models.jazzKeyWeight : models.keyWeight;
+    for (std::size_t s = 0; s < states.size(); ++s) {
+        statePrior[s] = states[s].logPrior + (key ? k * keyWeight * (keyFit(states[s], *key) - 1.0) : 0.0);
+        // Where sevenths are the rule, a passing seventh is no longer the likelier reading.
+        if (jazz && models.qualities[static_cast<std::size_t>(states[s].chord.quality)].seventh)
+            statePrior[s] += std::log(models.jazzSeventhPrior / models.seventhPrior);
+    }
 
     // A treble that does not change from the last beat is one chord, whatever the bass walks through.
     std::vector<bool> steady(n, false);
@@ -848,11 +889,13 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
     std::vector<double> emission(n * static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < n; ++i) {
         Chroma c = compressed(bf.chroma[i]);
+        const Chroma heard = jazz ? underTheTune(bf.chroma[i], models) : c;
         Chroma b = bf.bass[i];
         float bmax = *std::max_element(b.begin(), b.end());
         for (float &x : b)
             x = bmax > 1e-6f ? x / bmax : 0.0f;
         bool quiet = bf.levelDb[i] < loudest + models.noChordLevelDb || bf.levelDb[i] < -70;
+        const double trebleWeight = jazz ? chordLikeness(c, models) : 1.0;
         const long position = barPosition(i, grid);
         double bassWeight = position == 0                               ? models.bassWeight
                             : strongBeat(position, meter) && !steady[i] ? models.bassWeightHalfBar
@@ -866,8 +909,9 @@ std::vector<BeatChord> decodeChords(const BeatFeatures &bf, const BeatGrid &grid
                 (state.tones[p] ? inside : outside) = std::max(state.tones[p] ? inside : outside, b[p]);
             double bass =
                 b[bassPc] + models.bassChordToneShare * inside - models.bassOutsidePenalty * outside;
-            row[s] =
-                k * (cosine(c, state.treble) + bassWeight * bass) + statePrior[static_cast<std::size_t>(s)];
+            row[s] = k * (trebleWeight * cosine(heard, jazz ? state.jazzTreble : state.treble) +
+                          bassWeight * bass) +
+                     statePrior[static_cast<std::size_t>(s)];
         }
         // A flat or empty chroma (drums alone, silence) compares at about 0.5 with any triad.
         row[none] = quiet ? k * 5.0 : k * 0.45;
@@ -929,7 +973,7 @@ BeatGrid placeBarsByHarmony(const BeatFeatures &bf, BeatGrid grid, const Models 
         BeatGrid trial = grid;
         trial.firstDownbeat = phase;
         double likelihood = 0;
-        decodeChords(bf, trial, models, states, nullptr, &likelihood);
+        decodeChords(bf, trial, models, states, nullptr, false, &likelihood);
         return likelihood;
     };
     // Only a beat either side, where an anticipated chord puts a bar line, and only for a clear gain: the
@@ -954,11 +998,19 @@ std::vector<BeatChord> recogniseChords(const BeatFeatures &bf, const BeatGrid &g
     if (n == 0)
         return {};
     const std::vector<ChordState> states = chordStates(models);
-    // First without a key, then again with the key those chords suggest as context.
-    std::vector<BeatChord> out = decodeChords(bf, grid, models, states, nullptr);
+    // First without a key, then again with the key those chords suggest as context. A song whose chords
+    // read mostly as sevenths is jazz harmony: it is read again as such.
+    std::vector<BeatChord> out = decodeChords(bf, grid, models, states, nullptr, false);
+    std::size_t sevenths = 0;
+    for (const BeatChord &c : out)
+        sevenths += c.quality >= 0 && models.qualities[static_cast<std::size_t>(c.quality)].seventh ? 1 : 0;
+    const bool jazz = models.jazzSeventhShare > 0 &&
+                      static_cast<double>(sevenths) >= models.jazzSeventhShare * static_cast<double>(n);
+    if (jazz)
+        out = decodeChords(bf, grid, models, states, nullptr, true);
     if (models.keyWeight > 0) {
         const Key key = estimateKey(bf, models, out);
-        out = decodeChords(bf, grid, models, states, &key);
+        out = decodeChords(bf, grid, models, states, &key, jazz);
     }
     const int meter = std::max(1, grid.beatsPerBar);
     if (!withBass)

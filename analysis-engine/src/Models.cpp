@@ -67,6 +67,19 @@ Models Models::load(const std::string &directory)
         m.tensionWeight = chords.at("tension_weight").get<double>();
         m.seventhPrior = chords.at("seventh_prior").get<double>();
         m.noChordLevelDb = chords.at("no_chord_level_db").get<double>();
+        // Jazz harmony is optional in the file: without it, every song is read alike.
+        if (chords.contains("jazz")) {
+            const auto &jazz = chords.at("jazz");
+            m.jazzSeventhShare = jazz.at("seventh_share").get<double>();
+            m.jazzSeventhPrior = jazz.at("seventh_prior").get<double>();
+            m.jazzKeyWeight = jazz.value("key_weight", -1.0);
+            m.tuneDominance = jazz.at("tune_dominance").get<double>();
+            m.fullChordSpread = jazz.at("full_chord_spread").get<double>();
+            for (ChordQuality &quality : m.qualities)
+                if (jazz.contains("tensions") && jazz.at("tensions").contains(quality.name))
+                    for (const auto &interval : jazz.at("tensions").at(quality.name))
+                        quality.jazzTensions.push_back(interval.get<int>() % 12);
+        }
         m.majorProfile = twelve(keys.at("major"));
         m.minorProfile = twelve(keys.at("minor"));
         m.keyChordWeight = keys.at("chord_weight").get<double>();

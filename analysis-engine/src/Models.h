@@ -12,7 +12,8 @@ struct ChordQuality {
     bool seventh = false;
     double prior = 1.0;
     std::array<double, 12> weights{};
-    std::vector<int> tensions; // intervals above the root that may sound without changing the chord
+    std::vector<int> tensions;     // intervals above the root that may sound without changing the chord
+    std::vector<int> jazzTensions; // more of them in jazz harmony (a dominant's raised ninth)
 };
 
 struct StemParameters {
@@ -41,6 +42,15 @@ struct Models {
     double keyWeight = 0.1;     // how much chords outside the key cost
     double tensionWeight = 0.4; // template weight of a tension (9th, 13th)
     double seventhPrior = 1.0;  // on top of a seventh chord's own prior: passing tones are not sevenths
+    // Songs whose chords read mostly as sevenths (jazz harmony: rootless voicings, a tune on top) are read
+    // again with these; 0 turns that off.
+    double jazzSeventhShare = 0; // share of the beats read as seventh chords from which a song is jazz
+    double jazzSeventhPrior = 1; // in place of seventhPrior
+    double jazzKeyWeight = -1;  // in place of keyWeight (secondary dominants are the rule); below 0: the same
+    double tuneDominance = 0.3; // a note this much louder than any other is the tune's, brought down to it
+    // Spread of a beat's treble (how many pitch classes it holds, by their participation) from which it
+    // counts fully; below, down to a single note, less. 1 or less: every beat counts fully.
+    double fullChordSpread = 0;
     double noChordLevelDb = -45;
     std::array<double, 12> majorProfile{};
     std::array<double, 12> minorProfile{};

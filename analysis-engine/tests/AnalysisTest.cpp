@@ -575,6 +575,62 @@ TEST(Chords, readsAIiVInOneBarAsTwoChords)
     EXPECT_GE(static_cast<double>(split) / bars, 0.8);
 }
 
+// Jazz as a combo plays it: rootless voicings struck once a chord under a louder horn, over a walking bass.
+// The altered dominant keeps its seventh where the horn alone sounds its triad between the strokes, and its
+// raised ninth (a minor third over the major one) does not make it a minor seventh.
+TEST(Chords, readsDominantsUnderALoudTuneAsDominantSevenths)
+{
+    auto chord = [](int root, const char *quality, std::vector<int> voicing, std::vector<int> tune) {
+        SongChord c{root, quality, -1, std::move(voicing)};
+        c.tune = std::move(tune);
+        return c;
+    };
+    const SongChord dm7 = chord(2, "min7", {53, 57, 60, 64}, {77, 76, 74, 72});
+    const SongChord cmaj7 = chord(0, "maj7", {52, 55, 59, 62}, {76, 79, 83, 79});
+    struct Case {
+        const char *name;
+        std::vector<SongChord> progression;
+        int dominantRoot;
+    };
+    const std::vector<Case> cases = {
+        // F Ab B D under Ab G B D
+        {"G7(b9)", {dm7, chord(7, "7", {53, 56, 59, 62}, {80, 79, 83, 74}), cmaj7, cmaj7}, 7},
+        // B D F Bb under Bb G F D
+        {"G7(#9)", {dm7, chord(7, "7", {59, 62, 65, 70}, {82, 79, 77, 74}), cmaj7, cmaj7}, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongSpec spec;
+        spec.bpm = 132;
+        spec.bars = 16;
+        spec.walkingBass = true;
+        spec.ride = true;
+        spec.compOnce = true;
+        spec.tuneLevel = 0.6;
+        spec.progression = c.progression;
+        auto song = synth::synthesise(spec);
+        BeatGrid grid;
+        auto chords = chordsOf(song, grid);
+        ASSERT_TRUE(grid.found);
+        Models m = models();
+        int beats = 0, right = 0;
+        std::string misread;
+        for (std::size_t i = 0; i < grid.beats.size(); ++i)
+            for (const auto &truth : song.chords)
+                if (grid.beats[i] + 0.1 >= truth.start && grid.beats[i] + 0.1 < truth.end &&
+                    truth.chord.root == c.dominantRoot && truth.chord.quality == "7") {
+                    ++beats;
+                    const bool same =
+                        chords[i].root == c.dominantRoot && chords[i].quality == qualityIndex("7");
+                    right += same ? 1 : 0;
+                    if (!same)
+                        misread += chordSymbol(chords[i], Key{}, m) + " ";
+                }
+        ASSERT_GT(beats, 8);
+        EXPECT_GE(static_cast<double>(right) / beats, 0.8) << "read as " << misread;
+    }
+}
+
 TEST(Key, readsMajorRelativeMinorAndBorrowedChords)
 {
     struct Case {

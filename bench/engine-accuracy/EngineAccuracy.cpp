@@ -4,7 +4,9 @@
 // of the totals beside their targets.
 // The jazz tunes are progressions as players write them, numbered after the generated songs.
 //   engine_accuracy [--songs N] [--standards N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose]
-//   [--fit]
+//   [--confusion] [--fit]
+// --confusion lists, for the jazz tunes on the reporting font, what each chord quality and place in the bar
+// was read as.
 #include "Analysis.h"
 #include "Audio.h"
 #include "Jobs.h"
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -266,39 +269,48 @@ int fitModels(int count, int standards, int jobs, const fs::path &work)
         t.join();
 
     const std::vector<Tunable> tunables = {
-        {"chords.json", "emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
-        {"chords.json", "bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
-        {"chords.json", "bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
-        {"chords.json", "bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
-        {"chords.json", "bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
-        {"chords.json", "bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
-        {"chords.json", "inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
-        {"chords.json", "key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
-        {"chords.json", "tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
-        {"chords.json", "seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
-        {"transitions.json", "stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
-        {"transitions.json", "stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
-        {"transitions.json", "stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
-        {"transitions.json", "steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
-        {"transitions.json", "stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
-        {"keys.json", "chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
-        {"keys.json", "cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
+        {"chords.json", "/emission_sharpness", {8, 10, 12, 14, 16, 18, 22, 26, 30}},
+        {"chords.json", "/bass_weight", {0.2, 0.35, 0.5, 0.7, 0.9, 1.2, 1.5, 2.0, 2.5}},
+        {"chords.json", "/bass_weight_half_bar", {0.2, 0.5, 0.75, 1.0, 1.5}},
+        {"chords.json", "/bass_weight_weak_beat", {0.0, 0.1, 0.2, 0.35, 0.5, 0.8}},
+        {"chords.json", "/bass_chord_tone_share", {0.0, 0.2, 0.4, 0.6, 0.8}},
+        {"chords.json", "/bass_outside_penalty", {0.0, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2}},
+        {"chords.json", "/inversion_prior", {0.1, 0.2, 0.3, 0.5, 0.7}},
+        {"chords.json", "/key_weight", {0.0, 0.05, 0.1, 0.2, 0.3, 0.5}},
+        {"chords.json", "/tension_weight", {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {"chords.json", "/seventh_prior", {0.3, 0.5, 0.7, 0.85, 1.0, 1.2}},
+        {"transitions.json", "/stay_on_downbeat", {0.3, 0.4, 0.55, 0.7, 0.8}},
+        {"transitions.json", "/stay_half_bar", {0.5, 0.6, 0.7, 0.8, 0.85, 0.9}},
+        {"transitions.json", "/stay_other_beat", {0.9, 0.95, 0.97, 0.985, 0.995}},
+        {"transitions.json", "/steady_change", {0.0, 0.03, 0.06, 0.1, 0.15, 0.25}},
+        {"transitions.json", "/stay_when_steady", {0.9, 0.97, 0.99, 0.997, 0.999}},
+        {"keys.json", "/chord_weight", {0.25, 0.5, 1.0, 1.5, 2.0, 3.0}},
+        {"keys.json", "/cadence_weight", {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}},
+        {"chords.json", "/jazz/seventh_share", {0.5, 0.6, 0.7}},
+        {"chords.json", "/jazz/seventh_prior", {0.85, 1.0, 1.2}},
+        {"chords.json", "/jazz/tune_dominance", {0.15, 0.2, 0.3, 0.4, 0.5}},
+        {"chords.json", "/jazz/full_chord_spread", {0.0, 2.5, 3.0, 4.0}},
+        {"chords.json", "/jazz/key_weight", {0.0, 0.05, 0.1, 0.2}},
     };
     double best = fitScore(songs, load());
     std::printf("start: score %.4f\n", best);
     for (int round = 0; round < 2; ++round)
         for (const Tunable &t : tunables) {
+            // Keys are JSON pointers: the jazz harmony's values sit in an object of their own.
             nlohmann::json &file = files[t.file];
-            double kept = file.at(t.key).get<double>();
+            const nlohmann::json::json_pointer key(t.key);
+            if (!file.contains(key))
+                continue;
+            double kept = file.at(key).get<double>();
             for (double value : t.candidates) {
-                file[t.key] = value;
+                file[key] = value;
                 double score = fitScore(songs, load());
                 if (score > best + 1e-6) {
                     best = score;
                     kept = value;
                 }
             }
-            file[t.key] = kept;
+            file[key] = kept;
             std::printf("%s %s = %g (score %.4f)\n", t.file, t.key, kept, best);
             std::fflush(stdout);
         }
@@ -316,11 +328,64 @@ struct Figures {
     double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries3 = 0, boundaries05 = 0;
     std::map<std::string, double> sdr;
     std::map<std::string, double> absentLevel; // of a stem whose part the song lacks, against the mix (dB)
+    // Beats by what the truth holds (row) and what was read (column), on the sevenths vocabulary.
+    std::map<std::string, std::map<std::string, double>> confusion;
 };
+
+// The reading of one truth chord in words: "ok", or the found chord's root relative to the truth's and its
+// quality ("+5 maj7": the chord a fourth up, i.e. a dominant read as the chord it resolves to).
+std::string confusionLabel(const bench::TruthChord &truth, const bench::TruthChord *found)
+{
+    if (!found || found->root < 0)
+        return "no chord";
+    const int interval = (found->root - truth.root + 12) % 12;
+    if (interval == 0 && found->quality == truth.quality)
+        return "ok";
+    char relation[16];
+    std::snprintf(relation, sizeof relation, interval == 0 ? "root " : "+%d ", interval);
+    return relation + found->quality;
+}
+
+// Each beat of the truth, sampled in its middle, filed by the chord's quality with its tension and by
+// where the chord stands in the bar.
+void addConfusion(Figures &f, const bench::SongTruth &t, const std::vector<bench::TruthChord> &estimate)
+{
+    const double beatSeconds = 60.0 / t.bpm;
+    for (std::size_t b = 0; b < t.beats.size(); ++b) {
+        const double at = t.beats[b] + 0.5 * beatSeconds;
+        const bench::TruthChord *truth = nullptr, *found = nullptr;
+        for (const auto &c : t.chords)
+            if (at >= c.start && at < c.end)
+                truth = &c;
+        for (const auto &c : estimate)
+            if (at >= c.start && at < c.end)
+                found = &c;
+        if (!truth || truth->root < 0)
+            continue;
+        auto position = [&](double time) {
+            double last = t.downbeats.empty() ? 0.0 : t.downbeats.front();
+            for (double d : t.downbeats)
+                if (d <= time + 1e-3)
+                    last = d;
+            return static_cast<int>(std::lround((time - last) / beatSeconds)) % t.beatsPerBar + 1;
+        };
+        const int startBeat = position(truth->start);
+        const int beats = static_cast<int>(std::lround((truth->end - truth->start) / beatSeconds));
+        const int ofChord = static_cast<int>(std::lround((t.beats[b] - truth->start) / beatSeconds)) + 1;
+        const std::string label = confusionLabel(*truth, found);
+        f.confusion["quality " + truth->quality + (truth->tension.empty() ? "" : "(" + truth->tension + ")")]
+                   [label] += 1;
+        const std::string place = startBeat != 1          ? "chord from beat " + std::to_string(startBeat)
+                                  : beats < t.beatsPerBar ? std::string("chord for the first half of a bar")
+                                                          : std::string("chord of whole bars");
+        f.confusion["place " + place + ", its beat " + std::to_string(std::min(ofChord, 3)) +
+                    (ofChord >= 3 ? "+" : "")][label] += 1;
+    }
+}
 
 // The engine's render and sections jobs on one rendered song, scored against its truth.
 Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine::Models &models, bool stems,
-                 bool verbose)
+                 bool verbose, bool confusion)
 {
     auto quiet = [](const std::string &, double) {};
     const auto &t = song.truth;
@@ -368,6 +433,8 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     std::vector<double> found;
     for (std::size_t s = 1; s < sections.size(); ++s)
         found.push_back(sections[s].start);
+    if (confusion)
+        addConfusion(f, t, estimate);
     f.boundaries3 = bench::fMeasure(t.boundaries, found, 3.0, false);
     f.boundaries05 = bench::fMeasure(t.boundaries, found, 0.5, false);
     if (verbose) {
@@ -412,10 +479,21 @@ struct Column {
     double constantBoundaries = 0;
     std::map<std::string, std::pair<double, int>> sdr;
 
+    std::map<std::string, Figures> styles;                          // chord times by style
+    std::map<std::string, std::map<std::string, double>> confusion; // of the jazz tunes
+
     void add(const Figures &f, const bench::SongTruth &t)
     {
+        Figures &style = styles[t.style];
+        style.majminCorrect += f.majminCorrect;
+        style.majminTotal += f.majminTotal;
+        style.seventhsCorrect += f.seventhsCorrect;
+        style.seventhsTotal += f.seventhsTotal;
         // The jazz tunes have figures of their own; the others stay comparable from run to run.
         if (t.style == "standard") {
+            for (const auto &[truth, found] : f.confusion)
+                for (const auto &[label, beats] : found)
+                    confusion[truth][label] += beats;
             standards.majminCorrect += f.majminCorrect;
             standards.majminTotal += f.majminTotal;
             standards.seventhsCorrect += f.seventhsCorrect;
@@ -501,6 +579,30 @@ void printTotals(const Column &fit, const Column &report)
         reportConstant >= 0.6);
     row("boundary F at 0.5 s, all songs", fit.sum.boundaries05 / n(fit), report.sum.boundaries05 / n(report),
         "", "", true);
+    std::printf("\nChords by style (majmin / sevenths)\n\n| %-9s | %-15s | %-15s |\n", "style", "TimGM6mb",
+                "MuseScore");
+    for (const auto &[style, figures] : report.styles) {
+        const Figures &fitted = fit.styles.count(style) ? fit.styles.at(style) : Figures{};
+        std::printf("| %-9s | %.3f / %.3f   | %.3f / %.3f   |\n", style.c_str(), majmin(fitted),
+                    sevenths(fitted), majmin(figures), sevenths(figures));
+    }
+    if (!report.confusion.empty()) {
+        std::printf("\nJazz tunes, MuseScore General: beats by the truth's chord and what was read\n");
+        for (const auto &[truth, found] : report.confusion) {
+            double all = 0;
+            for (const auto &[label, beats] : found)
+                all += beats;
+            std::vector<std::pair<double, std::string>> sorted;
+            for (const auto &[label, beats] : found)
+                sorted.push_back({-beats, label});
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("  %-48s %4.0f beats:", truth.c_str(), all);
+            for (std::size_t i = 0; i < sorted.size() && i < 5; ++i)
+                std::printf(" %s %.0f%%,", sorted[i].second.c_str(), -100 * sorted[i].first / all);
+            std::printf("\n");
+        }
+    }
+    std::printf("\n");
     double sum = 0;
     int count = 0;
     for (const auto &[name, v] : report.sdr) {
@@ -556,7 +658,7 @@ int main(int argc, char **argv)
         return 0;
     }
     int songs = 32, standards = 10, only = -1, jobs = 4;
-    bool stems = false, speed = true, verbose = false, fit = false;
+    bool stems = false, speed = true, verbose = false, fit = false, confusion = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--songs") && i + 1 < argc)
             songs = std::atoi(argv[++i]);
@@ -570,6 +672,8 @@ int main(int argc, char **argv)
             verbose = true;
         else if (!std::strcmp(argv[i], "--fit"))
             fit = true;
+        else if (!std::strcmp(argv[i], "--confusion"))
+            confusion = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = std::atoi(argv[++i]) - 1;
         else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
@@ -616,8 +720,8 @@ int main(int argc, char **argv)
                     std::lock_guard lock(printing);
                     std::printf("%s, %s\n", midi.truth.name.c_str(), font->label);
                 }
-                results[k].figures[column] =
-                    evaluate(song, folder, models, stems && font == &reportingFont, verbose);
+                results[k].figures[column] = evaluate(song, folder, models, stems && font == &reportingFont,
+                                                      verbose, confusion && font == &reportingFont);
                 fs::remove_all(folder);
                 ++column;
             }

@@ -403,7 +403,7 @@ MidiSong composeSong(int index, double targetSeconds)
                     t.chords.back().quality == d.quality && std::abs(t.chords.back().end - start) < 1e-6)
                     t.chords.back().end = end;
                 else
-                    t.chords.push_back({start, end, root, d.quality});
+                    t.chords.push_back({start, end, root, d.quality, d.tension});
                 const std::vector<int> tones = chordTones(d);
 
                 // Accompaniment.
@@ -761,10 +761,10 @@ MidiSong composeStandard(int index, double targetSeconds)
         const int nextRoot = i + 1 < placed.size() ? (t.tonic + placed[i + 1].chord.root) % 12 : root;
         const double start = timeOf(p.beat), end = timeOf(p.beat + p.length);
         if (!t.chords.empty() && t.chords.back().root == root && t.chords.back().quality == p.chord.quality &&
-            std::abs(t.chords.back().end - start) < 1e-6)
+            t.chords.back().tension == p.chord.tension && std::abs(t.chords.back().end - start) < 1e-6)
             t.chords.back().end = end;
         else
-            t.chords.push_back({start, end, root, p.chord.quality});
+            t.chords.push_back({start, end, root, p.chord.quality, p.chord.tension});
         for (int k = 0; k < static_cast<int>(p.length); ++k) {
             const double beat = p.beat + k;
             if (std::fmod(beat, 4.0) == 0)

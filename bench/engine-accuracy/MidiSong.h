@@ -13,6 +13,7 @@ struct TruthChord {
     double end = 0;
     int root = -1; // -1: no chord
     std::string quality;
+    std::string tension; // what the chart adds on top ("b9", "13"), for the confusion list only
 };
 
 struct SongTruth {

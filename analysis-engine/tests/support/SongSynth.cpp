@@ -202,6 +202,16 @@ Song synthesise(const SongSpec &spec)
                         tone(other, sr, at + 0.003 * iv, half * 0.9 + (at > t ? beat : 0.0), midiHz(note),
                              0.12, 6, 2.0);
                     }
+            } else if (spec.comp && spec.compOnce) {
+                if (k % span == 0) {
+                    std::vector<int> notes = current.voicing;
+                    if (notes.empty())
+                        for (int iv : intervals)
+                            notes.push_back(60 + (current.root + iv) % 12);
+                    for (std::size_t v = 0; v < notes.size(); ++v)
+                        tone(other, sr, t + 0.003 * static_cast<double>(v), span * beat * 0.95,
+                             midiHz(notes[v]), 0.12, 6, 2.0);
+                }
             } else if (spec.comp && current.voicing.empty() && k == 0 && spec.anticipate) {
                 // Held over from the anticipation: no new attack on the downbeat.
             } else if (spec.comp && !current.voicing.empty()) {
@@ -221,6 +231,13 @@ Song synthesise(const SongSpec &spec)
                     tone(other, sr, t + 0.003 * iv, beat * 0.9, midiHz(note), 0.12, 6, 2.0);
                 }
             }
+        }
+        for (int k = 0; k < spec.beatsPerBar; ++k) {
+            const SongChord current = chordAt((b - sectionStartBar) * perBar + k / span);
+            if (!current.tune.empty())
+                tone(vocals, sr, t0 + k * beat, beat * 0.9,
+                     midiHz(current.tune[static_cast<std::size_t>(k % span) % current.tune.size()]),
+                     spec.tuneLevel, 3, 0.8);
         }
         auto intervals = qualityIntervals(chord.quality);
         if (withLead) {

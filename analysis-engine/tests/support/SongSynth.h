@@ -16,6 +16,7 @@ struct SongChord {
     std::string quality;      // "maj", "min", "7", "maj7", "min7", "m7b5", "dim", "sus4"
     int bass = -1;            // pitch class of a slash bass, -1 for the root
     std::vector<int> voicing; // MIDI notes the comping plays instead of the close root-position chord
+    std::vector<int> tune;    // MIDI notes a loud lead plays over the chord, one a beat, in turn
 };
 
 struct SongSpec {
@@ -36,6 +37,8 @@ struct SongSpec {
     bool lead = false;
     bool anticipate = false; // the comping plays each bar's chord from the second half of the beat before
     bool ride = false;       // jazz drums: ride on every beat, hi-hat on two and four, no kick or snare
+    bool compOnce = false;   // the comping strikes each chord once, on its first beat, for a beat
+    double tuneLevel = 0.3;  // of the chords' tunes, against 0.12 for each note of the comping
     uint32_t seed = 1;
     // Sections: where each begins, its progression (empty: keep the current one) and its texture.
     struct Section {

@@ -729,8 +729,9 @@ MidiSong composeStandard(int index, double targetSeconds)
     comp.program(compPrograms[pick(4)]);
     lead.program(leadPrograms[pick(5)]);
 
-    // Choruses of the tune until the target length, the last ending on the tonic.
-    const int choruses = std::max(1, static_cast<int>(targetSeconds / (beatSeconds * 4 * chart.size())));
+    // Choruses of the tune until the target length, the last ending on the tonic; at least two, as a
+    // tune is played, so every tune has a section boundary to find.
+    const int choruses = std::max(2, static_cast<int>(targetSeconds / (beatSeconds * 4 * chart.size())));
     std::vector<std::vector<SheetChord>> bars;
     for (int c = 0; c < choruses; ++c) {
         if (c > 0)

@@ -101,7 +101,10 @@ void TranscriptionLibraryModel::open(const QString &projectID)
             break;
         }
     // Always a file URL made from the path: never a command line.
-    m_desktop->openUrl(QUrl::fromLocalFile(target.toLocalFile()));
+    const QString path = target.toLocalFile();
+    if (!m_desktop->openUrl(QUrl::fromLocalFile(path)))
+        setMessage(QStringLiteral("No application could be opened to show \u201c%1\u201d.")
+                       .arg(QFileInfo(QDir::cleanPath(path)).fileName()));
 }
 
 void TranscriptionLibraryModel::reveal(const QString &projectID)

@@ -191,6 +191,16 @@ TestCase {
         mouseClick(findChild(alert.footer, "alertOK"));
         tryVerify(() => !alert.visible);
         compare(page.rules.message, "");
+
+        fixture.openSucceeds = false;
+        mouseClick(rows[1], 40, 40, Qt.RightButton);
+        tryVerify(() => table.menu.opened);
+        table.menu.itemAt(0).triggered();
+        table.menu.close();
+        tryVerify(() => alert.opened);
+        compare(alert.contentItem.text, "No application could be opened to show \u201cScore Only.mscx\u201d.");
+        mouseClick(findChild(alert.footer, "alertOK"));
+        tryVerify(() => !alert.visible);
     }
 
     function test_oneClickSelectsAndOpensAndCloseReturnsToTheList() {

@@ -23,6 +23,7 @@ class ScreensFixture : public QObject {
     Q_PROPERTY(QStringList revealed READ revealed)
     // False: the desktop has no file manager.
     Q_PROPERTY(bool revealSucceeds READ revealSucceeds WRITE setRevealSucceeds)
+    Q_PROPERTY(bool openSucceeds READ openSucceeds WRITE setOpenSucceeds)
     Q_PROPERTY(QStringList folderRequests READ folderRequests)
 
 public:
@@ -37,6 +38,8 @@ public:
     QStringList revealed() const { return m_desktop->revealedItems; }
     bool revealSucceeds() const { return m_desktop->revealSucceeds; }
     void setRevealSucceeds(bool succeeds) { m_desktop->revealSucceeds = succeeds; }
+    bool openSucceeds() const { return m_desktop->openSucceeds; }
+    void setOpenSucceeds(bool succeeds) { m_desktop->openSucceeds = succeeds; }
     QStringList folderRequests() const { return m_desktop->folderRequests; }
 
     // Adds a transcription record (bpm below 0: none); with `pdf` its folder holds "<title>.pdf".

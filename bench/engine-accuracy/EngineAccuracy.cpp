@@ -477,6 +477,7 @@ struct Column {
     int standardSongs = 0;
     int constantSongs = 0;
     double constantBoundaries = 0;
+    int belowHalf = 0; // songs and tunes whose boundaries score under 0.5 at 3 s
     std::map<std::string, std::pair<double, int>> sdr;
 
     std::map<std::string, Figures> styles;                          // chord times by style
@@ -484,6 +485,7 @@ struct Column {
 
     void add(const Figures &f, const bench::SongTruth &t)
     {
+        belowHalf += f.boundaries3 < 0.5 ? 1 : 0;
         Figures &style = styles[t.style];
         style.majminCorrect += f.majminCorrect;
         style.majminTotal += f.majminTotal;
@@ -499,6 +501,7 @@ struct Column {
             standards.seventhsCorrect += f.seventhsCorrect;
             standards.seventhsTotal += f.seventhsTotal;
             standards.key += f.key;
+            standards.boundaries3 += f.boundaries3;
             ++standardSongs;
             return;
         }
@@ -572,7 +575,12 @@ void printTotals(const Column &fit, const Column &report)
     row("tempo within 4 % (share of songs)", fit.sum.tempo / n(fit), report.sum.tempo / n(report), "",
         ">= 0.95", report.sum.tempo / n(report) >= 0.95);
     row("boundary F at 3 s, all songs", fit.sum.boundaries3 / n(fit), report.sum.boundaries3 / n(report), "",
-        ">= 0.6", report.sum.boundaries3 / n(report) >= 0.6);
+        ">= 0.85", report.sum.boundaries3 / n(report) >= 0.85);
+    auto tunes = [](const Column &c) { return static_cast<double>(std::max(1, c.standardSongs)); };
+    row("boundary F at 3 s, jazz tunes", fit.standards.boundaries3 / tunes(fit),
+        report.standards.boundaries3 / tunes(report), "", "", true);
+    row("songs and tunes under 0.5 at 3 s (count)", fit.belowHalf, report.belowHalf, "", "0",
+        report.belowHalf == 0);
     double fitConstant = ratio(fit.constantBoundaries, fit.constantSongs);
     double reportConstant = ratio(report.constantBoundaries, report.constantSongs);
     row("boundary F at 3 s, constant-texture songs", fitConstant, reportConstant, "", ">= 0.6",

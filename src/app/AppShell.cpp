@@ -44,7 +44,6 @@ AppShell::AppShell(const QStringList &arguments, DesktopServices &desktop, Parts
       m_outputFactory(std::make_unique<AudioOutputFactory>(AudioOutputFactory::Kind::SoundCard))
 {
     QQmlEngine::setObjectOwnership(m_outputFactory.get(), QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(&m_webEngineWarmUp, QQmlEngine::CppOwnership);
     configureIdentity();
     m_updates = m_parts.makeUpdateController(m_desktop);
     QQmlEngine::setObjectOwnership(m_updates.get(), QQmlEngine::CppOwnership);

@@ -38,7 +38,7 @@ class AppShell : public QObject {
     // The window shows the root view (else the update gate).
     Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
-    // Started by the workspace once it shows (WebEngineWarmUp).
+    // Armed by the workspace once it shows; none where the web engine is not set up (tests).
     Q_PROPERTY(QObject *webEngineWarmUp READ webEngineWarmUp CONSTANT)
 
 public:
@@ -68,7 +68,9 @@ public:
     bool canCheckForUpdates() const { return m_updates->canCheckForUpdates(); }
 
     QObject *desktop() const;
-    QObject *webEngineWarmUp() { return &m_webEngineWarmUp; }
+    QObject *webEngineWarmUp() const { return m_webEngineWarmUp; }
+    // Before the window is made: the application's, after the web engine was initialised.
+    void setWebEngineWarmUp(WebEngineWarmUp *warmUp) { m_webEngineWarmUp = warmUp; }
     AudioOutputFactory *audioOutputFactory() const { return m_outputFactory.get(); }
 
     // The window's commands: "Reload library" and "Check for updates…".
@@ -93,7 +95,7 @@ private:
     std::unique_ptr<AudioOutputFactory> m_outputFactory;
     std::unique_ptr<ProjectStore> m_store;
     std::unique_ptr<AuthStore> m_auth;
-    WebEngineWarmUp m_webEngineWarmUp;
+    WebEngineWarmUp *m_webEngineWarmUp = nullptr;
 };
 
 } // namespace brisola

@@ -11,6 +11,7 @@
 #include "ChartScore.h"
 #include "FakeEngineService.h"
 
+#include "app/WebEngineWarmUp.h"
 #include "editor/ChartEditorSession.h"
 #include "editor/ChartEditorViewModel.h"
 #include "library/ProjectStore.h"
@@ -492,6 +493,19 @@ int main(int argc, char **argv)
     waitUntil([window] { return window->isExposed(); }, 10000);
     settle(500);
     const double baselineMB = residentMB();
+    const double baselineWebMB = childrenMB();
+
+    // What the application does once the workspace shows: the web engine started after a frame.
+    WebEngineWarmUp warmUp;
+    StallMeter warmUpMeter;
+    warmUpMeter.start();
+    warmUp.armAfterNextFrame(window);
+    waitUntil([&] { return warmUp.hasRun(); }, 30000);
+    QThreadPool::globalInstance()->waitForDone();
+    settle(2000);
+    const Stall warmUpStall = warmUpMeter.stop();
+    const double warmedMB = residentMB();
+    const double warmedWebMB = childrenMB();
 
     const auto block = [&outputs] {
         if (ManualOutput *output = outputs.lastManualOutput())
@@ -561,6 +575,12 @@ int main(int argc, char **argv)
         "CPU other processes held; in brackets the longest gap on the wall clock, the main thread's CPU "
         "time in it and its wait for a CPU in it):\n",
         kBars);
+    std::printf("before timing, the web engine warmed up as the application does once its workspace shows "
+                "(WebEngineWarmUp after the window's next frame): %s; its turn held the main thread %.1f ms "
+                "(%.0f ms on the wall clock) and it added %.0f MB to the process and %.0f MB of web-engine "
+                "processes, which stay when no chart is ever opened\n",
+                warmUp.hasRun() ? "done" : "NEVER RAN", warmUpStall.ownMs, warmUpStall.wallMs,
+                warmedMB - baselineMB, warmedWebMB - baselineWebMB);
     printHeader();
     Bench bench(*window, *window, store, tools, outputs, project.id);
     bool allPlayed = true;

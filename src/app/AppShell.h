@@ -2,6 +2,7 @@
 
 #include "account/AuthStore.h"
 #include "account/IdentityConfig.h"
+#include "app/WebEngineWarmUp.h"
 #include "library/ProjectStore.h"
 #include "playback/AudioOutputFactory.h"
 #include "updates/UpdateController.h"
@@ -37,6 +38,8 @@ class AppShell : public QObject {
     // The window shows the root view (else the update gate).
     Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+    // Armed by the workspace once it shows; none where the web engine is not set up (tests).
+    Q_PROPERTY(QObject *webEngineWarmUp READ webEngineWarmUp CONSTANT)
 
 public:
     struct Parts {
@@ -65,6 +68,9 @@ public:
     bool canCheckForUpdates() const { return m_updates->canCheckForUpdates(); }
 
     QObject *desktop() const;
+    QObject *webEngineWarmUp() const { return m_webEngineWarmUp; }
+    // Before the window is made: the application's, after the web engine was initialised.
+    void setWebEngineWarmUp(WebEngineWarmUp *warmUp) { m_webEngineWarmUp = warmUp; }
     AudioOutputFactory *audioOutputFactory() const { return m_outputFactory.get(); }
 
     // The window's commands: "Reload library" and "Check for updates…".
@@ -89,6 +95,7 @@ private:
     std::unique_ptr<AudioOutputFactory> m_outputFactory;
     std::unique_ptr<ProjectStore> m_store;
     std::unique_ptr<AuthStore> m_auth;
+    WebEngineWarmUp *m_webEngineWarmUp = nullptr;
 };
 
 } // namespace brisola

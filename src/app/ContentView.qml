@@ -25,6 +25,9 @@ Item {
     property url accountScreen: "qrc:/qt-project.org/imports/Brisola/Account/AccountPlanView.qml"
     // The output factory for the screens that play sound.
     property var audioOutputFactory: null
+    // Armed with the window once the workspace shows (armAfterNextFrame(window)): the charts open
+    // from there, never before sign-in.
+    property var webEngineWarmUp: null
 
     readonly property alias model: viewModel
     readonly property string route: {
@@ -91,6 +94,10 @@ Item {
 
         onRouteChanged: load()
         Component.onCompleted: load()
+        onLoaded: {
+            if (shown === "workspace" && root.webEngineWarmUp)
+                root.webEngineWarmUp.armAfterNextFrame(root.Window.window);
+        }
     }
 
     // The quick guide over the workspace: fades in from 98 % and out again; each showing starts

@@ -67,6 +67,7 @@ ApplicationWindow {
                         "auth": window.shell.auth,
                         "desktop": window.shell.desktop,
                         "audioOutputFactory": window.shell.audioOutputFactory,
+                        "webEngineWarmUp": window.shell.webEngineWarmUp,
                         "signInRequired": !window.shell.isUIPreview
                     });
             else

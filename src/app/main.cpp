@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 #include "app/WebEngineStartup.h"
+#include "app/WebEngineWarmUp.h"
 #include "editor/DesktopFilePanel.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileDialogs.h"
@@ -77,6 +78,11 @@ int main(int argc, char *argv[])
     auto filePanel = std::make_shared<brisola::DesktopFilePanel>(dialogs);
     brisola::AppShell shell(QCoreApplication::arguments(), desktop,
                             brisola::AppShell::standardParts([filePanel] { return filePanel; }));
+
+    // Starts the chart pages' web engine once the workspace has drawn, before any chart is opened.
+    brisola::WebEngineWarmUp webEngineWarmUp;
+    QQmlEngine::setObjectOwnership(&webEngineWarmUp, QQmlEngine::CppOwnership);
+    shell.setWebEngineWarmUp(&webEngineWarmUp);
 
     QQmlApplicationEngine engine;
     dialogs.setEngine(&engine);

@@ -7,6 +7,7 @@
 #include "render/ChartTextEditing.h"
 
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace brisola {
 
@@ -70,18 +71,36 @@ void ChartEditorSession::componentComplete()
 void ChartEditorSession::start()
 {
     // Made once, when everything it needs is set.
-    if (m_model || !m_complete || m_projectID.isEmpty() || !m_store || !m_factory)
+    if (m_model || m_reading || !m_complete || m_projectID.isEmpty() || !m_store || !m_factory)
         return;
     // An id the library does not hold still names the transcription's folder.
     BrizProject unknown;
     unknown.id = m_projectID;
     unknown.folderURL = QUrl::fromLocalFile(m_projectID);
-    const BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
+    BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
+    // The chart is read off the main thread: a long one would hold the screen's first frame.
+    m_reading = true;
+    QtConcurrent::run([project] {
+        return ChartEditorViewModel::read(project);
+    }).then(this, [session = QPointer(this), project](ChartEditorViewModel::Loaded loaded) {
+        // A screen closed while its chart was read takes no model.
+        if (!session)
+            return;
+        session->m_reading = false;
+        session->makeModel(project, std::move(loaded));
+    });
+}
+
+void ChartEditorSession::makeModel(const BrizProject &project, ChartEditorViewModel::Loaded loaded)
+{
+    if (!m_store || !m_factory)
+        return;
     std::unique_ptr<AudioOutput> output = m_factory->makeOutput();
     if (!output)
         output = std::make_unique<NullOutput>();
     m_model = std::make_unique<ChartEditorViewModel>(
-        project, std::make_unique<PracticePlaybackEngine>(std::move(output)), m_store->engineJobs());
+        project, std::make_unique<PracticePlaybackEngine>(std::move(output)), m_store->engineJobs(),
+        std::move(loaded));
     m_model->setFilePanel(m_store->filePanel());
     m_projectMap = {
         {QStringLiteral("title"), project.title},

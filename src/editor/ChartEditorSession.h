@@ -18,7 +18,7 @@ namespace brisola {
 // The chart editor screen's hold on its editing model: once QML has set the transcription's id,
 // the store and the output factory, it reads the record from the store and makes the model with
 // the store's engine jobs and a practice player on a fresh output. The model lives as long as
-// this element.
+// this element. The chart is read on a worker thread; the model appears when it is read.
 class ChartEditorSession : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +63,7 @@ signals:
 
 private:
     void start();
+    void makeModel(const BrizProject &project, ChartEditorViewModel::Loaded loaded);
 
     QString m_projectID;
     QPointer<ProjectStore> m_store;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<ChartEditorViewModel> m_model;
     QVariantMap m_projectMap;
     bool m_complete = false;
+    bool m_reading = false;
 };
 
 } // namespace brisola

@@ -116,9 +116,11 @@ SpacePlayPause {
 
     onToggle: togglePlayback()
 
-    Component.onCompleted: {
-        forceActiveFocus();
-        tools.publishLater("chartEditor", titleView, toolbarView);
+    Component.onCompleted: forceActiveFocus()
+    // The chart is read off the main thread; the tools act on the model it comes with.
+    onModelChanged: {
+        if (model)
+            tools.publishLater("chartEditor", titleView, toolbarView);
     }
     Component.onDestruction: {
         session.leave();
@@ -229,7 +231,7 @@ SpacePlayPause {
             isPlaying: screen.player ? screen.player.isPlaying : false
             clickEnabled: screen.player ? screen.player.clickEnabled : false
             errorMessage: screen.barError
-            accessory: sectionsPill
+            accessory: screen.model ? sectionsPill : null
 
             onSeek: time => {
                 if (screen.player)

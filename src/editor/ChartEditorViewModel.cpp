@@ -91,8 +91,24 @@ private:
 
 } // namespace
 
+ChartEditorViewModel::Loaded ChartEditorViewModel::read(const BrizProject &project)
+{
+    Loaded loaded;
+    try {
+        loaded.document = ChartDocumentStore::loadOrCreate(project);
+    } catch (...) {
+        loaded.error = std::current_exception();
+    }
+    return loaded;
+}
+
 ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player,
                                            EngineJobs *jobs, QObject *parent)
+    : ChartEditorViewModel(project, std::move(player), jobs, read(project), parent)
+{}
+
+ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player,
+                                           EngineJobs *jobs, Loaded loaded, QObject *parent)
     : QObject(parent), m_project(std::move(project)), m_player(std::move(player)), m_jobs(jobs),
       m_history(m_project), m_layout(ChartA4Layout::empty()), m_printer([this] { return printInputs(); }),
       m_analysis([this](const QList<EngineSection> &found) { return applySections(found); })
@@ -115,7 +131,7 @@ ChartEditorViewModel::ChartEditorViewModel(BrizProject project, std::unique_ptr<
                 connect(m_player.get(), meta->method(i), this, forward);
         }
     }
-    load();
+    load(std::move(loaded));
 }
 
 ChartEditorViewModel::~ChartEditorViewModel()
@@ -133,15 +149,14 @@ void ChartEditorViewModel::forwardPlayerChange()
     emit playerChanged();
 }
 
-void ChartEditorViewModel::load()
+void ChartEditorViewModel::load(Loaded loaded)
 {
-    try {
-        m_history.reset(ChartDocumentStore::loadOrCreate(m_project));
-    } catch (...) {
-        setErrorMessage(errorText(std::current_exception()));
+    if (loaded.error) {
+        setErrorMessage(errorText(loaded.error));
         publishDerived();
         return;
     }
+    m_history.reset(std::move(loaded.document));
     if (document()) {
         m_resolvedBeats = document()->sync.resolvedBeats(document()->measures);
         const std::vector<ChartMeasure> visible = document()->visibleMeasures();

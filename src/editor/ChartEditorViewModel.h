@@ -26,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,10 +98,20 @@ public:
     static constexpr int autosaveDelayMs = ChartAutosave::delayMs;
     static constexpr std::size_t undoLimit = ChartEditHistory::undoLimit;
 
+    // The chart as loaded or built for a transcription, or what failed; read on any thread.
+    struct Loaded {
+        std::optional<ChartDocument> document;
+        std::exception_ptr error;
+    };
+    static Loaded read(const BrizProject &project);
+
     // Loads or builds the chart at once; failures go to errorMessage. The engine jobs serve only
     // the section analysis; without them an analysis does not start.
     ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player, EngineJobs *jobs,
                          QObject *parent = nullptr);
+    // With the chart `read` gave, which a long chart takes tens of milliseconds to.
+    ChartEditorViewModel(BrizProject project, std::unique_ptr<PracticePlayer> player, EngineJobs *jobs,
+                         Loaded loaded, QObject *parent = nullptr);
     // Writes a pending autosave first: a screen replaced without closing loses no edit.
     ~ChartEditorViewModel() override;
 
@@ -271,7 +282,7 @@ private:
         int activeBeatIndex = -1;
     };
 
-    void load();
+    void load(Loaded loaded);
     void preparePlayback();
     void rebuildLayout();
     void afterDocumentChange();

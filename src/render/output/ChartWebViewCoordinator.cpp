@@ -52,8 +52,13 @@ void ChartWebViewCoordinator::update(const ChartWebViewRecord &record)
             m_recheckHeading = false;
             m_recheckMeasures.clear();
             m_shown.reset();
-            if (m_pageMatchesParts)
-                m_shown = m_partsRenderer(record.layout, record.sections);
+            // Its parts are written once it has loaded: a long chart's page and parts in one turn
+            // would hold the main thread for both.
+            m_loadedLayout.reset();
+            if (m_pageMatchesParts) {
+                m_loadedLayout = record.layout;
+                m_loadedSections = record.sections;
+            }
             m_host->load(m_renderer(record.layout, record.sections));
         } else if (!m_isLoading && (!showsCurrentContent() || m_recheck)) {
             patch();
@@ -108,6 +113,9 @@ void ChartWebViewCoordinator::didFinish(bool succeeded)
     m_showsOurPage = succeeded;
     if (!succeeded)
         m_loadedStructure.reset();
+    if (succeeded && m_loadedLayout)
+        m_shown = m_partsRenderer(*m_loadedLayout, m_loadedSections);
+    m_loadedLayout.reset();
     ChartTextEditing::setActive(false);
     m_lastLit.reset();
     // What changed while the page loaded reaches it now.

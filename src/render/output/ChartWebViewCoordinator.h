@@ -91,6 +91,9 @@ private:
     std::int64_t m_shownRevision = 0;
     // What the page was last brought to; none when only the whole page is known to be current.
     std::optional<ChartHTMLRenderer::PageParts> m_shown;
+    // What the page now loading was written from, for its parts once it has loaded.
+    std::optional<ChartA4Layout> m_loadedLayout;
+    ChartHTMLRenderer::SectionTitles m_loadedSections;
     // After an edit: the page holds what was typed there, so the edited field's part is sent
     // even when it equals what the page was last brought to.
     bool m_recheck = false;

@@ -30,6 +30,17 @@ Item {
         }
     }
 
+    // The web engine's warm-up as the root view arms it.
+    Component {
+        id: warmUpComponent
+        QtObject {
+            property var windows: []
+            function armAfterNextFrame(window) {
+                windows = windows.concat([window]);
+            }
+        }
+    }
+
     Component {
         id: viewComponent
         ContentView {
@@ -256,6 +267,26 @@ Item {
             auth.uid = "user-1";
             compare(page().objectName, "settingsPage", "the root view's page survives the sign-in");
             compare(auth.refreshes, 1);
+        }
+
+        function test_theWebEngineWarmsUpOnceTheWorkspaceShowsNotBeforeSignIn() {
+            const auth = createTemporaryObject(authComponent, root);
+            const warmUp = createTemporaryObject(warmUpComponent, root);
+            make({
+                    "auth": auth,
+                    "signInRequired": true,
+                    "webEngineWarmUp": warmUp
+                });
+            compare(findChild(view, "route").item.objectName, "signInGate");
+            auth.needsOnboarding = true;
+            auth.uid = "user-1";
+            compare(findChild(view, "route").item.objectName, "onboardingPage");
+            compare(warmUp.windows.length, 0);
+            auth.needsOnboarding = false;
+            compare(findChild(view, "route").item.objectName, "workspace");
+            compare(warmUp.windows.length, 1);
+            compare(warmUp.windows[0], view.Window.window);
+            verify(warmUp.windows[0] !== null);
         }
     }
 }

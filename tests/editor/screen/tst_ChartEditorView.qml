@@ -48,7 +48,8 @@ Item {
                         "height": 700
                     }, extra || {}));
             verify(screen !== null);
-            verify(screen.model !== null);
+            // The chart is read off the main thread; the model comes with it.
+            tryVerify(() => screen.model !== null, 5000);
             return screen;
         }
 
@@ -93,6 +94,24 @@ Item {
 
         function firstMeasure(screen) {
             return screen.model.selectedMeasureID;
+        }
+
+        // A long chart takes tens of milliseconds to read: the screen is made and drawn first, and
+        // a screen closed before its chart is read takes no model.
+        function test_theChartIsReadAfterTheScreenIsMade() {
+            const screen = createTemporaryObject(screenComponent, testCase, {
+                    "projectID": transcription()
+                });
+            compare(screen.model, null);
+            verify(!find(screen, "notEditable").visible);
+            tryVerify(() => screen.model !== null, 5000);
+            verify(screen.hasDocument);
+            const closed = createTemporaryObject(screenComponent, testCase, {
+                    "projectID": transcription()
+                });
+            closed.destroy();
+            const again = open();
+            verify(again.hasDocument);
         }
 
         function test_compactThresholdAndPadding_data() {

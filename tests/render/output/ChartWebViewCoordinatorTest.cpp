@@ -170,6 +170,31 @@ TEST_F(ChartWebViewCoordinatorTest, loadsOnceThenBringsThePageToEveryNewLayoutIn
     EXPECT_FALSE(coordinator.isLoading());
 }
 
+// A long chart's page and its parts take tens of milliseconds each: the parts of the page being
+// loaded are written once it has loaded, not in the turn that writes the page.
+TEST_F(ChartWebViewCoordinatorTest, writesTheLoadedPagesPartsOnceItHasLoaded)
+{
+    ChartWebViewCoordinator matching; // the page it writes is the parts joined
+    matching.setHost(&host);
+    int partsWritten = 0;
+    matching.setPartsRenderer([&](const ChartA4Layout &, const ChartHTMLRenderer::SectionTitles &) {
+        ++partsWritten;
+        return parts;
+    });
+    matching.update(record);
+    EXPECT_EQ(host.pages.size(), 1);
+    EXPECT_EQ(partsWritten, 0);
+    matching.didFinish(true);
+    EXPECT_EQ(partsWritten, 1);
+
+    // Only what differs from the loaded page is sent.
+    parts.systems[1] = "<div class=\"system\">B2</div>";
+    ++record.revision;
+    matching.update(record);
+    EXPECT_EQ(patchedSystems(lastPatch(host)), QStringList{"1:<div class=\"system\">B2</div>"});
+    EXPECT_EQ(partsWritten, 2);
+}
+
 // The page keeps what the user typed; when the editor stores something else, or nothing, only
 // sending the edited part again brings the page back to it.
 TEST_F(ChartWebViewCoordinatorTest, anEditSendsItsPartAgainOnTheNextTurn)

@@ -17,6 +17,8 @@ constexpr double fourBarsFit = 0.0;
 constexpr double otherLengthFit = -0.4;
 constexpr double introLevelDrop = 1.0; // dB
 constexpr double twelveBarMargin = 0.1;
+constexpr double sixteenBarMargin = 0.2;
+constexpr double offPhrasePenalty = 0.3;
 
 using Vector = std::vector<double>;
 using Matrix = std::vector<Vector>;
@@ -279,6 +281,31 @@ std::vector<Section> analyseSections(const Features &features, const BeatGrid &g
                      bars > 16 * unitsPerBar ? recurrence(16 * unitsPerBar) : -1.0) +
                 twelveBarMargin)
         phraseBars = 12;
+    // A tune of sixteen bars that comes back whole, with no phrase repeated inside it (ii-V-Is through
+    // several keys), changes harmony alike at every phrase of four: its novelty alone cannot set the phase of
+    // the phrases of eight. They count from where the return after sixteen bars begins; off that grid a bar
+    // line needs more novelty to be a boundary.
+    const std::size_t chorus = 16 * unitsPerBar;
+    if (phraseBars == 8 && bars >= 2 * chorus &&
+        recurrence(chorus) > std::max({recurrence(4 * unitsPerBar), recurrence(8 * unitsPerBar),
+                                       recurrence(12 * unitsPerBar)}) +
+                                 sixteenBarMargin) {
+        const double level = recurrence(chorus);
+        std::size_t anchor = 0;
+        for (std::size_t b = 0; b < chorus; b += unitsPerBar) {
+            double sum = 0;
+            std::size_t count = 0;
+            for (std::size_t i = b; i < b + 4 * unitsPerBar && i + chorus < bars; ++i, ++count)
+                sum += barSsm[i][i + chorus];
+            if (count > 0 && sum / static_cast<double>(count) >= 0.5 * level) {
+                anchor = b;
+                break;
+            }
+        }
+        for (std::size_t b = anchor + 1; b < bars; ++b)
+            if ((b - anchor) % (8 * unitsPerBar) != 0)
+                novelty[b] -= offPhrasePenalty;
+    }
     auto lengthFit = [&](std::size_t units) {
         if (units % unitsPerBar != 0 || units / unitsPerBar < 2)
             return -1e9; // sections begin on a downbeat and last two bars at least

@@ -693,8 +693,8 @@ TEST(Sections, findsRepeatedSectionsWhenTheInstrumentsStayTheSame)
 
 // Songs whose sections barely differ: a chorus that shares the verse's chords but for one bar and a bass
 // note, heard first; a long intro on one chord; an intro of four bars before phrases of eight; verse and
-// chorus apart only in the last bar of each phrase; a blues of three choruses. Each boundary is found within
-// a bar, and nothing more.
+// chorus apart only in the last bar of each phrase; a blues of three choruses; two choruses of a chain of
+// ii-V-Is. Each boundary is found within a bar, and nothing more but the phrases of eight inside a chorus.
 TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
 {
     std::vector<SongChord> verse = {{0, "maj"}, {7, "maj"}, {9, "min"}, {5, "maj"}};
@@ -702,11 +702,18 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
     std::vector<SongChord> homeChorus = {{0, "maj"}, {7, "maj"}, {9, "min"}, {0, "maj"}};
     std::vector<SongChord> blues = {{0, "7"}, {5, "7"}, {0, "7"}, {0, "7"}, {5, "7"}, {5, "7"},
                                     {0, "7"}, {0, "7"}, {7, "7"}, {5, "7"}, {0, "7"}, {7, "7"}};
+    // A ii-V-I through C, B flat, A flat and home to C: the harmony changes alike every four bars and not at
+    // all where the chorus comes round.
+    std::vector<SongChord> chain;
+    for (int key : {0, 10, 8, 0})
+        for (const SongChord &chord : std::vector<SongChord>{{2, "min7"}, {7, "7"}, {0, "maj7"}, {0, "maj7"}})
+            chain.push_back({(chord.root + key) % 12, chord.quality});
     struct Case {
         const char *name;
         std::vector<SongSpec::Section> sections;
         int bars;
-        bool jazz = false; // walking bass and ride, as a combo plays choruses
+        bool jazz = false;             // walking bass and ride, as a combo plays choruses
+        std::vector<int> phrases = {}; // bar lines inside a section where a boundary is no fault
     };
     const std::vector<Case> cases = {
         {"chorus first", {{0, chorus, true}, {8, verse, true}, {16, chorus, true}, {24, verse, true}}, 32},
@@ -729,6 +736,7 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
           {40, homeChorus, true}},
          48},
         {"three choruses of a blues", {{0, blues, true}, {12, blues, true}, {24, blues, true}}, 36, true},
+        {"two choruses of a chain of ii-V-Is", {{0, chain, true}, {16, chain, true}}, 33, true, {8, 24}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -748,6 +756,9 @@ TEST(Sections, findsThePhrasesOfSongsWhoseSectionsBarelyDiffer)
         const double bar = 4 * 60.0 / spec.bpm;
         std::vector<double> inner(song.sectionStarts.begin() + 1, song.sectionStarts.end());
         EXPECT_GE(hitRate(inner, found, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
-        EXPECT_GE(hitRate(found, inner, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
+        std::vector<double> allowed = inner;
+        for (int b : c.phrases)
+            allowed.push_back(spec.leadIn + b * bar);
+        EXPECT_GE(hitRate(found, allowed, 0.6 * bar), 0.99) << ::testing::PrintToString(found);
     }
 }

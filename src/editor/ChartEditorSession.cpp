@@ -1,5 +1,7 @@
 #include "editor/ChartEditorSession.h"
 
+#include "core/MemoryRelease.h"
+
 #include "library/ProjectStore.h"
 #include "playback/AudioOutputFactory.h"
 #include "playback/NullOutput.h"
@@ -13,7 +15,10 @@ namespace brisola {
 
 ChartEditorSession::ChartEditorSession(QObject *parent) : QObject(parent) {}
 
-ChartEditorSession::~ChartEditorSession() = default;
+ChartEditorSession::~ChartEditorSession()
+{
+    MemoryRelease::afterScreenClosed();
+}
 
 void ChartEditorSession::setProjectID(const QString &id)
 {

@@ -1,5 +1,6 @@
 #include "reader/ScoreReaderSession.h"
 
+#include "core/MemoryRelease.h"
 #include "playback/PracticePlaybackEngine.h"
 
 namespace brisola {
@@ -7,6 +8,11 @@ namespace brisola {
 ScoreReaderSession::ScoreReaderSession(QObject *parent)
     : QObject(parent), m_sections(new ScoreSectionsModel(this))
 {}
+
+ScoreReaderSession::~ScoreReaderSession()
+{
+    MemoryRelease::afterScreenClosed();
+}
 
 void ScoreReaderSession::setProjectID(const QString &id)
 {

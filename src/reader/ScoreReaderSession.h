@@ -45,6 +45,7 @@ class ScoreReaderSession : public QObject, public QQmlParserStatus {
 
 public:
     explicit ScoreReaderSession(QObject *parent = nullptr);
+    ~ScoreReaderSession() override;
 
     QString projectID() const { return m_projectID; }
     void setProjectID(const QString &id);

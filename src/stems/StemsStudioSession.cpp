@@ -1,5 +1,7 @@
 #include "stems/StemsStudioSession.h"
 
+#include "core/MemoryRelease.h"
+
 #include "library/ProjectStore.h"
 #include "platform/DesktopServices.h"
 #include "playback/AudioOutputFactory.h"
@@ -11,7 +13,10 @@ namespace brisola {
 
 StemsStudioSession::StemsStudioSession(QObject *parent) : QObject(parent) {}
 
-StemsStudioSession::~StemsStudioSession() = default;
+StemsStudioSession::~StemsStudioSession()
+{
+    MemoryRelease::afterScreenClosed();
+}
 
 void StemsStudioSession::setProjectID(const QString &id)
 {

@@ -3,6 +3,7 @@
 // from the open until the song is playable and during 5 s of playback, and the process's resident
 // memory before, with the screen open and played, and after it is closed.
 #include "FakeEngineService.h"
+#include "ProcessFigures.h"
 
 #include "editor/ChartEditorSession.h"
 #include "editor/ChartEditorViewModel.h"
@@ -32,6 +33,7 @@
 #include <memory>
 
 using namespace brisola;
+using namespace brisola::bench;
 
 namespace {
 
@@ -39,30 +41,6 @@ constexpr double kStallTargetMs = 50;
 constexpr double kMemoryTargetMB = 500;
 // What the application held before opening the song in the measurement that opened the issue.
 constexpr double kApplicationMB = 318;
-
-// A line of /proc/self/status in MB: VmRSS, or RssFile for its part that is pages of mapped files.
-double statusMB(const QByteArray &field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
-    return 0;
-}
-
-double residentMB()
-{
-    return statusMB();
-}
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitCode() == 0;
-}
 
 // Gaps between ticks of a 1 ms timer: how long the main thread went without its event loop.
 class StallMeter {
@@ -99,21 +77,6 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-
-void waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(2);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Screen {
     QString name;
@@ -174,7 +137,7 @@ Figures measure(const Screen &screen)
     figures.playStallMs = meter.stopMs();
     figures.played = screen.playing();
     figures.playedMB = residentMB();
-    figures.playedFileMB = statusMB("RssFile:");
+    figures.playedFileMB = statusMB(QStringLiteral("self"), "RssFile:");
 
     session.reset();
     QThreadPool::globalInstance()->waitForDone();
@@ -258,6 +221,8 @@ int main(int argc, char **argv)
         practice->updateCurrentTime();
         practice->graph().deliverEvents();
     };
+    // The editor reads its chart on a worker thread: its model, and so its player, come later.
+    ChartEditorSession *editorSession = nullptr;
     const Screen editor{
         QStringLiteral("chart editor"),
         [&] {
@@ -266,10 +231,15 @@ int main(int argc, char **argv)
             session->setFactoryObject(&outputs);
             session->setProjectID(folder);
             session->componentComplete();
-            practice = qobject_cast<PracticePlaybackEngine *>(session->model()->player());
+            editorSession = session.get();
+            practice = nullptr;
             return session;
         },
-        [&] { return practice && !practice->isLoading(); },
+        [&] {
+            if (!practice && editorSession->model())
+                practice = qobject_cast<PracticePlaybackEngine *>(editorSession->model()->player());
+            return practice && !practice->isLoading();
+        },
         [&] { practice->play(); },
         practiceBlock,
         [&] { return practice->isPlaying(); },

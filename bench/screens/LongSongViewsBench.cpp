@@ -10,6 +10,7 @@
 // does; names on the command line ("editor", "reader", "stems") choose the screens.
 #include "ChartScore.h"
 #include "FakeEngineService.h"
+#include "ProcessFigures.h"
 
 #include "app/WebEngineWarmUp.h"
 #include "editor/ChartEditorSession.h"
@@ -57,6 +58,7 @@ Q_IMPORT_QML_PLUGIN(Brisola_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_Render_WebPlugin)
 
 using namespace brisola;
+using namespace brisola::bench;
 
 namespace {
 
@@ -66,56 +68,6 @@ constexpr double kMemoryTargetMB = 500;
 constexpr double kApplicationMB = 318;
 constexpr int kBars = 600;
 constexpr double kBarSeconds = 2.0; // 4/4 at 120 BPM: 600 bars are the 20 minutes
-
-// A line of a process's status in MB (VmRSS, or RssFile: its part that is pages of mapped files);
-// 0 when the process has gone.
-double statusMB(const QString &pid, const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
-    return 0;
-}
-
-double residentMB(const QString &pid = QStringLiteral("self"))
-{
-    return statusMB(pid, "VmRSS:");
-}
-
-// The resident memory of the processes this one started (the web engine's), summed.
-double childrenMB(const QString &pid = QString::number(QCoreApplication::applicationPid()))
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : children.readAll().split(' '))
-            if (!child.trimmed().isEmpty()) {
-                const QString id = QString::fromLatin1(child.trimmed());
-                total += residentMB(id) + childrenMB(id);
-            }
-    }
-    return total;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
-                                          : QString();
-}
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitCode() == 0;
-}
 
 // The main thread's time on the CPU and its time waiting for one while runnable, from the kernel's
 // scheduler statistics, in ns.
@@ -192,22 +144,6 @@ private:
     ThreadTimes m_lastTimes;
     Stall m_stall;
 };
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(2);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 void settle(int ms)
 {

@@ -71,40 +71,61 @@ bool showsASheet(const QImage &shot, QRect area)
     return ink > 300 && ink < all / 10 && paper > all * 3 / 4;
 }
 
-// An X server of its own, so that the clicks reach only this test's window; DISPLAY names it
-// for the programs started while it lives.
+// An X server of its own, so that the clicks reach only this test's window; DISPLAY and
+// XAUTHORITY name it for the programs started while it lives. It is started the way the suite's
+// own server is (xvfb-run: a free number from 99 up, and a cookie), which a bare Xvfb on the
+// first free number did not match on every machine: a client was once refused on it.
 class PrivateDisplay {
 public:
-    PrivateDisplay() : m_saved(qgetenv("DISPLAY"))
+    PrivateDisplay() : m_savedDisplay(qgetenv("DISPLAY")), m_savedAuthority(qgetenv("XAUTHORITY"))
     {
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+        // The command prints where the server is, then holds it until its input closes.
+        m_server.start(QStringLiteral("xvfb-run"),
+                       {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1200x24"),
+                        QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral(R"(echo "$DISPLAY $XAUTHORITY"; exec cat)")});
         if (!m_server.waitForStarted(10000))
             return;
-        QByteArray number;
+        QByteArray line;
         waitUntil(
             [&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() != QProcess::Running;
+                line += m_server.readAllStandardOutput();
+                return line.contains('\n') || m_server.state() != QProcess::Running;
             },
             20000);
-        if (!number.contains('\n'))
+        const QList<QByteArray> where = line.trimmed().split(' ');
+        if (!line.contains('\n') || where.size() != 2)
             return;
-        m_name = ":" + number.trimmed();
-        qputenv("DISPLAY", m_name);
+        qputenv("DISPLAY", where[0]);
+        qputenv("XAUTHORITY", where[1]);
+        // Ready means a client was served.
+        const bool serves = waitUntil(
+            [&] {
+                QProcess probe;
+                probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+                return (probe.waitForFinished(5000) && probe.exitCode() == 0) ||
+                       m_server.state() != QProcess::Running;
+            },
+            20000);
+        if (serves && m_server.state() == QProcess::Running)
+            m_name = where[0];
     }
     ~PrivateDisplay()
     {
-        qputenv("DISPLAY", m_saved);
-        m_server.terminate();
-        m_server.waitForFinished(5000);
+        qputenv("DISPLAY", m_savedDisplay);
+        qputenv("XAUTHORITY", m_savedAuthority);
+        // Closing the input ends the held command, and xvfb-run then stops its server.
+        m_server.closeWriteChannel();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
     }
     bool isReady() const { return !m_name.isEmpty(); }
+    // What the server said, for a failure's message.
+    QString said() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
 
 private:
-    QByteArray m_saved;
+    QByteArray m_savedDisplay;
+    QByteArray m_savedAuthority;
     QByteArray m_name;
     QProcess m_server;
 };
@@ -180,8 +201,8 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
         GTEST_SKIP() << "needs to run as root";
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
         << "xdotool is missing (scripts/install-deps installs it)";
-    const PrivateDisplay display;
-    ASSERT_TRUE(display.isReady());
+    PrivateDisplay display;
+    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
     const TestHome home;
     const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
                                     QStringLiteral("Song"), {QStringLiteral("Song.pdf")});

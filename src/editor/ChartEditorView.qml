@@ -124,7 +124,7 @@ SpacePlayPause {
     }
     Component.onDestruction: {
         session.leave();
-        tools.clearLater("chartEditor");
+        tools.clearLater("chartEditor", toolbarView);
     }
 
     ChartEditorSession {

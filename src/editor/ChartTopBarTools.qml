@@ -92,6 +92,7 @@ Row {
         }
 
         Instantiator {
+            id: noteValueItems
             model: ChartEditorRules.rhythms
             delegate: NoteValueItem {
                 required property var modelData
@@ -100,7 +101,7 @@ Row {
                 systemImage: tools.model.selectedRhythm === modelData.value ? "checkmark.circle.fill" : "circle"
                 onTriggered: tools.model.setRhythm(modelData.value)
             }
-            onObjectAdded: (index, object) => noteValueMenu.menu.insertItem(index, object)
+            onObjectAdded: (index, object) => noteValueMenu.menu.insertMade(noteValueItems, index, object)
             onObjectRemoved: (index, object) => noteValueMenu.menu.removeItem(object)
         }
         MenuSeparator {
@@ -111,6 +112,7 @@ Row {
             width: 220
 
             Instantiator {
+                id: wholeMeasureItems
                 model: ChartEditorRules.rhythms
                 delegate: NoteValueItem {
                     required property var modelData
@@ -118,7 +120,7 @@ Row {
                     figure: modelData
                     onTriggered: tools.model.setRhythmForWholeMeasure(modelData.value)
                 }
-                onObjectAdded: (index, object) => wholeMeasureMenu.insertItem(index, object)
+                onObjectAdded: (index, object) => wholeMeasureMenu.insertMade(wholeMeasureItems, index, object)
                 onObjectRemoved: (index, object) => wholeMeasureMenu.removeItem(object)
             }
         }
@@ -192,13 +194,14 @@ Row {
             width: 230
 
             Instantiator {
+                id: perSystemItems
                 model: [2, 3, 4, 6, 8]
                 delegate: BrandMenuItem {
                     required property int modelData
                     text: String(modelData)
                     onTriggered: tools.model.setMeasuresPerRow(modelData)
                 }
-                onObjectAdded: (index, object) => perSystemMenu.insertItem(index, object)
+                onObjectAdded: (index, object) => perSystemMenu.insertMade(perSystemItems, index, object)
                 onObjectRemoved: (index, object) => perSystemMenu.removeItem(object)
             }
             MenuSeparator {
@@ -242,6 +245,7 @@ Row {
         }
 
         Instantiator {
+            id: transposeItems
             model: ChartEditorRules.transposeSteps
             delegate: BrandMenuItem {
                 required property int modelData
@@ -250,7 +254,7 @@ Row {
                 systemImage: modelData === tools.model.transpose ? "checkmark.circle.fill" : "circle"
                 onTriggered: tools.model.transposeTo(modelData)
             }
-            onObjectAdded: (index, object) => transposeMenu.menu.insertItem(index, object)
+            onObjectAdded: (index, object) => transposeMenu.menu.insertMade(transposeItems, index, object)
             onObjectRemoved: (index, object) => transposeMenu.menu.removeItem(object)
         }
     }

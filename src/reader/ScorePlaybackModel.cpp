@@ -21,8 +21,24 @@ QString failureText(const std::exception &error)
 
 } // namespace
 
+ScorePlaybackModel::Loaded ScorePlaybackModel::read(const BrizProject &project)
+{
+    Loaded loaded;
+    try {
+        loaded.document = ChartDocumentStore::loadOrCreate(project);
+    } catch (const std::exception &error) {
+        loaded.error = failureText(error);
+    }
+    return loaded;
+}
+
 ScorePlaybackModel::ScorePlaybackModel(const BrizProject &project, std::unique_ptr<PracticePlayer> player,
                                        QObject *parent)
+    : ScorePlaybackModel(project, std::move(player), read(project), parent)
+{}
+
+ScorePlaybackModel::ScorePlaybackModel(const BrizProject &project, std::unique_ptr<PracticePlayer> player,
+                                       Loaded loaded, QObject *parent)
     : QObject(parent), m_player(std::move(player))
 {
     for (auto signal : {&PracticePlayer::isPlayingChanged, &PracticePlayer::isLoadingChanged,
@@ -30,24 +46,22 @@ ScorePlaybackModel::ScorePlaybackModel(const BrizProject &project, std::unique_p
                         &PracticePlayer::clickEnabledChanged, &PracticePlayer::pitchChanged,
                         &PracticePlayer::errorMessageChanged})
         connect(m_player.get(), signal, this, &ScorePlaybackModel::playerChanged);
-    prepare(project);
+    prepare(project, std::move(loaded));
     playerChanged();
 }
 
-void ScorePlaybackModel::prepare(const BrizProject &project)
+void ScorePlaybackModel::prepare(const BrizProject &project, Loaded loaded)
 {
     const auto fail = [this](const QString &text) {
         m_errorMessage = text;
         emit errorMessageChanged();
         emit changed();
     };
-    std::optional<ChartDocument> document;
-    try {
-        document = ChartDocumentStore::loadOrCreate(project);
-    } catch (const std::exception &error) {
-        fail(failureText(error));
+    if (loaded.error) {
+        fail(*loaded.error);
         return;
     }
+    const std::optional<ChartDocument> &document = loaded.document;
     if (!document) {
         // Without beats there is nothing to follow: the audio stays unloaded too.
         fail(QStringLiteral("There is no beat data to sync this score."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/BrizProject.h"
+#include "chart/ChartDocument.h"
 #include "playback/PracticePlayer.h"
 #include "reader/ScoreBeatList.h"
 
@@ -39,7 +40,17 @@ class ScorePlaybackModel : public QObject {
 public:
     static constexpr double lookAhead = 0.015;
 
+    // The transcription's chart as read from its folder, or why it could not be.
+    struct Loaded {
+        std::optional<ChartDocument> document;
+        std::optional<QString> error;
+    };
+    // Reads the chart; touches no model, so it may run on any thread.
+    static Loaded read(const BrizProject &project);
+
     ScorePlaybackModel(const BrizProject &project, std::unique_ptr<PracticePlayer> player,
+                       QObject *parent = nullptr);
+    ScorePlaybackModel(const BrizProject &project, std::unique_ptr<PracticePlayer> player, Loaded loaded,
                        QObject *parent = nullptr);
 
     PracticePlayer *playback() const { return m_player.get(); }
@@ -77,7 +88,7 @@ signals:
     void activeBeatChanged();
 
 private:
-    void prepare(const BrizProject &project);
+    void prepare(const BrizProject &project, Loaded loaded);
     void playerChanged();
 
     std::unique_ptr<PracticePlayer> m_player;

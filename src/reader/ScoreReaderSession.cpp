@@ -3,6 +3,8 @@
 #include "core/MemoryRelease.h"
 #include "playback/PracticePlaybackEngine.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace brisola {
 
 ScoreReaderSession::ScoreReaderSession(QObject *parent)
@@ -49,15 +51,25 @@ void ScoreReaderSession::componentComplete()
 
 void ScoreReaderSession::prepare()
 {
-    if (!m_complete || m_playback || !m_store || !m_factory || m_projectID.isEmpty())
+    if (!m_complete || m_project || !m_store || !m_factory || m_projectID.isEmpty())
         return;
     m_project = m_store->project(m_projectID);
     if (!m_project)
         return;
     m_sections->setProject(*m_project);
-    m_playback = new ScorePlaybackModel(
-        *m_project, std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()), this);
+    // The score shows at once; the chart behind its beats is read off the main thread, since a
+    // long one would hold the screen's first frame.
     emit preparedChanged();
+    QtConcurrent::run([project = *m_project] {
+        return ScorePlaybackModel::read(project);
+    }).then(this, [this](ScorePlaybackModel::Loaded loaded) {
+        if (!m_factory)
+            return;
+        m_playback = new ScorePlaybackModel(*m_project,
+                                            std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()),
+                                            std::move(loaded), this);
+        emit preparedChanged();
+    });
 }
 
 } // namespace brisola

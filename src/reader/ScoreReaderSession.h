@@ -62,7 +62,8 @@ public:
     ScorePlaybackModel *playback() const { return m_playback; }
     ScoreSectionsModel *sections() const { return m_sections; }
 
-    // Finds the record and makes the playback model; later calls do nothing.
+    // Finds the record, then makes the playback model once its chart is read; later calls do
+    // nothing.
     void prepare();
 
     void classBegin() override {}

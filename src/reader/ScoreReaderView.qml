@@ -49,7 +49,7 @@ SpacePlayPause {
     }
 
     function clearTools() {
-        screen.tools.clearLater("scoreReader");
+        screen.tools.clearLater("scoreReader", toolRow);
     }
 
     function appeared() {

@@ -78,7 +78,7 @@ SpacePlayPause {
         shown = false;
         if (playback)
             playback.stop(false);
-        tools.clearLater("stems");
+        tools.clearLater("stems", toolsView);
     }
 
     onToggle: togglePlayback()

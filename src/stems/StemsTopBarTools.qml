@@ -36,8 +36,9 @@ Row {
         highlighted: stemsTools.playback.tempoRate !== 1
 
         Instantiator {
+            id: tempoItems
             model: StemsToolTexts.tempoRates
-            onObjectAdded: (index, object) => tempoMenu.menu.insertItem(index, object)
+            onObjectAdded: (index, object) => tempoMenu.menu.insertMade(tempoItems, index, object)
 
             delegate: BrandMenuItem {
                 objectName: "rate_" + modelData
@@ -58,8 +59,9 @@ Row {
         highlighted: stemsTools.playback.pitchSemitones !== 0
 
         Instantiator {
+            id: keyItems
             model: StemsToolTexts.pitchShifts
-            onObjectAdded: (index, object) => keyMenu.menu.insertItem(index, object)
+            onObjectAdded: (index, object) => keyMenu.menu.insertMade(keyItems, index, object)
 
             delegate: BrandMenuItem {
                 objectName: "shift_" + modelData

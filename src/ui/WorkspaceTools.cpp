@@ -42,9 +42,14 @@ void WorkspaceTools::publishLater(const QString &owner, QQmlComponent *leading, 
                        });
 }
 
-void WorkspaceTools::clearLater(const QString &owner)
+void WorkspaceTools::clearLater(const QString &owner, QQmlComponent *view)
 {
-    QTimer::singleShot(0, this, [this, owner] { clear(owner); });
+    QTimer::singleShot(0, this,
+                       [this, owner, mine = QPointer<QQmlComponent>(view), hadView = view != nullptr] {
+                           if (hadView && (!mine || (m_leading != mine && m_accessory != mine)))
+                               return;
+                           clear(owner);
+                       });
 }
 
 void WorkspaceTools::watch(QQmlComponent *view)

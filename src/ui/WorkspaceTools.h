@@ -31,7 +31,9 @@ public:
     // The working areas' hop: the same on the main loop's next turn. A publish whose views were
     // destroyed in the meantime (the area went away first) is dropped.
     Q_INVOKABLE void publishLater(const QString &owner, QQmlComponent *leading, QQmlComponent *accessory);
-    Q_INVOKABLE void clearLater(const QString &owner);
+    // With the publisher's view, the clear is dropped when by its turn the slot no longer shows
+    // that view: another screen of the same kind has published since, or the view went away.
+    Q_INVOKABLE void clearLater(const QString &owner, QQmlComponent *view = nullptr);
 
 signals:
     void leadingChanged();

@@ -138,6 +138,9 @@ Rectangle {
         Loader {
             id: accessory
             objectName: "accessory"
+            // Made over the next frames: a working area's tools are many menus, and making them in
+            // the turn that opens a long chart would hold the window that long.
+            asynchronous: true
             active: bar.tools !== null && bar.tools.accessory !== null
             visible: active
             sourceComponent: active ? bar.tools.accessory : null

@@ -128,6 +128,26 @@ TEST_F(WorkspaceToolsTest, theNextTurnHopsRunInTheOrderTheyWereScheduled)
     EXPECT_EQ(tools.leading(), stemsTitle.get());
 }
 
+// A screen of the same kind replaces one whose removal is processed after: the old screen's late
+// clear names its own view and leaves the new screen's tools; the new one's own clear clears.
+TEST_F(WorkspaceToolsTest, aLateClearNamingItsViewSparesTheNextScreenOfTheSameKind)
+{
+    auto oldTools = view(), newTools = view(), gone = view();
+    tools.publish(QStringLiteral("scoreReader"), nullptr, oldTools.get());
+    tools.publishLater(QStringLiteral("scoreReader"), nullptr, newTools.get());
+    tools.clearLater(QStringLiteral("scoreReader"), oldTools.get());
+    tools.clearLater(QStringLiteral("scoreReader"), gone.get());
+    gone.reset();
+    ASSERT_TRUE(brisola::test::waitUntil([&] { return tools.accessory() == newTools.get(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tools.accessory(), newTools.get());
+    EXPECT_EQ(tools.owner(), QStringLiteral("scoreReader"));
+
+    tools.clearLater(QStringLiteral("scoreReader"), newTools.get());
+    EXPECT_TRUE(brisola::test::waitUntil([&] { return tools.owner().isNull(); }));
+    EXPECT_EQ(tools.accessory(), nullptr);
+}
+
 TEST_F(WorkspaceToolsTest, aPublishWhoseViewsWentAwayBeforeItsTurnIsDropped)
 {
     auto title = view();

@@ -56,6 +56,13 @@ public:
         m_pageMatchesParts = false;
     }
     void setPartsRenderer(PartsRenderer renderer) { m_partsRenderer = std::move(renderer); }
+    // A page renderer and a parts renderer that write the same page.
+    void setMatchingRenderers(PageRenderer page, PartsRenderer parts)
+    {
+        m_renderer = std::move(page);
+        m_partsRenderer = std::move(parts);
+        m_pageMatchesParts = true;
+    }
     // The web view, or none once it has gone away.
     void setHost(ChartPageHost *host) { m_host = host; }
 

@@ -52,6 +52,8 @@ TestCase {
             height: testCase.height
         }, properties));
         verify(reader);
+        // The chart behind the beats is read off the main thread; the player follows it.
+        tryVerify(() => reader.session.playback !== null, 5000, "the reader's player is made");
         return reader;
     }
 
@@ -149,7 +151,6 @@ TestCase {
     function test_toolMatrix(data) {
         workspaceTools.publish("chartEditor", null, otherTools);
         open(data.options);
-        wait(0);
         if (data.shown === null) {
             compare(workspaceTools.owner, "chartEditor", "the slot is left untouched");
             compare(workspaceTools.accessory, otherTools);
@@ -168,8 +169,6 @@ TestCase {
         tryCompare(workspaceTools, "owner", "scoreReader");
         workspaceTools.publish("chartEditor", null, otherTools);
         reader.destroy();
-        wait(0);
-        wait(0);
         compare(workspaceTools.owner, "chartEditor");
         compare(workspaceTools.accessory, otherTools);
 
@@ -342,6 +341,34 @@ TestCase {
         verify(!findNamed(dock, "sectionsHint").visible);
         verify(findNamed(dock, "sectionList").visible);
         compare(field.text, "Verse");
+    }
+
+    // A long chart takes tens of milliseconds to read: the score shows first and the player
+    // follows it, and a reader closed before its chart is read takes none.
+    function test_theScoreShowsBeforeTheChartIsRead() {
+        const id = ReaderFixture.makeProject({
+            pdf: true,
+            audio: 2,
+            chart: true
+        });
+        const size = {
+            projectID: id,
+            width: testCase.width,
+            height: testCase.height
+        };
+        const reader = createTemporaryObject(readerComponent, testCase, size);
+        compare(reader.session.playback, null);
+        verify(reader.session.hasPdf);
+        tryVerify(() => reader.session.playback !== null, 5000);
+        tryVerify(() => reader.session.playback.duration > 0, 5000);
+        const closed = createTemporaryObject(readerComponent, testCase, size);
+        closed.destroy();
+        const again = open({
+            pdf: true,
+            audio: 2,
+            chart: true
+        });
+        tryVerify(() => again.session.playback.duration > 0, 5000);
     }
 
     function test_spaceTogglesPlaybackButNotWhileTyping() {

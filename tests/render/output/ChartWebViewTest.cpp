@@ -10,11 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -420,6 +422,39 @@ TEST_F(ChartWebViewTest, aChangeOfStructureShownInPlaceEndsAsAFullLoadOfItsLayou
         // The systems' markup is long: only whether it matches is printed.
         EXPECT_TRUE(actual[i].toList().value(1) == expected[i].toList().value(1)) << "sheet " << i;
     }
+}
+
+// A long chart's page and its parts take tens of milliseconds to write: the page to load is
+// written on a worker thread, and once it has loaded the parts written with it are the ones the
+// view compares later changes with, so nothing of it is written again on the main thread.
+TEST_F(ChartWebViewTest, thePageToLoadAndItsPartsAreWrittenOffTheMainThread)
+{
+    struct Calls {
+        QMutex mutex;
+        QStringList pages; // "main" or "worker", one entry a call
+        QStringList parts;
+    } calls;
+    const auto where = [] { return QThread::currentThread() == qApp->thread() ? "main" : "worker"; };
+    ChartView shown(engine);
+    ASSERT_TRUE(shown.controller);
+    shown.controller->setRenderers(
+        [&](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            const QMutexLocker lock(&calls.mutex);
+            calls.pages << QString::fromLatin1(where());
+            return ChartHTMLRenderer::page(layout, true, sections);
+        },
+        [&](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            const QMutexLocker lock(&calls.mutex);
+            calls.parts << QString::fromLatin1(where());
+            return ChartHTMLRenderer::parts(layout, true, sections);
+        });
+    QSignalSpy loading(shown.controller, &ChartWebViewController::loadingChanged);
+    ASSERT_TRUE(shown.load(layoutOf(test::demoChart(40))));
+    EXPECT_EQ(calls.pages.join(QLatin1Char(',')).toStdString(), "worker");
+    EXPECT_EQ(calls.parts.join(QLatin1Char(',')).toStdString(), "worker");
+    // Loading from the moment the page is asked for until it has loaded.
+    ASSERT_GE(loading.size(), 2);
+    EXPECT_GT(shown.run(QStringLiteral("document.querySelectorAll('.page .system').length")).toInt(), 5);
 }
 
 TEST_F(ChartWebViewTest, aPageProcessThatEndsLeavesAMessageInTheChartAreaNotAnEndedProgram)

@@ -129,7 +129,8 @@ Item {
             slot.publish("chartEditor", editorTitle, editorTools);
             compare(child("kindSelector").active, false);
             verify(child("editorTitle"));
-            verify(child("editorTools"));
+            // The tools are made over the next frames.
+            tryVerify(() => child("editorTools") !== null);
             slot.clear("stems");
             verify(child("editorTitle"));
             slot.publish("stems", stemsTitle, null);
@@ -145,7 +146,7 @@ Item {
         function test_anAbsentLeadingViewKeepsTheSelector() {
             slot.publish("scoreReader", null, editorTools);
             compare(child("kindSelector").active, true);
-            verify(child("editorTools"));
+            tryVerify(() => child("editorTools") !== null);
         }
 
         function test_compactAndWideDifferOnlyInPaddingSelectorAndBadge_data() {
@@ -330,6 +331,7 @@ Item {
         function test_nothingLeavesTheBarAndTheTitleGivesWayFirst() {
             bar.toggleSidebar = function () {};
             slot.publish("chartEditor", realTitle, realTools);
+            tryVerify(() => child("accessory").item !== null);
             const parts = ["sidebarButton", "leading", "accessory", "betaButton", "tutorialButton"];
             for (let width = 560; width <= 1300; width += 10) {
                 // The shell's rule: the bar is compact below 900 pt.

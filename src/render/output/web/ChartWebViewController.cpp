@@ -7,6 +7,7 @@
 #include <QQmlWebChannel>
 #include <QQuickWebEngineProfile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace brisola {
 namespace {
@@ -48,6 +49,13 @@ const char *const bridgeShim = R"JS(
 ChartWebViewController::ChartWebViewController(QObject *parent)
     : QObject(parent), m_coordinator({}, this), m_channel(new QQmlWebChannel(this))
 {
+    setRenderers(
+        [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            return ChartHTMLRenderer::page(layout, true, sections);
+        },
+        [](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            return ChartHTMLRenderer::parts(layout, true, sections);
+        });
     auto *endpoint =
         new ChartBridgeEndpoint([this](const QVariant &message) { m_coordinator.receive(message); }, this);
     m_channel->registerObject(QStringLiteral("chart"), endpoint);
@@ -57,6 +65,33 @@ ChartWebViewController::~ChartWebViewController()
 {
     if (m_pages)
         m_pages->withdraw(m_currentPage);
+}
+
+void ChartWebViewController::setRenderers(ChartWebViewCoordinator::PageRenderer page,
+                                          ChartWebViewCoordinator::PartsRenderer parts)
+{
+    m_pageWriter = std::move(page);
+    m_partsWriter = std::move(parts);
+    m_writesFirstPageApart = true;
+    m_firstPage.reset();
+    // The coordinator takes what was written apart when it is for the same layout and titles,
+    // and writes anything else itself.
+    const auto written = [this](const ChartA4Layout &layout,
+                                const ChartHTMLRenderer::SectionTitles &sections) {
+        return m_firstPage && m_firstPage->sections == sections && m_firstPage->layout == layout;
+    };
+    m_coordinator.setMatchingRenderers(
+        [this, written](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            return written(layout, sections) ? m_firstPage->page : m_pageWriter(layout, sections);
+        },
+        [this, written](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            if (!written(layout, sections))
+                return m_partsWriter(layout, sections);
+            // Asked for once the page has loaded: nothing more is wanted of it.
+            ChartHTMLRenderer::PageParts parts = std::move(m_firstPage->parts);
+            m_firstPage.reset();
+            return parts;
+        });
 }
 
 QString ChartWebViewController::bridgeScript()
@@ -194,9 +229,35 @@ void ChartWebViewController::scheduleUpdate()
     QTimer::singleShot(0, this, &ChartWebViewController::flush);
 }
 
+bool ChartWebViewController::needsFirstPage(const ChartWebViewRecord &record) const
+{
+    // Only a page about to be loaded into a view, and only when nobody set a page of their own.
+    if (!m_writesFirstPageApart || !m_pages || m_coordinator.loadedStructure())
+        return false;
+    return !m_firstPage || m_firstPage->sections != record.sections ||
+           !(m_firstPage->layout == record.layout);
+}
+
+void ChartWebViewController::writeFirstPage(const ChartA4Layout &layout,
+                                            const ChartHTMLRenderer::SectionTitles &sections)
+{
+    // One at a time; the flush that follows it asks again if the layout moved on meanwhile.
+    if (m_writingFirstPage)
+        return;
+    m_writingFirstPage = true;
+    QtConcurrent::run([layout, sections, page = m_pageWriter, parts = m_partsWriter] {
+        return FirstPage{layout, sections, page(layout, sections), parts(layout, sections)};
+    }).then(this, [this](FirstPage written) {
+        m_writingFirstPage = false;
+        m_firstPage = std::move(written);
+        flush();
+    });
+}
+
 void ChartWebViewController::flush()
 {
     m_updatePending = false;
+    const bool wasLoading = isLoading();
     ChartWebViewRecord record;
     record.layout = m_layout;
     record.structure = m_structure;
@@ -225,9 +286,11 @@ void ChartWebViewController::flush()
     };
     record.actions.onCopyMeasure = [this] { emit copyMeasureRequested(); };
     record.actions.onPasteMeasure = [this] { emit pasteMeasureRequested(); };
-    const bool wasLoading = m_coordinator.isLoading();
-    m_coordinator.update(record);
-    if (wasLoading != m_coordinator.isLoading())
+    if (needsFirstPage(record))
+        writeFirstPage(record.layout, record.sections);
+    else
+        m_coordinator.update(record);
+    if (wasLoading != isLoading())
         emit loadingChanged();
 }
 

@@ -13,6 +13,8 @@
 
 #include <QQuickWebEngineProfile>
 
+#include <optional>
+
 class QQmlWebChannel;
 
 namespace brisola {
@@ -61,7 +63,7 @@ public:
     QObject *channel() const;
     static QString bridgeScript();
     double requestedZoom() const { return m_requestedZoom; }
-    bool isLoading() const { return m_coordinator.isLoading(); }
+    bool isLoading() const { return m_writingFirstPage || m_coordinator.isLoading(); }
 
     // Serves pages through this profile and limits what they may load.
     Q_INVOKABLE void attachProfile(QQuickWebEngineProfile *profile);
@@ -71,15 +73,21 @@ public:
     Q_INVOKABLE void viewZoomChanged(double zoom) { m_viewZoom = zoom; }
 
     const ChartWebViewCoordinator &coordinator() const { return m_coordinator; }
-    // Tests show fixture pages instead of the rendered chart.
+    // Tests show fixture pages instead of the rendered chart; these are written on the main thread.
     void setPageRenderer(ChartWebViewCoordinator::PageRenderer renderer)
     {
+        m_writesFirstPageApart = false;
         m_coordinator.setRenderer(std::move(renderer));
     }
     void setPartsRenderer(ChartWebViewCoordinator::PartsRenderer renderer)
     {
+        m_writesFirstPageApart = false;
         m_coordinator.setPartsRenderer(std::move(renderer));
     }
+    // A page and its parts as one pair (the chart page's by default). A page to load is written
+    // with its parts on a worker thread, so they may be called there.
+    void setRenderers(ChartWebViewCoordinator::PageRenderer page,
+                      ChartWebViewCoordinator::PartsRenderer parts);
     QUrl currentPage() const { return m_currentPage; }
 
 signals:
@@ -115,6 +123,24 @@ private:
 
     void scheduleUpdate();
     void flush();
+    // Whether the page to load, for this layout and these titles, still has to be written first.
+    bool needsFirstPage(const ChartWebViewRecord &record) const;
+    void writeFirstPage(const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections);
+
+    // A page to load and its parts, written on a worker thread: a long chart's page would hold
+    // the main thread for tens of milliseconds.
+    struct FirstPage {
+        ChartA4Layout layout;
+        ChartHTMLRenderer::SectionTitles sections;
+        QString page;
+        ChartHTMLRenderer::PageParts parts;
+    };
+    ChartWebViewCoordinator::PageRenderer m_pageWriter;
+    ChartWebViewCoordinator::PartsRenderer m_partsWriter;
+    bool m_writesFirstPageApart = true;
+    bool m_writingFirstPage = false;
+    // Kept until the page it was written for has loaded and its parts were taken.
+    std::optional<FirstPage> m_firstPage;
 
     ChartWebViewCoordinator m_coordinator;
     QQmlWebChannel *m_channel = nullptr;

@@ -3,6 +3,10 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import Brisola.Ui
 
+// The ids of this file are used inside the shadow's component, which this Qt's linter cannot
+// follow.
+// qmllint disable unqualified
+
 // The brand button: body bold in ink, 18 pt side padding, 42 high, radius 12. Filled buttons are
 // accent and turn soft with a 2 pt accent border under the pointer; outlined ones do the opposite.
 // Pressed: 97 % size, 82 % opacity. Hovered and enabled: a 2 pt lift (not while pressed) and an
@@ -84,22 +88,37 @@ T.Button {
         }
     }
 
-    background: Item {
-        DropShadow {
-            anchors.fill: shape
-            source: shape
-            transparentBorder: true
-            radius: 14
-            samples: 29
-            verticalOffset: 8
-            color: Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.26)
-            opacity: control.showsShadow ? 1 : 0
-            visible: opacity > 0
+    // The shadow is a blur with shaders of its own: made when the button is first hovered, not for
+    // every button a screen makes (a dialog's buttons that never show, say).
+    property bool shadowMade: false
+    onShowsShadowChanged: {
+        if (showsShadow)
+            shadowMade = true;
+    }
 
-            Behavior on opacity {
-                enabled: AppMotion.enabled
-                MotionAnimation {
-                    duration: AppMotion.micro
+    background: Item {
+        Loader {
+            objectName: "shadow"
+            anchors.fill: shape
+            active: control.shadowMade
+            sourceComponent: DropShadow {
+                // Made transparent, so the first hover fades it in like every later one.
+                property bool made: false
+                source: shape
+                transparentBorder: true
+                radius: 14
+                samples: 29
+                verticalOffset: 8
+                color: Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.26)
+                opacity: made && control.showsShadow ? 1 : 0
+                visible: opacity > 0
+                Component.onCompleted: made = true
+
+                Behavior on opacity {
+                    enabled: AppMotion.enabled
+                    MotionAnimation {
+                        duration: AppMotion.micro
+                    }
                 }
             }
         }

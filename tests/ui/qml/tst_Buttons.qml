@@ -95,6 +95,23 @@ Item {
             compare(button.scale, 1);
         }
 
+        // The hover shadow is a blur: no button makes it before it is hovered, and then it fades in
+        // and out with the hover.
+        function test_theHoverShadowIsMadeOnTheFirstHover() {
+            const button = createTemporaryObject(primary, root);
+            const shadow = findChild(button, "shadow");
+            verify(shadow);
+            compare(shadow.item, null);
+            mouseMove(button, 20, 20);
+            tryCompare(button, "hovering", true);
+            verify(shadow.item !== null);
+            tryCompare(shadow.item, "opacity", 1);
+            verify(shadow.item.visible);
+            mouseMove(root, button.x + button.width + 40, button.y + button.height + 40);
+            tryCompare(button, "hovering", false);
+            tryCompare(shadow.item, "visible", false);
+        }
+
         function test_hoverSwapsTheFilledAndOutlinedLooks_data() {
             return [{
                     "tag": "filled",

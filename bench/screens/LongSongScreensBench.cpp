@@ -244,6 +244,7 @@ int main(int argc, char **argv)
         practiceBlock,
         [&] { return practice->isPlaying(); },
     };
+    ScoreReaderSession *readerSession = nullptr;
     const Screen reader{
         QStringLiteral("score reader"),
         [&] {
@@ -252,10 +253,16 @@ int main(int argc, char **argv)
             session->setAudioOutputFactory(&outputs);
             session->setProjectID(folder);
             session->componentComplete();
-            practice = qobject_cast<PracticePlaybackEngine *>(session->playback()->playback());
+            readerSession = session.get();
+            practice = nullptr;
             return session;
         },
-        [&] { return practice && !practice->isLoading(); },
+        // The player comes once the chart behind the beats is read, off the main thread.
+        [&] {
+            if (!practice && readerSession->playback())
+                practice = qobject_cast<PracticePlaybackEngine *>(readerSession->playback()->playback());
+            return practice && !practice->isLoading();
+        },
         [&] { practice->play(); },
         practiceBlock,
         [&] { return practice->isPlaying(); },

@@ -98,7 +98,8 @@ Item {
                     "projectID": id
                 });
             const bar = find(host, "topBar");
-            tryVerify(() => find(bar, "undoButton") !== null);
+            // The tools are made over frames: whole once the bar's loader holds them.
+            tryVerify(() => find(bar, "accessory").item !== null);
             verify(find(bar, "transposeMenu") !== null);
             verify(find(bar, "separateTracksButton").visible);
             compare(find(bar, "title").text, "Blue Bossa");
@@ -135,7 +136,8 @@ Item {
                 });
             host.width = data.width;
             const bar = find(host, "topBar");
-            tryVerify(() => find(bar, "exportMenu") !== null);
+            // The tools are made over frames: whole once the bar's loader holds them.
+            tryVerify(() => find(bar, "accessory").item !== null);
             waitForRendering(bar);
             compare(bar.width, data.width);
             const row = find(bar, "row");
@@ -178,7 +180,8 @@ Item {
                     "projectID": id
                 });
             const bar = find(host, "topBar");
-            tryVerify(() => find(bar, "transposeMenu") !== null);
+            // The tools are made over frames: whole once the bar's loader holds them.
+            tryVerify(() => find(bar, "accessory").item !== null);
             const screen = find(host, "area").item;
             const transpose = find(bar, "transposeMenu");
             compare(transpose.text, "C");

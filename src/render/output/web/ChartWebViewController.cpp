@@ -76,16 +76,12 @@ void ChartWebViewController::setRenderers(ChartWebViewCoordinator::PageRenderer 
     m_firstPage.reset();
     // The coordinator takes what was written apart when it is for the same layout and titles,
     // and writes anything else itself.
-    const auto written = [this](const ChartA4Layout &layout,
-                                const ChartHTMLRenderer::SectionTitles &sections) {
-        return m_firstPage && m_firstPage->sections == sections && m_firstPage->layout == layout;
-    };
     m_coordinator.setMatchingRenderers(
-        [this, written](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
-            return written(layout, sections) ? m_firstPage->page : m_pageWriter(layout, sections);
+        [this](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            return hasFirstPageFor(layout, sections) ? m_firstPage->page : m_pageWriter(layout, sections);
         },
-        [this, written](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
-            if (!written(layout, sections))
+        [this](const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) {
+            if (!hasFirstPageFor(layout, sections))
                 return m_partsWriter(layout, sections);
             // Asked for once the page has loaded: nothing more is wanted of it.
             ChartHTMLRenderer::PageParts parts = std::move(m_firstPage->parts);
@@ -234,8 +230,13 @@ bool ChartWebViewController::needsFirstPage(const ChartWebViewRecord &record) co
     // Only a page about to be loaded into a view, and only when nobody set a page of their own.
     if (!m_writesFirstPageApart || !m_pages || m_coordinator.loadedStructure())
         return false;
-    return !m_firstPage || m_firstPage->sections != record.sections ||
-           !(m_firstPage->layout == record.layout);
+    return !hasFirstPageFor(record.layout, record.sections);
+}
+
+bool ChartWebViewController::hasFirstPageFor(const ChartA4Layout &layout,
+                                             const ChartHTMLRenderer::SectionTitles &sections) const
+{
+    return m_firstPage && m_firstPage->sections == sections && m_firstPage->layout == layout;
 }
 
 void ChartWebViewController::writeFirstPage(const ChartA4Layout &layout,

@@ -125,6 +125,7 @@ private:
     void flush();
     // Whether the page to load, for this layout and these titles, still has to be written first.
     bool needsFirstPage(const ChartWebViewRecord &record) const;
+    bool hasFirstPageFor(const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections) const;
     void writeFirstPage(const ChartA4Layout &layout, const ChartHTMLRenderer::SectionTitles &sections);
 
     // A page to load and its parts, written on a worker thread: a long chart's page would hold

@@ -91,6 +91,12 @@ int main(int argc, char **argv)
         {{QStringLiteral("store"), QVariant::fromValue(store.get())},
          {QStringLiteral("tools"), QVariant::fromValue(&tools)},
          {QStringLiteral("desktop"), QVariant::fromValue(static_cast<QObject *>(&desktop))},
+         // The application's screens: no transcription is opened here, so none is loaded.
+         {QStringLiteral("workspaceScreens"),
+          QVariantMap{{QStringLiteral("chartEditorScreen"),
+                       QStringLiteral("qrc:/qt-project.org/imports/Brisola/Editor/ChartEditorView.qml")},
+                      {QStringLiteral("scoreReaderScreen"),
+                       QStringLiteral("qrc:/qt-project.org/imports/Brisola/Reader/ScoreReaderView.qml")}}},
          {QStringLiteral("width"), 1200},
          {QStringLiteral("height"), 860}});
     auto *page = qobject_cast<QQuickItem *>(object);

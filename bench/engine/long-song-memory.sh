@@ -35,7 +35,7 @@ for job in $jobs; do
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$engine/status")
     kill "$engine"; wait "$engine" 2>/dev/null || true
     printf '%-6s HTTP %s  %6.1f s  peak %5.2f GB  (1 hour before: %s; target: under %s)\n' "$job" "$status" \
-        "$(echo "$end - $start" | bc)" "$(echo "scale=2; $peak / 1048576" | bc)" "${before[$job]}" "${target[$job]}"
+        "$(awk "BEGIN { print $end - $start }")" "$(awk "BEGIN { print $peak / 1048576 }")" "${before[$job]}" "${target[$job]}"
     [ "$status" = 200 ] || { failed=1; cat "$work/reply" "$work/engine.log" >&2; }
 done
 exit "$failed"

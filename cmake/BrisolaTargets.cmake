@@ -109,12 +109,24 @@ function(brisola_add_qml_test)
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
 endfunction()
 
-# A Google Benchmark program: brisola_add_benchmark(NAME n SOURCES ... LIBS ...)
-# Benchmarks are not tests; scripts/bench runs them.
+# A bench program: brisola_add_benchmark(NAME n SOURCES ... LIBS ... [XVFB])
+#   XVFB  its quick run needs a real X display (web engine); scripts/test provides one
+# Benchmarks are not tests; scripts/bench runs them for their figures. The tests only start each
+# once in its quick run (`n --quick`: everything built, each path run once on the smallest input),
+# as the CTest entry n_quick, so that a bench that can no longer run fails the tests.
 function(brisola_add_benchmark)
-    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
     target_link_libraries(${ARG_NAME} PRIVATE benchmark::benchmark ${ARG_LIBS})
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
     brisola_warnings(${ARG_NAME})
+    set(env ${BRISOLA_TEST_ENV})
+    if(ARG_XVFB)
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    add_test(NAME ${ARG_NAME}_quick COMMAND /usr/bin/env ${env} $<TARGET_FILE:${ARG_NAME}> --quick)
+    set_tests_properties(${ARG_NAME}_quick PROPERTIES TIMEOUT 180)
 endfunction()

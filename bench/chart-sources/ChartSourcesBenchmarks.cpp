@@ -2,10 +2,10 @@
 // the same file in CPU time (target: within 3x), and loadOrCreate of a five-minute song from its score, tempo
 // file and chords file (target: under 50 ms).
 
+#include "QuickBenchmarks.h"
+
 #include "chart/ChartDocumentStore.h"
 #include "chart/MSCXChartCodec.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +106,7 @@ QString scoreFile()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath("Long.mscx");
-        write(file, score(500));
+        write(file, score(bench::sized(500, 4)));
         return file;
     }();
     return path;
@@ -116,7 +116,7 @@ QString scoreFile()
 // elapsed time: on a shared machine the elapsed time of a round depends on what else runs.
 template <typename Work> double roundMilliseconds(Work &&work)
 {
-    constexpr int calls = 5;
+    const int calls = bench::sized(5, 1);
     const auto now = [] {
         timespec time{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -148,7 +148,7 @@ ScoreReadFigure scoreRead()
     const QByteArray path = QFile::encodeName(scoreFile());
     std::vector<double> reads;
     std::vector<double> parses;
-    for (int round = 0; round < 101; ++round) {
+    for (int round = 0, rounds = bench::sized(101, 1); round < rounds; ++round) {
         parses.push_back(roundMilliseconds([&] {
             pugi::xml_document xml;
             benchmark::DoNotOptimize(
@@ -177,13 +177,13 @@ void loadOrCreateFiveMinutes(benchmark::State &state)
 }
 BENCHMARK(loadOrCreateFiveMinutes)->Unit(benchmark::kMillisecond);
 
-class FigureReporter : public benchmark::ConsoleReporter {
+class FigureReporter : public bench::Reporter {
 public:
     std::map<std::string, double> milliseconds;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        bench::Reporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && run.time_unit == benchmark::kMillisecond)
                 milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
@@ -195,16 +195,16 @@ public:
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.brisola.mac.ChartDocument.debug=false"));
-    benchmark::Initialize(&argc, argv);
     const ScoreReadFigure score = scoreRead();
     const double ratio = score.readMilliseconds / score.parseMilliseconds;
     std::printf("MSCX score of 500 measures into a chart: %.2fx pugixml's bare parse of the file (CPU time, "
                 "median of alternating rounds: %.2f ms against %.2f ms) (target <= 3x) %s\n",
                 ratio, score.readMilliseconds, score.parseMilliseconds, ratio <= 3.0 ? "OK" : "OVER");
     FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = bench::runBenchmarks(argc, argv, &reporter);
     const auto &ms = reporter.milliseconds;
     if (ms.count("loadOrCreateFiveMinutes")) {
         const double figure = ms.at("loadOrCreateFiveMinutes");
@@ -212,6 +212,5 @@ int main(int argc, char **argv)
             "loadOrCreate of a five-minute song (score, tempo, chords): %.2f ms (target < 50 ms) %s\n",
             figure, figure < 50.0 ? "OK" : "OVER");
     }
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,5 +1,7 @@
 // Time to refusal and peak memory for oversized engine files: each case runs in a child process
 // of its own, so that its peak resident size is its alone.
+#include "BenchQuick.h"
+
 #include "chart/ChartDocumentStore.h"
 #include "chart/MSCXChartCodec.h"
 
@@ -18,7 +20,7 @@ using namespace brisola;
 
 namespace {
 
-qint64 kTarget = 50 * 1024 * 1024;
+qint64 kTarget = 0; // set in main
 
 // Writes head, then `piece(i)` until the file reaches the target size, then tail.
 void writeLarge(const QString &path, const QByteArray &head, const std::function<QByteArray(qint64)> &piece,
@@ -54,7 +56,8 @@ long peakKilobytes()
     return peak;
 }
 
-void runCase(const char *name, const QString &file, const std::function<void()> &work)
+// Whether the case's process ended normally (a refusal is a normal end).
+bool runCase(const char *name, const QString &file, const std::function<void()> &work)
 {
     std::fflush(stdout);
     const pid_t child = fork();
@@ -75,14 +78,18 @@ void runCase(const char *name, const QString &file, const std::function<void()> 
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        std::printf("%-34s ended abnormally (status %d)\n", name, status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    std::printf("%-34s ended abnormally (status %d)\n", name, status);
+    return false;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kTarget = bench::sized<qint64>(50 * 1024 * 1024, 64 * 1024);
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QString tempo = folder + QStringLiteral("/x Metro.json");
@@ -110,12 +117,13 @@ int main()
         if (!file.open(QIODevice::WriteOnly))
             return 1;
         file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><museScore><Score><Staff id=\"1\"><Measure>");
-        for (int i = 0; i < 60000; ++i)
+        for (int i = 0, count = bench::sized(60000, 100); i < count; ++i)
             file.write("<Harmony><name>C" + QByteArray::number(i) + "</name></Harmony>");
         file.write("</Measure></Staff></Score></museScore>");
     }
 
     std::printf("%-34s %9s  %10s  %13s  %s\n", "source", "size", "time", "memory", "outcome");
+    bool ended = true;
     const auto project = [&](int chartFolder, auto set) {
         BrizProject p;
         p.title = QStringLiteral("x");
@@ -124,21 +132,21 @@ int main()
         set(p);
         return p;
     };
-    runCase("tempo file (beats 1 ms apart)", tempo, [&] {
+    ended &= runCase("tempo file (beats 1 ms apart)", tempo, [&] {
         ChartDocumentStore::loadOrCreate(project(1, [&](BrizProject &p) {
             p.metroURL = QUrl::fromLocalFile(tempo);
             p.chordsURL = QUrl::fromLocalFile(chords + QStringLiteral(".none"));
         }));
     });
-    runCase("chords file (one chord a line)", chords, [&] {
+    ended &= runCase("chords file (one chord a line)", chords, [&] {
         ChartDocumentStore::loadOrCreate(
             project(2, [&](BrizProject &p) { p.chordsURL = QUrl::fromLocalFile(chords); }));
     });
-    runCase("score (a bar every 80 bytes)", score, [&] {
+    ended &= runCase("score (a bar every 80 bytes)", score, [&] {
         ChartDocumentStore::loadOrCreate(
             project(3, [&](BrizProject &p) { p.mscxURL = QUrl::fromLocalFile(score); }));
     });
-    runCase("1000 BPM over 1e308 s", tempo, [&] {
+    ended &= runCase("1000 BPM over 1e308 s", tempo, [&] {
         ChartDocumentStore::loadOrCreate(project(4, [&](BrizProject &p) {
             p.bpm = 1000;
             p.duration = 1e308;
@@ -147,15 +155,15 @@ int main()
     });
     // Just under the tempo cap: read and parsed whole, then refused by the chart's bound.
     const QString nearCap = folder + QStringLiteral("/near Metro.json");
-    kTarget = 31 * 1024 * 1024;
+    kTarget = bench::sized<qint64>(31 * 1024 * 1024, 32 * 1024);
     writeLarge(
         nearCap, "{\"beats\":[0", [](qint64 i) { return "," + QByteArray::number(double(i + 1) / 1000); },
         "]}");
-    runCase("tempo file just under its cap", nearCap, [&] {
+    ended &= runCase("tempo file just under its cap", nearCap, [&] {
         ChartDocumentStore::loadOrCreate(
             project(5, [&](BrizProject &p) { p.metroURL = QUrl::fromLocalFile(nearCap); }));
     });
-    runCase("60,000 chords in a voiceless bar", harmonies,
-            [&] { MSCXChartCodec::read(QUrl::fromLocalFile(harmonies), QString(), QString()); });
-    return 0;
+    ended &= runCase("60,000 chords in a voiceless bar", harmonies,
+                     [&] { MSCXChartCodec::read(QUrl::fromLocalFile(harmonies), QString(), QString()); });
+    return ended ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 // Chart model figures: the document codec against a bare parse + dump of the same text with the
 // same JSON library (target: within 3x), and beat resolution of a long chart (target: under 1 ms).
 
-#include "chart/ChartDocumentCodec.h"
+#include "QuickBenchmarks.h"
 
-#include <benchmark/benchmark.h>
+#include "chart/ChartDocumentCodec.h"
 
 #include <QTimeZone>
 
@@ -76,13 +76,13 @@ void resolvedBeats2000(benchmark::State &state)
 BENCHMARK(resolvedBeats2000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so the figures can be compared at the end.
-class FigureReporter : public benchmark::ConsoleReporter {
+class FigureReporter : public bench::Reporter {
 public:
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        bench::Reporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration)
                 seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-9 * multiplier(run.time_unit);
@@ -109,9 +109,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const bench::QuickRun quickRun(argc, argv);
     FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = bench::runBenchmarks(argc, argv, &reporter);
     const auto &s = reporter.seconds;
     if (s.count("codecRoundTrip") && s.count("bareParseAndDump")) {
         const double ratio = s.at("codecRoundTrip") / s.at("bareParseAndDump");
@@ -123,6 +123,5 @@ int main(int argc, char **argv)
         std::printf("resolvedBeats for 2000 measures with anchors: %.3f ms (target < 1 ms) %s\n", ms,
                     ms < 1.0 ? "OK" : "OVER");
     }
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -4,14 +4,14 @@
 // a 300-bar chart plays, from the player's change through the lit beat pushed to the chart page's
 // controller (target: under 2 ms of main-thread time, and no page reload).
 
+#include "QuickBenchmarks.h"
+
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
 #include "playback/PracticePlayer.h"
 #include "render/FontLoader.h"
 #include "render/output/ChartPageSchemeHandler.h"
 #include "render/output/web/ChartWebViewController.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +113,7 @@ void BM_AutosaveWrite(benchmark::State &state)
 
 void BM_ActiveBeat(benchmark::State &state)
 {
-    OpenChart chart(2000);
+    OpenChart chart(bench::sized(2000, 8));
     double t = 0;
     for (auto _ : state) {
         chart.player->position = t;
@@ -172,14 +172,12 @@ BENCHMARK(BM_PlayingTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     registerChartPageScheme();
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     FontLoader::registerBrandFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
 
 #include "EditorBenchmarks.moc"

@@ -6,9 +6,11 @@
 //   engine_accuracy [--songs N] [--standards N] [--only N] [--jobs N] [--stems] [--no-speed] [--verbose]
 //   [--confusion] [--fit]
 // --confusion lists, for the jazz tunes on the reporting font, what each chord quality and place in the bar
-// was read as.
+// was read as. A quick run (--quick) takes one generated song, cut to its first seconds, through
+// every job on the fitting font only.
 #include "Analysis.h"
 #include "Audio.h"
+#include "BenchQuick.h"
 #include "Jobs.h"
 #include "MidiSong.h"
 #include "Scores.h"
@@ -83,9 +85,12 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
         audio[name] = engine::decodeAudioFile(wav.string());
         frames = std::max(frames, audio[name].frames());
     }
+    // A quick run's song is cut short: only that the jobs run matters there.
+    frames =
+        bench::sized(frames, std::min(frames, static_cast<std::size_t>(bench::quickSongSeconds * 44100)));
     std::vector<float> mix(frames * 2, 0.0f);
     for (auto &[name, a] : audio) {
-        for (std::size_t i = 0; i < a.frames(); ++i)
+        for (std::size_t i = 0; i < std::min(a.frames(), frames); ++i)
             for (int c = 0; c < 2; ++c)
                 mix[2 * i + c] += a.samples[i * a.channels + (a.channels == 2 ? c : 0)];
     }
@@ -97,7 +102,7 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
         x *= gain;
     for (auto &[name, a] : audio) {
         std::vector<float> mono(frames, 0.0f);
-        for (std::size_t i = 0; i < a.frames(); ++i)
+        for (std::size_t i = 0; i < std::min(a.frames(), frames); ++i)
             mono[i] =
                 gain * (a.channels == 2 ? 0.5f * (a.samples[2 * i] + a.samples[2 * i + 1]) : a.samples[i]);
         out.stems[name] = std::move(mono);
@@ -651,6 +656,7 @@ void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &rep
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     if (argc == 4 && (!std::strcmp(argv[1], "--run-render") || !std::strcmp(argv[1], "--run-stems") ||
                       !std::strcmp(argv[1], "--run-sections"))) {
         auto quiet = [](const std::string &, double) {};
@@ -687,12 +693,18 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
     }
+    if (bench::quick()) {
+        songs = 1;
+        standards = 0;
+        jobs = 1;
+        stems = true;
+    }
     if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0 || !fs::exists(fittingFont.path) ||
         !fs::exists(reportingFont.path)) {
         std::printf(
             "engine_accuracy: needs fluidsynth, %s and %s (scripts/deps/analysis-engine.txt); skipped.\n",
             fittingFont.path, reportingFont.path);
-        return 0;
+        return bench::quick() ? 1 : 0;
     }
     char pattern[] = "/tmp/engine-accuracy-XXXXXX";
     fs::path work = mkdtemp(pattern);
@@ -702,6 +714,8 @@ int main(int argc, char **argv)
         return status;
     }
     const engine::Models models = engine::Models::load(modelsDir());
+    // The figures hold on the reporting font; a quick run takes the fitting font, far quicker to load.
+    const SoundFont &reported = bench::quick() ? fittingFont : reportingFont;
 
     // Songs are independent: several at once, the results gathered and printed in song order.
     std::vector<int> indices;
@@ -723,13 +737,17 @@ int main(int argc, char **argv)
             results[k].truth = midi.truth;
             int column = 0;
             for (const SoundFont *font : {&fittingFont, &reportingFont}) {
+                if (bench::quick() && font != &reported) {
+                    ++column;
+                    continue;
+                }
                 RenderedSong song = renderSong(midi, folder, font->path);
                 if (verbose) {
                     std::lock_guard lock(printing);
                     std::printf("%s, %s\n", midi.truth.name.c_str(), font->label);
                 }
-                results[k].figures[column] = evaluate(song, folder, models, stems && font == &reportingFont,
-                                                      verbose, confusion && font == &reportingFont);
+                results[k].figures[column] = evaluate(song, folder, models, stems && font == &reported,
+                                                      verbose, confusion && font == &reported);
                 fs::remove_all(folder);
                 ++column;
             }
@@ -749,8 +767,9 @@ int main(int argc, char **argv)
     printTotals(fitColumn, reportColumn);
 
     if (speed) {
-        auto midi = bench::composeSong(1000, 270); // a little over four minutes
-        RenderedSong song = renderSong(midi, work / "speed", reportingFont.path);
+        // A little over four minutes (a quick run's is as short as a song is made, and cut shorter).
+        auto midi = bench::composeSong(1000, bench::sized(270.0, 30.0));
+        RenderedSong song = renderSong(midi, work / "speed", reported.path);
         double length = song.truth.duration;
         auto render = measured("--run-render", song.mix, work / "speed");
         auto sections = measured("--run-sections", song.mix, work / "speed");
@@ -779,7 +798,7 @@ int main(int argc, char **argv)
                 line(label.c_str(), bench::sdr(reference, stem.mono()), "dB", "", true);
             }
             // The same song without its tune: the vocals stem should be all but silent.
-            RenderedSong voiceless = renderSong(midi, work / "voiceless", reportingFont.path, "vocals");
+            RenderedSong voiceless = renderSong(midi, work / "voiceless", reported.path, "vocals");
             fs::create_directories(work / "voiceless" / "stems");
             auto files = engine::separateStems(voiceless.mix, work / "voiceless" / "stems", models,
                                                [](const std::string &, double) {});

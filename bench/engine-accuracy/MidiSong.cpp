@@ -1,5 +1,7 @@
 #include "MidiSong.h"
 
+#include "BenchQuick.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,6 +32,14 @@ std::vector<uint8_t> smf(std::vector<Event> events, int microsPerQuarter, int nu
 {
     std::stable_sort(events.begin(), events.end(),
                      [](const Event &a, const Event &b) { return a.tick < b.tick; });
+    // A quick run keeps only the song's first seconds, so that the synthesiser renders only those.
+    if (quick()) {
+        const auto cutoff = static_cast<long>(quickSongSeconds * 1e6 / microsPerQuarter * ticksPerQuarter);
+        std::erase_if(events, [cutoff](const Event &e) { return e.tick > cutoff; });
+        // Every channel silenced there: a note held past the cut would keep the synthesiser going.
+        for (uint8_t channel = 0; channel < 16; ++channel)
+            events.push_back({cutoff, {uint8_t(0xB0 | channel), 120, 0}});
+    }
     std::vector<uint8_t> track;
     auto varlen = [&](unsigned long v) {
         uint8_t buf[5];

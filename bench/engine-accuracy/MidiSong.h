@@ -41,6 +41,9 @@ struct MidiSong {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stems; // "vocals", "drums", "bass", "other"
 };
 
+// The length a quick run cuts every song to (see BenchQuick.h).
+constexpr double quickSongSeconds = 6;
+
 MidiSong composeSong(int index, double targetSeconds);
 // Jazz tunes from progressions as players write them (ii-V chains, turnarounds, blues, rhythm changes,
 // minor ii-Vs), with a tune on top, rootless and altered voicings, anticipations and a walking bass.

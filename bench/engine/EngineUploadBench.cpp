@@ -2,6 +2,7 @@
 // prints the throughput, the peak memory growth of this process, and a plain curl upload of the
 // same file to the same engine for comparison.
 // Targets: memory growth under 64 MB; throughput at least half of curl's.
+#include "BenchQuick.h"
 #include "FakeEngineRoot.h"
 
 #include "core/UuidText.h"
@@ -22,7 +23,7 @@ using namespace brisola;
 
 namespace {
 
-constexpr qint64 kFileSize = qint64(1) << 30;
+qint64 kFileSize = 0; // set in main
 
 qint64 statusKilobytes(const char *key)
 {
@@ -104,6 +105,8 @@ double uploadWithCurl(const EngineClient &client, const QString &audio)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kFileSize = bench::sized(qint64(1) << 30, qint64(1) << 20);
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
@@ -112,7 +115,7 @@ int main(int argc, char **argv)
     test::FakeEngineRoot fake(nlohmann::json{{"recordBodies", false}});
     const QString audio = home.filePath(QStringLiteral("one-gigabyte.wav"));
     if (!writeAudio(audio)) {
-        std::fprintf(stderr, "could not write the 1 GB test file\n");
+        std::fprintf(stderr, "could not write the test file\n");
         return 1;
     }
     EngineClient client(fake.options());
@@ -121,20 +124,21 @@ int main(int argc, char **argv)
         test::runTask(client.analyzeSections(fake.writeAudio(QStringLiteral("small.mp3"), "ID3"), {}));
         Run best{1e9, 0};
         double curlBest = 1e9;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0, rounds = bench::sized(2, 1); round < rounds; ++round) {
             const Run run = uploadWithClient(client, audio);
             best.seconds = std::min(best.seconds, run.seconds);
             best.peakGrowthKb = std::max(best.peakGrowthKb, run.peakGrowthKb);
             const double curlSeconds = uploadWithCurl(client, audio);
-            if (curlSeconds > 0)
-                curlBest = std::min(curlBest, curlSeconds);
+            if (curlSeconds <= 0)
+                return 1;
+            curlBest = std::min(curlBest, curlSeconds);
         }
         const double megabytes = double(kFileSize) / (1024.0 * 1024.0);
         const double clientRate = megabytes / best.seconds;
         const double curlRate = curlBest < 1e9 ? megabytes / curlBest : 0;
         const double ratio = curlRate > 0 ? clientRate / curlRate : 0;
         const double growthMb = double(best.peakGrowthKb) / 1024.0;
-        std::printf("engine upload of 1 GiB over loopback (best of 2)\n");
+        std::printf("engine upload of %.0f MiB over loopback\n", megabytes);
         std::printf("  client: %.2f s, %.0f MiB/s\n", best.seconds, clientRate);
         std::printf("  curl:   %.2f s, %.0f MiB/s\n", curlBest, curlRate);
         std::printf("  throughput ratio client/curl: %.2f (target >= 0.50) %s\n", ratio,

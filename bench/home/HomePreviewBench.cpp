@@ -2,6 +2,8 @@
 // with the software renderer: QT_QUICK_BACKEND=software). Prints the frames drawn and the CPU
 // time of the process per frame; the card replays its entry every 3 s, as the carousel would.
 // Once with an empty card, once with a chart page in it, as the carousel shows it.
+#include "BenchQuick.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
@@ -57,7 +59,8 @@ void writeChartPDF(const QString &path)
     }
 }
 
-// Plays the page for 10 s after half a second of start-up; prints the frames and CPU per frame.
+// Plays the page for 10 s after half a second of start-up; prints the frames and CPU per frame. A
+// quick run plays it for a few frames.
 bool measure(const char *what, const QUrl &pdf)
 {
     QQmlEngine engine;
@@ -100,6 +103,17 @@ bool measure(const char *what, const QUrl &pdf)
     QEventLoop loop;
     int frames = 0;
     double start = 0;
+    if (brisola::bench::quick()) {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (++frames == 3)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("home preview, %s: %d frames drawn\n", what, frames);
+        root.reset();
+        return frames >= 3;
+    }
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
     QTimer::singleShot(500, &window, [&] {
         frames = 0;
@@ -120,6 +134,7 @@ bool measure(const char *what, const QUrl &pdf)
 
 int main(int argc, char **argv)
 {
+    const brisola::bench::QuickRun quickRun(argc, argv);
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Autumn Leaves.pdf"));

@@ -1,6 +1,7 @@
 // Imports a 4-minute synthesised song end to end through the real analysis engine and the real
 // chart PDF writer, and prints the total time and the application's own share (everything but the
 // engine's render job). Target for the application's share: under 2 s.
+#include "BenchQuick.h"
 #include "EngineRoadSupport.h"
 
 #include "app/AppImportServices.h"
@@ -105,13 +106,15 @@ QCoro::Task<> run(int *exitCode)
                                               QStringLiteral(BRISOLA_ENGINE_SERVER),
                                               QDir(scratch.path()).filePath(QStringLiteral("engine-root")));
     if (!error.isEmpty() ||
-        !test::writeSong(QDir(scratch.path()).filePath(QStringLiteral("Four Minutes.wav")), 240)) {
+        // A quick run imports a song as short as the end-to-end import test's.
+        !test::writeSong(QDir(scratch.path()).filePath(QStringLiteral("Four Minutes.wav")),
+                         bench::sized(240, 24))) {
         std::fprintf(stderr, "import_bench: setup failed: %s\n", qPrintable(error));
         *exitCode = 1;
         co_return;
     }
     // The first run includes the engine's and the web engine's start; the second is warm.
-    for (int i = 1; i <= 2; ++i) {
+    for (int i = 1, runs = bench::sized(2, 1); i <= runs; ++i) {
         Figures figures;
         QCoro::Task<> importing = importOnce(scratch.path(), i, &figures);
         co_await std::move(importing);
@@ -132,7 +135,14 @@ QCoro::Task<> run(int *exitCode)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        // The tests provide a display: there the quick run must not pass by skipping.
+        if (bench::quick()) {
+            std::fprintf(stderr,
+                         "import_bench: the chart PDF needs an X display (run it under xvfb-run -a)\n");
+            return 1;
+        }
         std::printf("import_bench: skipped: the chart PDF needs an X display (run it under xvfb-run -a)\n");
         return 0;
     }

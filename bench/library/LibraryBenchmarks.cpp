@@ -1,9 +1,9 @@
 // Library figures over a generated library of 1,000 transcriptions: a warm rescan (target: under
 // 500 ms) and one search keystroke through the store and its list model (target: under 5 ms).
 
-#include "library/ProjectStore.h"
+#include "QuickBenchmarks.h"
 
-#include <benchmark/benchmark.h>
+#include "library/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,7 @@ using namespace brisola;
 
 namespace {
 
-constexpr int kTranscriptions = 1000;
+int kTranscriptions = 0; // set in main
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -77,7 +77,7 @@ void rescan(benchmark::State &state)
     scanner.scan(); // warm the file system cache
     for (auto _ : state) {
         std::vector<BrizProject> projects = scanner.scan();
-        if (projects.size() != kTranscriptions)
+        if (projects.size() != std::size_t(kTranscriptions))
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(projects);
     }
@@ -126,11 +126,10 @@ BENCHMARK(searchKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kTranscriptions = bench::sized(1000, 3);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     std::printf("Library of %d generated transcriptions; targets: rescan < 500 ms warm, keystroke < 5 ms.\n",
                 kTranscriptions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,8 @@
 // players keep long songs. `audio_decode_bench FILE [mapped]` only decodes FILE (the process the
 // comparison runs); without an argument it makes the MP3 and prints both side by side, paired run
 // by run.
+#include "BenchQuick.h"
+
 #include "playback/AudioFile.h"
 
 #include <QCoreApplication>
@@ -78,6 +80,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     if (argc > 1) { // FILE [mapped]
         const auto storage = argc > 2 && std::string(argv[2]) == "mapped" ? AudioFile::Storage::mapped
                                                                           : AudioFile::Storage::float32;
@@ -92,7 +95,8 @@ int main(int argc, char **argv)
     const QString mp3 = dir.path() + "/song.mp3";
     if (!ffmpeg({"-f", "lavfi", "-i",
                  "aevalsrc=0.2*sin(2*PI*220*t)+0.15*sin(2*PI*277.2*t)+0.05*(random(0)-0.5)|"
-                 "0.2*sin(2*PI*220*t)+0.1*sin(2*PI*440*t):s=44100:d=240",
+                 "0.2*sin(2*PI*220*t)+0.1*sin(2*PI*440*t):s=44100:d=" +
+                     QString::number(bench::sized(240, 2)),
                  "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", mp3})) {
         std::fprintf(stderr, "audio_decode_bench: the ffmpeg command-line tool is needed\n");
         return 1;
@@ -114,7 +118,7 @@ int main(int argc, char **argv)
          {Mode{"into a mapped file (the players' path, held to the target)", {self, song, "mapped"}},
           Mode{"into memory (songs up to 15 s; 81 MiB of samples held)", {self, song}}}) {
         std::vector<double> ourTimes, peerTimes, timeRatios, ourMemory, peerMemory;
-        for (int run = 0; run < 7; ++run) {
+        for (int run = 0, runs = bench::sized(7, 1); run < runs; ++run) {
             const Run a = measure(mode.command);
             const Run b = measure(peer);
             if (!a.ok || !b.ok) {

@@ -3,6 +3,8 @@
 // the longest gap between ticks of a 1 ms timer until the song is playable, on the first opening
 // and on opening it again in a new player), and the process's resident memory before, with the
 // song open, and after a minute of it has played.
+#include "BenchQuick.h"
+
 #include "playback/AudioFile.h"
 #include "playback/AudioOutputFactory.h"
 #include "playback/ManualOutput.h"
@@ -97,13 +99,18 @@ void playFor(ManualOutput &output, AudioGraph &graph, double seconds, const std:
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString mp3 = dir.path() + "/long.mp3";
+    // A quick run's song is just long enough to be decoded as long songs are, on a thread of its own.
+    const double songSeconds = bench::sized(1200.0, PracticePlaybackEngine::kDecodeAtOnceSeconds + 5);
+    const double playedSeconds = bench::sized(60.0, 0.1);
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-                            "sine=frequency=220:duration=1200:sample_rate=44100", "-ac", "2", "-c:a",
-                            "libmp3lame", "-b:a", "128k", mp3});
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                  QStringLiteral("sine=frequency=220:duration=%1:sample_rate=44100").arg(songSeconds), "-ac",
+                  "2", "-c:a", "libmp3lame", "-b:a", "128k", mp3});
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "playback_load_bench: the ffmpeg command-line tool is needed\n");
         return 1;
@@ -135,7 +142,7 @@ int main(int argc, char **argv)
     }
     const double practiceOpen = residentMiB();
     ManualOutput &practiceOutput = *outputs.lastManualOutput();
-    playFor(practiceOutput, practice->graph(), 60, [&] { practice->updateCurrentTime(); });
+    playFor(practiceOutput, practice->graph(), playedSeconds, [&] { practice->updateCurrentTime(); });
     const double practicePlayed = residentMiB();
     const bool practicePlays = practice->isPlaying();
     practice.reset();
@@ -156,7 +163,7 @@ int main(int argc, char **argv)
             });
         });
     const double stemsOpen = residentMiB();
-    playFor(*outputs.lastManualOutput(), stems->graph(), 60, [&] { stems->updateCurrentTime(); });
+    playFor(*outputs.lastManualOutput(), stems->graph(), playedSeconds, [&] { stems->updateCurrentTime(); });
     const double stemsPlayed = residentMiB();
 
     std::printf("a 20-minute MP3 (48 kHz stereo float would be 440 MiB):\n");

@@ -1,5 +1,7 @@
 // Figures of the audio layer: offline render cost of the practice player, decoding speed beside
 // the ffmpeg command-line tool, and memory held per minute of decoded audio.
+#include "BenchQuick.h"
+
 #include "playback/AudioFile.h"
 #include "playback/ManualOutput.h"
 #include "playback/PracticePlaybackEngine.h"
@@ -24,7 +26,7 @@ using namespace brisola;
 namespace {
 
 constexpr int kRate = 44100;
-double kSongSeconds = 240; // shorter for one side alone, see main()
+double kSongSeconds = 240; // shorter for one side alone or a quick run, see main()
 
 bool ffmpeg(const QStringList &arguments)
 {
@@ -140,6 +142,8 @@ template <typename F> double bestOf(int runs, F &&f)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kSongSeconds = bench::sized(kSongSeconds, 2.0);
     QCoreApplication app(argc, argv);
     // "render SECONDS" or "stretcher SECONDS": only that side at +3, on a song of that length, for
     // a profiler or for timing the two whole processes against each other.
@@ -181,8 +185,13 @@ int main(int argc, char **argv)
                 library.wall, library.cpu, library.cpu / shifted.cpu);
 
     AudioFile decoded;
-    const double ours = bestOf(3, [&] { decoded = AudioFile::open(mp3); });
-    const double tool = bestOf(3, [&] { ffmpeg({"-i", mp3, "-f", "null", "-"}); });
+    const int runs = bench::sized(3, 1);
+    const double ours = bestOf(runs, [&] { decoded = AudioFile::open(mp3); });
+    const double tool = bestOf(runs, [&] { ffmpeg({"-i", mp3, "-f", "null", "-"}); });
+    if (decoded.length() == 0) {
+        std::fprintf(stderr, "playback_bench: the MP3 did not decode\n");
+        return 1;
+    }
     std::printf(
         "decode 4-minute MP3:        %7.3f s, ffmpeg tool to null %.3f s, ratio %.2f (target <= 1.2)\n", ours,
         tool, ours / tool);

@@ -1,5 +1,7 @@
 // Figures of the stems player: offline render cost of five tracks and the metronome through the
 // time-pitch node, and the memory the decoded stems of a four-minute song take.
+#include "BenchQuick.h"
+
 #include "playback/ManualOutput.h"
 #include "playback/StemsPlaybackEngine.h"
 
@@ -19,8 +21,9 @@ namespace {
 
 constexpr int kFileRate = 44100;  // what the separation engine writes
 constexpr int kGraphRate = 48000; // a typical device rate: the stems are held resampled to it
-constexpr double kSongSeconds = 240;
-constexpr double kRenderSeconds = 60;
+// A quick run's five tracks are together just long enough to be decoded on a thread of their own.
+double kSongSeconds = 240;
+double kRenderSeconds = 60;
 
 bool ffmpeg(const QStringList &arguments)
 {
@@ -59,6 +62,9 @@ double statusMegabytes(const char *key)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kSongSeconds = bench::sized(kSongSeconds, StemsPlaybackEngine::kDecodeAtOnceSeconds / 5 + 1);
+    kRenderSeconds = bench::sized(kRenderSeconds, 0.1);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<ProjectStem> stems;
@@ -78,7 +84,8 @@ int main(int argc, char **argv)
     if (!makeStem(mixSource, 220) || !ffmpeg({"-i", mixSource, "-c:a", "libmp3lame", "-b:a", "192k", mix}))
         return 1;
     QFile tempo(metro);
-    tempo.open(QIODevice::WriteOnly);
+    if (!tempo.open(QIODevice::WriteOnly))
+        return 1;
     QByteArray beats = "{\"beats\":[", downbeats = "],\"downbeats\":[";
     for (int i = 0; i * 0.5 < kSongSeconds; ++i) {
         beats += (i ? ",{\"t\":" : "{\"t\":") + QByteArray::number(i * 0.5) + "}";
@@ -129,5 +136,5 @@ int main(int argc, char **argv)
         "memory (MiB): %.0f held by the decoded tracks (stems 16-bit, mix float), peak %.0f during the "
         "load (process %.0f before); a five-minute song holds %.0f (target about 600 MB)\n",
         held - before, peak - before, before, (held - before) * 300 / kSongSeconds);
-    return 0;
+    return engine.isPlaying() ? 0 : 1;
 }

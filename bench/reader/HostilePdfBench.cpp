@@ -3,7 +3,10 @@
 // calling thread, poppler rendering in process at the fitted scale) in a child process held at
 // 2 GiB and 30 s; "after" opens the file in the page view of an offscreen window and measures the
 // longest main-thread stall (target at most 50 ms), the application's peak memory and its page
-// helpers' peak memory (bounded by their address-space limit).
+// helpers' peak memory (bounded by their address-space limit). A quick run makes each kind of file
+// small enough for both to finish at once.
+#include "BenchQuick.h"
+
 #include "reader/PDFPageGeometry.h"
 #include "reader/PDFPageRenderer.h"
 #include "reader/PDFScoreLayout.h"
@@ -111,6 +114,7 @@ struct Hostile {
 
 std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
 {
+    const auto count = [](std::size_t full) { return bench::sized<std::size_t>(full, 100); };
     const std::string letter = "[0 0 595 842]";
     std::vector<Hostile> files;
     auto add = [&](const char *name, const char *file, const std::function<void(const QString &)> &make) {
@@ -119,22 +123,23 @@ std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
         files.push_back({name, path});
     };
     add("a million nested q", "nested.pdf", [&](const QString &p) {
-        writePages(p,
-                   {{letter, repeated("q ", 1'000'000) + "0 0 m 100 100 l S " + repeated("Q ", 1'000'000)}});
+        writePages(p, {{letter, repeated("q ", count(1'000'000)) + "0 0 m 100 100 l S " +
+                                    repeated("Q ", count(1'000'000))}});
     });
     add("72 x 14400 pt page", "tall.pdf", [&](const QString &p) {
         writePages(p, {{"[0 0 72 14400]", "0 0 m 72 14400 l S"}});
     });
     add("20 M path operators", "operators20m.pdf", [&](const QString &p) {
-        writePages(p, {{letter, repeated("0 0 m 1 1 l S\n", 20'000'000 / 3)}});
+        writePages(p, {{letter, repeated("0 0 m 1 1 l S\n", count(20'000'000 / 3))}});
     });
     add("one path of 10 M segments", "segments.pdf", [&](const QString &p) {
-        writePages(p, {{letter, "0.5 w 0 0 m " + repeated("1 1 l ", 10'000'000) + "S"}});
+        writePages(p, {{letter, "0.5 w 0 0 m " + repeated("1 1 l ", count(10'000'000)) + "S"}});
     });
     add("a million operators", "operators1m.pdf", [&](const QString &p) {
-        writePages(p, {{letter, repeated("0 0 m 1 1 l S\n", 1'000'000 / 3)}});
+        writePages(p, {{letter, repeated("0 0 m 1 1 l S\n", count(1'000'000 / 3))}});
     });
-    add("100,000 pages", "pages.pdf", [&](const QString &p) { writeManyPages(p, 100'000); });
+    add("100,000 pages", "pages.pdf",
+        [&](const QString &p) { writeManyPages(p, static_cast<int>(count(100'000))); });
     add("locked with a password", "locked.pdf", [&](const QString &p) {
         writePages(p, {{letter, "0 0 m 100 100 l S"}}, true);
     });
@@ -177,7 +182,8 @@ void beforeChild(const QString &path)
     std::_Exit(0);
 }
 
-void before(const Hostile &file)
+// Whether the unbounded paths finished (a full run expects some files to be stopped).
+bool before(const Hostile &file)
 {
     QElapsedTimer clock;
     clock.start();
@@ -194,6 +200,7 @@ void before(const Hostile &file)
                                                                             : "finished";
     std::printf("\n  before: %.2f s, peak %.0f MB, %s (held at 2048 MB, 30 s)\n", seconds,
                 peakMegabytes(usage), ending);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double helpersPeakMegabytes()
@@ -236,12 +243,12 @@ void afterChild(int argc, char **argv, const QString &path)
     ticker.start();
     view->setSource(QUrl::fromLocalFile(path));
     double helpers = 0;
+    bool ready = false;
     // Ready once the file is read and the visible pages are back (or failed), or after 120 s.
-    while (clock.elapsed() < 120'000) {
+    while (!ready && clock.elapsed() < 120'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         helpers = std::max(helpers, helpersPeakMegabytes());
-        if (!view->loading() && clock.elapsed() > 200 && view->pendingRenders() == 0)
-            break;
+        ready = !view->loading() && clock.elapsed() > 200 && view->pendingRenders() == 0;
     }
     const double seconds = static_cast<double>(clock.elapsed()) / 1000;
     rusage self{};
@@ -257,10 +264,11 @@ void afterChild(int argc, char **argv, const QString &path)
         view->problem().isEmpty() ? "" : ", says it cannot be shown", static_cast<long long>(longest),
         peakMegabytes(self), helpers, PDFPageRenderer::Limits{}.addressSpace >> 20);
     std::fflush(stdout);
-    std::_Exit(0);
+    std::_Exit(ready ? 0 : 1);
 }
 
-void after(int argc, char **argv, const Hostile &file)
+// Whether the page view became ready and its process ended normally.
+bool after(int argc, char **argv, const Hostile &file)
 {
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -268,23 +276,29 @@ void after(int argc, char **argv, const Hostile &file)
         afterChild(argc, argv, file.path);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    std::printf("  after:  the page view %s\n", WIFEXITED(status) ? "was not ready in 120 s" : "crashed");
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QTemporaryDir dir;
     const std::vector<Hostile> files = makeFiles(dir);
     // An argument picks the files whose name holds it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    bool ok = true;
     for (const Hostile &file : files) {
         if (!only.isEmpty() && !QString::fromLatin1(file.name).contains(only))
             continue;
         std::printf("%s (%.1f KB):", file.name, static_cast<double>(QFileInfo(file.path).size()) / 1024);
         std::fflush(stdout);
-        before(file);
-        after(argc, argv, file);
+        const bool finished = before(file);
+        ok = after(argc, argv, file) && (finished || !bench::quick()) && ok;
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Staff-system detection over a 20-page score written by the analysis engine, per page (target
 // under 10 ms a page), and the beat-box layout of 2,000 beats (target under 1 ms).
 #include "ChartScore.h"
+#include "QuickBenchmarks.h"
 
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFPageGeometry.h"
@@ -8,8 +9,6 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -27,7 +26,7 @@ const QString &scorePath()
         const QString p = dir.filePath(QStringLiteral("score.pdf"));
         engine::ChartScore score;
         score.title = "Benchmark";
-        score.bars.resize(barsFor20Pages);
+        score.bars.resize(bench::sized<std::size_t>(barsFor20Pages, 4));
         engine::writePdf(p.toStdString(), score);
         return p;
     }();
@@ -70,4 +69,8 @@ void BM_BeatLayout2000(benchmark::State &state)
 
 BENCHMARK(BM_DetectionPerPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeatLayout2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    const bench::QuickRun quickRun(argc, argv);
+    return bench::runBenchmarks(argc, argv);
+}

@@ -3,6 +3,7 @@
 // thread; the cursor moves only when the beat changes). Page rendering of the engine's score at
 // the fitted width of a 1280-point window, two pages side by side (target: mean under 25 ms a page,
 // off the main thread in the application).
+#include "BenchQuick.h"
 #include "ChartScore.h"
 
 #include "chart/ChartDocumentStore.h"
@@ -68,16 +69,18 @@ QString writeScore(const QTemporaryDir &dir, int bars)
     return path;
 }
 
-void playbackTick(const QTemporaryDir &dir)
+// Whether the ticks moved the cursor over laid-out beat boxes.
+bool playbackTick(const QTemporaryDir &dir)
 {
-    const QString path = writeScore(dir, 500);
+    const int bars = bench::sized(500, 8);
+    const QString path = writeScore(dir, bars);
     BrizProject project;
     project.folderURL = QUrl::fromLocalFile(dir.path());
     project.audioURL = QUrl::fromLocalFile(dir.filePath(QStringLiteral("song.wav")));
     ChartDocument document;
     document.metadata.createdAt = document.metadata.updatedAt = QDateTime::currentDateTimeUtc();
     document.sync.source = ChartSyncMap::Source::detectedBeats;
-    for (int bar = 0; bar < 500; ++bar) {
+    for (int bar = 0; bar < bars; ++bar) {
         ChartMeasure measure;
         for (int b = 0; b < 4; ++b)
             document.sync.beats.push_back({newUuid(), measure.id, b, 0.5 * (bar * 4 + b), b == 0});
@@ -91,7 +94,7 @@ void playbackTick(const QTemporaryDir &dir)
     const std::vector<ResolvedChartBeat> &beats = model.beats();
     ScoreSectionsModel sections;
     sections.setProject(project);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0, count = bench::sized(20, 1); i < count; ++i) {
         sections.setVisiblePlacement({i % 10, QRectF(60, 100 + 20 * i, 56, 24)});
         sections.setNewSectionTitle(QStringLiteral("Part %1").arg(i));
         sections.addSection();
@@ -111,7 +114,7 @@ void playbackTick(const QTemporaryDir &dir)
     });
 
     // 30 ticks a second through the whole song: most ticks keep the beat, one in 15 moves it.
-    const int ticks = 30 * 1000;
+    const int ticks = 30 * bench::sized(1000, 1);
     std::vector<double> times;
     times.reserve(ticks);
     QElapsedTimer clock;
@@ -124,16 +127,22 @@ void playbackTick(const QTemporaryDir &dir)
     double sum = 0;
     for (double t : times)
         sum += t;
-    std::printf("playback tick, 2000 beats, 20 sections: mean %.4f ms, median %.4f ms, worst %.4f ms "
+    std::printf("playback tick, %zu beats, 20 sections: mean %.4f ms, median %.4f ms, worst %.4f ms "
                 "(target under 0.5 ms); %d cursor moves over %zu beat boxes, laid out %d time(s)\n",
-                sum / ticks, times[times.size() / 2], times.back(), cursorMoves, view.beatLocations().size(),
-                view.layoutRuns());
+                beats.size(), sum / ticks, times[times.size() / 2], times.back(), cursorMoves,
+                view.beatLocations().size(), view.layoutRuns());
+    return cursorMoves > 0 && !view.beatLocations().empty();
 }
 
-void pageRendering(const QTemporaryDir &dir)
+// Whether every page was drawn.
+bool pageRendering(const QTemporaryDir &dir)
 {
-    const QString path = writeScore(dir, 120);
+    const QString path = writeScore(dir, bench::sized(120, 4));
     const std::vector<PDFPageGeometry> pages = PDFPageGeometry::read(path);
+    if (pages.empty()) {
+        std::fprintf(stderr, "reader_view_bench: the score's pages could not be read\n");
+        return false;
+    }
     // The reader's page frame in a 1280-point window: 24 padding each side, 1 inset, 12 padding
     // and a 12 gap between the two pages.
     const double available = 1280 - 2 * 24 - 2 - 2 * ScorePageView::pagePadding - ScorePageView::pageGap;
@@ -141,7 +150,8 @@ void pageRendering(const QTemporaryDir &dir)
     double sum = 0;
     double worst = 0;
     int rendered = 0;
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = bench::sized(3, 1);
+    for (int round = 0; round < rounds; ++round) {
         for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
             QElapsedTimer clock;
             clock.start();
@@ -157,16 +167,18 @@ void pageRendering(const QTemporaryDir &dir)
     std::printf("page rendering, engine score, %zu pages at %.3f px/pt (%.0f px wide): mean %.2f ms, "
                 "worst %.2f ms a page (target mean under 25 ms, off the main thread)\n",
                 pages.size(), scale, pages.front().displayedSize().width() * scale, sum / rendered, worst);
+    return rendered == rounds * static_cast<int>(pages.size());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    playbackTick(dir);
-    pageRendering(dir);
-    return 0;
+    const bool ticked = playbackTick(dir);
+    const bool rendered = pageRendering(dir);
+    return ticked && rendered ? 0 : 1;
 }

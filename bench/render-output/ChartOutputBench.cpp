@@ -5,6 +5,7 @@
 // under an X server or with QT_QPA_PLATFORM=offscreen; as root the web engine also needs
 // QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox. BRISOLA_BENCH_PDF=<path> keeps the PDF.
 #include "DemoChart.h"
+#include "QuickBenchmarks.h"
 
 #include "chart/BrizProject.h"
 #include "render/ChartA4Heading.h"
@@ -31,7 +32,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
-#include <benchmark/benchmark.h>
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <cstdio>
@@ -198,21 +198,11 @@ void BM_EditReachesTheEditorPage(benchmark::State &state)
 {
     updateInPlace(state, false);
 }
-BENCHMARK(BM_EditReachesTheEditorPage)
-    ->Arg(100)
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 void BM_StructureChangeReachesTheEditorPage(benchmark::State &state)
 {
     updateInPlace(state, true);
 }
-BENCHMARK(BM_StructureChangeReachesTheEditorPage)
-    ->Arg(100)
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 int pageCount(const QString &path)
 {
@@ -243,7 +233,6 @@ void BM_PrintTenPageChart(benchmark::State &state)
     state.counters["pageMB"] = double(html.toUtf8().size()) / 1e6;
     state.counters["targetMs"] = 3000; // and below BM_ChromiumPrintsTheSamePage
 }
-BENCHMARK(BM_PrintTenPageChart)->Arg(220)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: headless Chromium printing the same page text from a file, process start included
 // (its own figure for the same HTML; ours must stay below it).
@@ -284,11 +273,6 @@ void BM_ChromiumPrintsTheSamePage(benchmark::State &state)
     }
     state.counters["pages"] = pageCount(pdf);
 }
-BENCHMARK(BM_ChromiumPrintsTheSamePage)
-    ->Arg(220)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 // What the editor's web view does when it first shows a chart (or after a failed load): render
 // the editable page, serve it from memory and load it until the load finishes.
@@ -314,24 +298,42 @@ void BM_ReloadEditorPage(benchmark::State &state)
     state.counters["targetMs"] = 300;
     page.reset();
 }
-BENCHMARK(BM_ReloadEditorPage)->Arg(100)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Registered once the run is known: a quick run takes one iteration of each on a chart of a few
+// measures, and leaves out the peer, which is not this program's code.
+void registerBenchmarks()
+{
+    const auto add = [](const char *name, void (*function)(benchmark::State &), int measures,
+                        int iterations) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Arg(bench::sized(measures, 4))
+            ->Iterations(bench::iterations(iterations))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    add("BM_EditReachesTheEditorPage", BM_EditReachesTheEditorPage, 100, 20);
+    add("BM_StructureChangeReachesTheEditorPage", BM_StructureChangeReachesTheEditorPage, 100, 20);
+    add("BM_PrintTenPageChart", BM_PrintTenPageChart, 220, 5);
+    if (!bench::quick())
+        add("BM_ChromiumPrintsTheSamePage", BM_ChromiumPrintsTheSamePage, 220, 3);
+    add("BM_ReloadEditorPage", BM_ReloadEditorPage, 100, 10);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     // The web engine refuses to start as root inside its sandbox; only the environment may lift it.
     if (geteuid() == 0 && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) {
         std::printf("render_output_bench skipped: as root the web engine needs "
                     "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox\n");
-        return 0;
+        return bench::quick() ? 1 : 0;
     }
     registerChartPageScheme();
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     FontLoader::registerBrandFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    registerBenchmarks();
+    return bench::runBenchmarks(argc, argv);
 }

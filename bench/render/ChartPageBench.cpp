@@ -1,6 +1,7 @@
 // Lays out and renders the page of a 300-measure chart. Targets: layout under 5 ms, page text
 // under 10 ms once the fonts are cached. With --write-pages DIR it also writes the sample chart's
 // editable and sheet pages there, for looking at them in a browser.
+#include "QuickBenchmarks.h"
 #include "SampleCharts.h"
 #include "chart/BrizProject.h"
 #include "render/ChartA4Layout.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-
-#include <benchmark/benchmark.h>
 
 using namespace brisola;
 
@@ -69,6 +68,7 @@ void writePages(const QString &dir)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QGuiApplication app(argc, argv);
     FontLoader::registerBrandFonts();
     const QStringList args = app.arguments();
@@ -77,8 +77,5 @@ int main(int argc, char **argv)
         writePages(args.at(write + 1));
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // its first frame (target under 100 ms), and one search keystroke end to end, store filter and
 // view update up to the next frame (target under 16 ms). Run under a display or offscreen. Beside
 // each elapsed time goes the process's CPU time, which a busy machine does not inflate.
+#include "BenchQuick.h"
 #include "RecordingDesktopServices.h"
 #include "ScreensTestSupport.h"
 #include "ui/WorkspaceTools.h"
@@ -51,12 +52,14 @@ double cpuMilliseconds()
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QTemporaryDir dir;
     auto store = test::makeScreenStore(dir);
     std::vector<BrizProject> records;
-    for (int i = 0; i < 1000; ++i) {
+    const int transcriptions = bench::sized(1000, 5);
+    for (int i = 0; i < transcriptions; ++i) {
         BrizProject project =
             test::screenProject(dir.filePath(QStringLiteral("Song %1").arg(i)),
                                 QStringLiteral("Song %1").arg(i), {}, QStringLiteral("s.pdf"));
@@ -91,6 +94,12 @@ int main(int argc, char **argv)
         {{QStringLiteral("store"), QVariant::fromValue(store.get())},
          {QStringLiteral("tools"), QVariant::fromValue(&tools)},
          {QStringLiteral("desktop"), QVariant::fromValue(static_cast<QObject *>(&desktop))},
+         // The application's screens: no transcription is opened here, so none is loaded.
+         {QStringLiteral("workspaceScreens"),
+          QVariantMap{{QStringLiteral("chartEditorScreen"),
+                       QStringLiteral("qrc:/qt-project.org/imports/Brisola/Editor/ChartEditorView.qml")},
+                      {QStringLiteral("scoreReaderScreen"),
+                       QStringLiteral("qrc:/qt-project.org/imports/Brisola/Reader/ScoreReaderView.qml")}}},
          {QStringLiteral("width"), 1200},
          {QStringLiteral("height"), 860}});
     auto *page = qobject_cast<QQuickItem *>(object);
@@ -101,14 +110,16 @@ int main(int argc, char **argv)
     page->setParentItem(window.contentItem());
     waitForFrame(window);
     std::printf(
-        "library page, 1000 transcriptions: first frame after %.1f ms, %.1f ms of CPU (target < 100 ms)\n",
-        static_cast<double>(timer.nsecsElapsed()) / 1e6, cpuMilliseconds() - pageCpuStart);
+        "library page, %d transcriptions: first frame after %.1f ms, %.1f ms of CPU (target < 100 ms)\n",
+        transcriptions, static_cast<double>(timer.nsecsElapsed()) / 1e6, cpuMilliseconds() - pageCpuStart);
 
-    const QStringList typed{QStringLiteral("S"),       QStringLiteral("So"),
-                            QStringLiteral("Son"),     QStringLiteral("Song"),
-                            QStringLiteral("Song "),   QStringLiteral("Song 1"),
-                            QStringLiteral("Song 12"), QStringLiteral("Song 1"),
-                            QStringLiteral("Song "),   QString()};
+    QStringList typed{QStringLiteral("S"),       QStringLiteral("So"),
+                      QStringLiteral("Son"),     QStringLiteral("Song"),
+                      QStringLiteral("Song "),   QStringLiteral("Song 1"),
+                      QStringLiteral("Song 12"), QStringLiteral("Song 1"),
+                      QStringLiteral("Song "),   QString()};
+    if (bench::quick())
+        typed = {QStringLiteral("Song 1")};
     double worst = 0;
     double total = 0;
     double worstCpu = 0;

@@ -2,6 +2,7 @@
 // is 20 minutes long, as their screens do through their sessions: the longest main-thread stall
 // from the open until the song is playable and during 5 s of playback, and the process's resident
 // memory before, with the screen open and played, and after it is closed.
+#include "BenchQuick.h"
 #include "FakeEngineService.h"
 #include "ProcessFigures.h"
 
@@ -98,8 +99,19 @@ struct Figures {
     double playedMB = 0;
     double playedFileMB = 0;
     double closedMB = 0;
+    bool playable = false;
     bool played = false;
 };
+
+// How long a run plays each screen, and how many times it opens it.
+double playSeconds()
+{
+    return bench::sized(5.0, 0.1);
+}
+int rounds()
+{
+    return bench::sized(2, 1);
+}
 
 Figures measure(const Screen &screen)
 {
@@ -119,23 +131,25 @@ Figures measure(const Screen &screen)
         loop.quit();
     });
     loop.exec();
-    waitUntil(screen.playable, 120000);
+    figures.playable = waitUntil(screen.playable, 120000);
     figures.playableMs = double(clock.nsecsElapsed()) / 1e6;
     figures.openStallMs = meter.stopMs();
     figures.openMB = residentMB();
 
     // Five seconds of wall time, the output asking for 10 ms of sound every 10 ms.
-    screen.play();
-    meter.start();
-    QTimer blocks;
-    blocks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&blocks, &QTimer::timeout, screen.renderBlock);
-    blocks.start(10);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    blocks.stop();
-    figures.playStallMs = meter.stopMs();
-    figures.played = screen.playing();
+    if (figures.playable) {
+        screen.play();
+        meter.start();
+        QTimer blocks;
+        blocks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&blocks, &QTimer::timeout, screen.renderBlock);
+        blocks.start(10);
+        QTimer::singleShot(int(playSeconds() * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        blocks.stop();
+        figures.playStallMs = meter.stopMs();
+        figures.played = screen.playing();
+    }
     figures.playedMB = residentMB();
     figures.playedFileMB = statusMB(QStringLiteral("self"), "RssFile:");
 
@@ -149,6 +163,8 @@ Figures measure(const Screen &screen)
 void print(const QString &name, const Figures &f)
 {
     const double stall = std::max(f.openStallMs, f.playStallMs);
+    if (!f.playable)
+        std::printf("  %s: NEVER PLAYABLE\n", qPrintable(name));
     std::printf("  %s: open → playable %.0f ms, longest main-thread stall %.1f ms while opening and %.1f ms "
                 "while playing (target < %.0f ms: %s)\n",
                 qPrintable(name), f.playableMs, f.openStallMs, f.playStallMs, kStallTargetMs,
@@ -167,15 +183,18 @@ void print(const QString &name, const Figures &f)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
+    // A quick run's song is just long enough to be decoded as long songs are, on a thread of its own.
+    const double songSeconds = bench::sized(1200.0, PracticePlaybackEngine::kDecodeAtOnceSeconds + 5);
     const QString folder = dir.filePath(QStringLiteral("Library/long-song"));
     QDir().mkpath(folder + QStringLiteral("/Stems"));
     const QString mp3 = folder + QStringLiteral("/Long Song.mp3");
     const QString wav = dir.filePath(QStringLiteral("stem.wav"));
-    const QString tone = QStringLiteral("sine=frequency=220:duration=1200:sample_rate=44100");
+    const QString tone = QStringLiteral("sine=frequency=220:duration=%1:sample_rate=44100").arg(songSeconds);
     if (!run("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", "-c:a",
                         "libmp3lame", "-b:a", "128k", mp3}) ||
         !run("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", wav})) {
@@ -187,7 +206,7 @@ int main(int argc, char **argv)
         QFile::link(wav, folder + QStringLiteral("/Stems/%1.wav").arg(QLatin1String(stem)));
     QFile chords(folder + QStringLiteral("/Chords.txt"));
     if (chords.open(QIODevice::WriteOnly))
-        for (int bar = 0; bar < 600; ++bar)
+        for (int bar = 0; bar < int(songSeconds / 2); ++bar)
             chords.write(
                 QStringLiteral("%1 %2\n").arg(bar * 2.0, 0, 'f', 2).arg(bar % 2 ? "G7" : "Cmaj7").toUtf8());
     chords.close();
@@ -203,7 +222,7 @@ int main(int argc, char **argv)
     project.genre = QStringLiteral("Chart");
     project.key = QStringLiteral("C");
     project.bpm = 120;
-    project.duration = 1200;
+    project.duration = songSeconds;
     project.folderURL = QUrl::fromLocalFile(folder);
     project.audioURL = QUrl::fromLocalFile(mp3);
     project.chordsURL = QUrl::fromLocalFile(chords.fileName());
@@ -297,7 +316,7 @@ int main(int argc, char **argv)
         "twice in a row:\n");
     bool allPlayed = true;
     for (const Screen *screen : {&editor, &reader, &stemsStudio}) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < rounds(); ++round) {
             const Figures figures = measure(*screen);
             allPlayed = allPlayed && figures.played;
             print(screen->name + (round ? QStringLiteral(", opened again") : QString()), figures);

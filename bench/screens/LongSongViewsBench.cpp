@@ -8,6 +8,7 @@
 // The score reader is opened on the same transcription: the workspace shows it for one without chart
 // sources, which has no beats to play with. Run under a display (xvfb-run) to draw as the desktop
 // does; names on the command line ("editor", "reader", "stems") choose the screens.
+#include "BenchQuick.h"
 #include "ChartScore.h"
 #include "FakeEngineService.h"
 #include "ProcessFigures.h"
@@ -66,8 +67,9 @@ constexpr double kStallTargetMs = 50;
 constexpr double kMemoryTargetMB = 500;
 // What the application held before opening the song in the measurement that set the target.
 constexpr double kApplicationMB = 318;
-constexpr int kBars = 600;
 constexpr double kBarSeconds = 2.0; // 4/4 at 120 BPM: 600 bars are the 20 minutes
+// A quick run's song is just long enough to be decoded as long songs are, on a thread of its own.
+int kBars = 600; // set in main
 
 // The main thread's time on the CPU and its time waiting for one while runnable, from the kernel's
 // scheduler statistics, in ns.
@@ -145,10 +147,11 @@ private:
     Stall m_stall;
 };
 
+// Lets the process settle before its memory is read; a quick run reads no figures.
 void settle(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bench::sized(ms, 0), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -318,7 +321,7 @@ public:
                 screen.renderBlock();
         });
         blocks.start(10);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(bench::sized(5000, 100), &loop, &QEventLoop::quit);
         loop.exec();
         blocks.stop();
         figures.playStall = meter.stop();
@@ -370,6 +373,8 @@ void print(const QString &name, const Figures &f)
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
+    kBars = bench::sized(600, int(PracticePlaybackEngine::kDecodeAtOnceSeconds / kBarSeconds) + 3);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     registerChartPageScheme();
@@ -390,7 +395,8 @@ int main(int argc, char **argv)
     QDir().mkpath(folder + QStringLiteral("/Stems"));
     const QString mp3 = folder + QStringLiteral("/Long Song.mp3");
     const QString wav = folder + QStringLiteral("/Stems/stem.wav.source");
-    const QString tone = QStringLiteral("sine=frequency=220:duration=1200:sample_rate=44100");
+    const QString tone =
+        QStringLiteral("sine=frequency=220:duration=%1:sample_rate=44100").arg(kBars * kBarSeconds);
     if (!run("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", tone, "-ac", "2", "-c:a",
                         "libmp3lame", "-b:a", "128k", mp3}) ||
         !run("ffmpeg",
@@ -527,7 +533,7 @@ int main(int argc, char **argv)
                 return screen->name.contains(name, Qt::CaseInsensitive);
             }))
             continue;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0, rounds = bench::sized(2, 1); round < rounds; ++round) {
             const Figures f = bench.measure(*screen);
             allPlayed = allPlayed && f.played;
             print(screen->name + (round ? QStringLiteral(", again") : QStringLiteral(", first")), f);
@@ -547,5 +553,5 @@ int main(int argc, char **argv)
                 baselineMB, mostResident, residentMB(), mostAdded, kApplicationMB, kApplicationMB + mostAdded,
                 kMemoryTargetMB,
                 std::max(mostResident, kApplicationMB + mostAdded) < kMemoryTargetMB ? "met" : "MISSED");
-    return allPlayed ? 0 : 1;
+    return allPlayed && warmUp.hasRun() ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Waveform peaks of a 4-minute stereo 44.1 kHz song as WAV and as MP3: the time of one task and
 // the growth of the process's peak memory while it runs; then the waveform geometry of 8000 peaks
 // on a 16,000-point lane.
+#include "BenchQuick.h"
+
 #include "stems/StemsLaneRules.h"
 #include "stems/WaveformPeaks.h"
 
@@ -27,13 +29,18 @@ long peakKilobytes()
 bool make(const QString &path, const QStringList &codec)
 {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-                                       "sine=frequency=220:duration=240:sample_rate=44100", "-ac", "2"} +
-                               codec + QStringList{path});
+    ffmpeg.start(
+        "ffmpeg",
+        QStringList{
+            "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+            QStringLiteral("sine=frequency=220:duration=%1:sample_rate=44100").arg(bench::sized(240, 2)),
+            "-ac", "2"} +
+            codec + QStringList{path});
     return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0;
 }
 
-void measure(const char *name, const QString &path)
+// Whether the peaks came back.
+bool measure(const char *name, const QString &path)
 {
     const long before = peakKilobytes();
     QElapsedTimer timer;
@@ -44,12 +51,14 @@ void measure(const char *name, const QString &path)
     std::printf("peaks of a 4-minute %s: %.3f s (target < 0.4 s for WAV), peak memory growth %.1f MB "
                 "(target < 8 MB), %zu bins\n",
                 name, seconds, double(growth) / 1024, peaks.size());
+    return !peaks.empty();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString wav = dir.filePath("song.wav");
@@ -58,13 +67,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stems_bench: the ffmpeg command-line tool is needed\n");
         return 1;
     }
-    measure("WAV", wav);
-    measure("MP3", mp3);
+    const bool computed = measure("WAV", wav);
+    if (!measure("MP3", mp3) || !computed)
+        return 1;
 
     std::vector<float> peaks(8000);
     for (std::size_t i = 0; i < peaks.size(); ++i)
         peaks[i] = float(i % 97) / 96.0f;
-    const int rounds = 200;
+    const int rounds = bench::sized(200, 1);
     QElapsedTimer timer;
     timer.start();
     std::size_t bars = 0;

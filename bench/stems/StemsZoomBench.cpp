@@ -1,6 +1,8 @@
 // Zooming the stems studio from 1 to 8 on a 1280-point window with six tracks (five of 8000 peaks
 // and the metronome) of a 4-minute song at 120 BPM: the time to rebuild the ruler, lane and tick
 // geometry for each zoom step.
+#include "BenchQuick.h"
+
 #include "stems/StemsLaneRules.h"
 #include "stems/StemsStudioRules.h"
 
@@ -12,8 +14,9 @@
 
 using namespace brisola;
 
-int main()
+int main(int argc, char **argv)
 {
+    const bench::QuickRun quickRun(argc, argv);
     const double duration = 240;
     std::vector<double> beats;
     std::set<int> downbeats;
@@ -30,7 +33,7 @@ int main()
     double worst = 0;
     for (double zoom = 1; zoom <= 8;) {
         const double width = StemsStudio::timelineWidth(1280, zoom);
-        const int rounds = 20;
+        const int rounds = bench::sized(20, 1);
         std::size_t shapes = 0;
         QElapsedTimer timer;
         timer.start();

@@ -5,6 +5,7 @@
 #include "core/ResourceLocator.h"
 #include "platform/DesktopServices.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -68,12 +69,20 @@ QUrl AccountPlanText::feedbackLink(const QString &address, AuthStore *auth)
     return feedbackLink(address, user ? user->email : std::nullopt, auth->displayName());
 }
 
-QString AccountPlanText::openFeedbackMail(QObject *desktop, AuthStore *auth, const QString &address)
+void AccountPlanText::openFeedbackMail(QObject *desktop, AuthStore *auth, const QString &address)
 {
     auto *services = qobject_cast<DesktopServices *>(desktop);
     const QUrl link = feedbackLink(address, auth);
-    if (!services || link.isEmpty() || services->openUrl(link))
-        return {};
+    if (!services || link.isEmpty())
+        return;
+    services->openUrl(link, [texts = QPointer<AccountPlanText>(this), address](bool opened) {
+        if (texts && !opened)
+            emit texts->feedbackMailFailed(feedbackFailureText(address));
+    });
+}
+
+QString AccountPlanText::feedbackFailureText(const QString &address)
+{
     return QStringLiteral("No mail program could be opened on this computer. Write to %1 from your mail.")
         .arg(address.trimmed());
 }

@@ -31,10 +31,16 @@ public:
     static QUrl feedbackLink(const QString &address, const std::optional<QString> &email,
                              const QString &displayName);
     Q_INVOKABLE static QUrl feedbackLink(const QString &address, brisola::AuthStore *auth);
-    // Hands the link to the desktop's mail program. Returns what to tell the user when no mail
-    // program could be opened, else an empty text.
-    Q_INVOKABLE static QString openFeedbackMail(QObject *desktop, brisola::AuthStore *auth,
-                                                const QString &address);
+    // Hands the link to the desktop's mail program. When the desktop reports that no mail program
+    // could open it (at once or once its opener ends), `feedbackMailFailed` gives what to tell the
+    // user, with the address to write to.
+    Q_INVOKABLE void openFeedbackMail(QObject *desktop, brisola::AuthStore *auth, const QString &address);
+
+Q_SIGNALS:
+    void feedbackMailFailed(const QString &notice);
+
+private:
+    static QString feedbackFailureText(const QString &address);
 };
 
 } // namespace brisola

@@ -18,7 +18,17 @@ Flickable {
     property string feedbackNotice: ""
 
     function openFeedbackMail() {
-        page.feedbackNotice = AccountPlanText.openFeedbackMail(page.desktop, page.auth, page.feedbackAddress);
+        page.feedbackNotice = "";
+        AccountPlanText.openFeedbackMail(page.desktop, page.auth, page.feedbackAddress);
+    }
+
+    // The desktop may say so only once its opener has ended.
+    Connections {
+        target: AccountPlanText
+
+        function onFeedbackMailFailed(notice: string) {
+            page.feedbackNotice = notice;
+        }
     }
 
     contentWidth: width

@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 namespace brisola {
@@ -20,11 +22,16 @@ class DesktopServices : public QObject {
 public:
     using QObject::QObject;
 
-    // False when no program could be started for the address.
-    Q_INVOKABLE virtual bool openUrl(const QUrl &url) = 0;
-    // Selects the item in the file manager, else opens the folder that holds it; false when
-    // neither could be done.
-    Q_INVOKABLE virtual bool revealItem(const QString &path) = 0;
+    // What became of a request, given once on the main thread: true when the desktop opened or
+    // showed it, false when it said it could not. A request that failed to start answers before
+    // the call returns; the opener's own verdict comes later.
+    using Outcome = std::function<void(bool opened)>;
+
+    // Opens the address in the program the desktop chooses for it. False when no program could
+    // be started at all.
+    virtual bool openUrl(const QUrl &url, Outcome outcome = {}) = 0;
+    // Selects the item in the file manager, else opens the folder that holds it.
+    virtual void revealItem(const QString &path, Outcome outcome = {}) = 0;
     // Asks the user for a folder to put files of `kind` in, in the dialog every file choice uses;
     // `prompt` labels its confirm button. `done` gets the folder's path, or an empty text when the
     // user cancels; it runs on the main thread, possibly after this returns.
@@ -32,21 +39,31 @@ public:
                               std::function<void(const QString &)> done) = 0;
 };
 
-// The desktop's own services: QDesktopServices, the file manager's D-Bus interface, and the
-// application's file dialogs.
+// The desktop's own services: its opener program (xdg-open), the file manager's D-Bus interface,
+// and the application's file dialogs.
 class SystemDesktopServices final : public DesktopServices {
     Q_OBJECT
 public:
-    // `dialogs` must outlive this.
-    explicit SystemDesktopServices(FileDialogs &dialogs, QObject *parent = nullptr);
+    // xdg-open, else GLib's "gio open"; empty when the desktop has neither.
+    static QStringList systemOpener();
 
-    bool openUrl(const QUrl &url) override;
-    bool revealItem(const QString &path) override;
+    // `dialogs` must outlive this. `opener` is the program and its leading arguments; the address
+    // is added as one argument of its own. An opener still running after `settle` is showing
+    // what it opened (some stay until that program closes), so its exit no longer counts.
+    explicit SystemDesktopServices(FileDialogs &dialogs, QStringList opener = systemOpener(),
+                                   std::chrono::milliseconds settle = std::chrono::seconds(10),
+                                   QObject *parent = nullptr);
+    ~SystemDesktopServices() override;
+
+    bool openUrl(const QUrl &url, Outcome outcome = {}) override;
+    void revealItem(const QString &path, Outcome outcome = {}) override;
     void chooseFolder(FileKind kind, const QString &prompt, const QString &message,
                       std::function<void(const QString &)> done) override;
 
 private:
     FileDialogs &m_dialogs;
+    QStringList m_opener;
+    std::chrono::milliseconds m_settle;
 };
 
 } // namespace brisola

@@ -36,9 +36,30 @@ import QtQuick.Dialogs
 FileDialog {}
 )";
 
+// Qt's own folder dialog selects the first folder inside each folder the user enters, and none
+// (its confirm button greyed) in a folder without any: here the folder entered is the choice,
+// unhighlighted in the list, until the user picks one inside it.
 const char *folderDialogSource = R"(import QtQuick
 import QtQuick.Dialogs
-FolderDialog {}
+FolderDialog {
+    id: dialog
+    function chooseEnteredFolder() {
+        const window = dialog.parentWindow;
+        const root = window && window.contentItem ? (window.contentItem.parent || window.contentItem) : null;
+        const pending = root ? [root] : [];
+        while (pending.length > 0) {
+            const item = pending.pop();
+            if (item.objectName === "folderDialogListView")
+                item.currentIndex = -1;
+            else
+                for (let i = 0; i < item.children.length; ++i)
+                    pending.push(item.children[i]);
+        }
+        dialog.selectedFolder = dialog.currentFolder;
+    }
+    onCurrentFolderChanged: chooseEnteredFolder()
+    onVisibleChanged: if (visible) chooseEnteredFolder()
+}
 )";
 
 } // namespace

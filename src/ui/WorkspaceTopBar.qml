@@ -142,7 +142,8 @@ Rectangle {
             // the turn that opens a long chart would hold the window that long.
             asynchronous: true
             active: bar.tools !== null && bar.tools.accessory !== null
-            visible: active
+            // Shown once whole: a tool half made has no size or text yet, and a click there is lost.
+            visible: active && status === Loader.Ready
             sourceComponent: active ? bar.tools.accessory : null
             // The tools never shrink below their size; the bar condenses them instead.
             Layout.minimumWidth: implicitWidth

@@ -3,9 +3,11 @@
 #include "platform/DesktopServices.h"
 #include "updates/ByteCountText.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace brisola {
 
@@ -83,7 +85,17 @@ void UpdateController::checkForUpdates()
 
 void UpdateController::openDownloadPage()
 {
-    m_desktop.openUrl(m_downloadURL);
+    const auto setNotice = [this](const QString &notice) {
+        if (std::exchange(m_downloadNotice, notice) != notice)
+            emit downloadNoticeChanged();
+    };
+    setNotice(QString());
+    m_desktop.openUrl(m_downloadURL, [controller = QPointer<UpdateController>(this), setNotice](bool opened) {
+        if (controller && !opened)
+            setNotice(QStringLiteral("No browser could be opened on this computer. Open this address in "
+                                     "a browser to download Brisola:\n%1")
+                          .arg(controller->m_downloadURL.toString()));
+    });
 }
 
 void UpdateController::showUpdatePermissionRequest(UpdatePermissionReply reply)

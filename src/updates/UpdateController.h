@@ -32,6 +32,9 @@ class UpdateController : public QObject, private UpdaterUserDriver, private Upda
     Q_PROPERTY(double gateProgress READ gateProgress NOTIFY gateStateChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(QUrl downloadURL READ downloadURL CONSTANT)
+    // What to tell the user when no browser could open the download page, with its address;
+    // empty otherwise.
+    Q_PROPERTY(QString downloadNotice READ downloadNotice NOTIFY downloadNoticeChanged)
 
 public:
     enum class GateKind { UpdateRequired, Working, Failed, Checking, Ready };
@@ -55,6 +58,7 @@ public:
     double gateProgress() const { return m_gateState.progress.value_or(0.0); }
     bool canCheckForUpdates() const;
     QUrl downloadURL() const { return m_downloadURL; }
+    QString downloadNotice() const { return m_downloadNotice; }
     Updater &updater() { return *m_updater; }
 
     // The launch check; only the first call does anything.
@@ -63,7 +67,8 @@ public:
     Q_INVOKABLE void retry();
     // The gate's install action and the "Check for updates…" command.
     Q_INVOKABLE void checkForUpdates();
-    // "Download Brisola": the download page in the user's browser.
+    // "Download Brisola": the download page in the user's browser; `downloadNotice` says so when
+    // the desktop reports that no browser could open it.
     Q_INVOKABLE void openDownloadPage();
 
     // How long an installation waits before asking again for the application to end.
@@ -72,6 +77,7 @@ public:
 signals:
     void gateStateChanged();
     void canCheckForUpdatesChanged();
+    void downloadNoticeChanged();
 
 private:
     // UpdaterUserDriver
@@ -103,6 +109,7 @@ private:
 
     DesktopServices &m_desktop;
     QUrl m_downloadURL;
+    QString m_downloadNotice;
     std::unique_ptr<Updater> m_updater;
     GateState m_gateState = GateState::checking();
     bool m_updaterStarted = false;

@@ -206,5 +206,20 @@ Rectangle {
                 }
             }
         }
+        // Selectable, so the address can be copied into a browser by hand.
+        TextEdit {
+            objectName: "downloadNotice"
+            width: content.width - 2 * content.padding
+            visible: gate.kind === UpdateController.Failed && text !== ""
+            text: gate.controller.downloadNotice
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            readOnly: true
+            selectByMouse: true
+            font: SystemStyle.system(13, Font.Light)
+            color: SystemStyle.secondaryLabel
+            selectionColor: gate.cyan
+        }
     }
 }

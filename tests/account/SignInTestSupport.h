@@ -34,7 +34,7 @@ class ScriptedBrowser final : public DesktopServices {
 public:
     explicit ScriptedBrowser(QObject *parent = nullptr) : DesktopServices(parent) {}
 
-    bool openUrl(const QUrl &url) override
+    bool openUrl(const QUrl &url, Outcome) override
     {
         opened.push_back(url);
         if (!opens)
@@ -43,7 +43,7 @@ public:
             QTimer::singleShot(0, this, [this, url] { browse(url); });
         return true;
     }
-    bool revealItem(const QString &) override { return true; }
+    void revealItem(const QString &, Outcome) override {}
     void chooseFolder(FileKind, const QString &, const QString &,
                       std::function<void(const QString &)> done) override
     {

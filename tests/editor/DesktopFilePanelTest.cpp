@@ -226,3 +226,40 @@ TEST(FileDialogs, theFolderTheUserTookAFileFromIsWhereTheNextOfThatKindStarts)
         ASSERT_TRUE(waitUntil([&] { return again.finished; }));
     }
 }
+
+TEST(FileDialogs, theFolderTheUserEntersIsTheOneTheConfirmButtonChooses)
+{
+    DialogRig rig;
+    const QString documents = rig.folder(QStringLiteral("Documents"));
+    // "Band" holds folders of its own (the dialog used to pick the first of them); "Live" holds
+    // none (the dialog used to grey its confirm button there). The second dialog starts in the
+    // folder the first one chose.
+    QDir().mkpath(QDir(documents).filePath(QStringLiteral("Band/Live")));
+    QDir().mkpath(QDir(documents).filePath(QStringLiteral("Band/Studio")));
+    QString start = documents;
+    for (const QString &name : {QStringLiteral("Band"), QStringLiteral("Live")}) {
+        SCOPED_TRACE(name.toStdString());
+        QString answer = QStringLiteral("unanswered");
+        rig.desktop.chooseFolder(FileKind::Export, QStringLiteral("Export"),
+                                 QStringLiteral("Choose the folder"),
+                                 [&](const QString &path) { answer = path; });
+        QObject *dialog = rig.shown();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(start));
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = rig.overlayButton(name)) != nullptr; }));
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        QTest::mouseDClick(&rig.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        const QUrl entered = QUrl::fromLocalFile(QDir(start).filePath(name));
+        ASSERT_TRUE(waitUntil([&] { return dialog->property("currentFolder").toUrl() == entered; }));
+        QQuickItem *confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            confirm = rig.overlayButton(QStringLiteral("Export"));
+            return confirm && confirm->isEnabled();
+        })) << "the confirm button stays usable in the folder entered";
+        rig.click(confirm);
+        ASSERT_TRUE(waitUntil([&] { return answer != QStringLiteral("unanswered"); }));
+        EXPECT_EQ(answer.toStdString(), entered.toLocalFile().toStdString());
+        start = entered.toLocalFile();
+    }
+}

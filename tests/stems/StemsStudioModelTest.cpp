@@ -35,12 +35,8 @@ namespace {
 // A desktop whose folder dialog stays open until the test answers it, as the real one does.
 class OpenDialogDesktop final : public DesktopServices {
 public:
-    bool openUrl(const QUrl &) override { return true; }
-    bool revealItem(const QString &path) override
-    {
-        revealedItems.append(path);
-        return true;
-    }
+    bool openUrl(const QUrl &, Outcome) override { return true; }
+    void revealItem(const QString &path, Outcome) override { revealedItems.append(path); }
     void chooseFolder(FileKind asked, const QString &, const QString &,
                       std::function<void(const QString &)> done) override
     {

@@ -335,9 +335,10 @@ TEST_F(StemsStudioViewTest, ASmallWindowKeepsTheBarInsideAndShowsThatTheRowsScro
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show(workspaceSource, {700, 480}));
-    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    // A tool is clicked once the bar shows it: while the bar is still making it, it has no size.
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && visibleItem("separateTracks"); }));
     click(item("separateTracks"));
-    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && item("viewChart"); }));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && visibleItem("viewChart"); }));
     screen = host->property("screen").value<QQuickItem *>();
     model = screen->property("model").value<StemsStudioModel *>();
     ASSERT_TRUE(model);
@@ -497,9 +498,10 @@ TEST_F(StemsStudioViewTest, TheWorkspaceSwitchesToTheStudioAndBackWithEachOnesTo
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show(workspaceSource));
-    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    // A tool is clicked once the bar shows it: while the bar is still making it, it has no size.
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && visibleItem("separateTracks"); }));
     click(item("separateTracks"));
-    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && item("viewChart"); }));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && visibleItem("viewChart"); }));
     screen = host->property("screen").value<QQuickItem *>();
     ASSERT_TRUE(screen);
     QPointer<StemsStudioModel> studio = screen->property("model").value<StemsStudioModel *>();
@@ -510,7 +512,7 @@ TEST_F(StemsStudioViewTest, TheWorkspaceSwitchesToTheStudioAndBackWithEachOnesTo
     EXPECT_TRUE(item("export"));
     player()->play();
     click(item("viewChart"));
-    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && item("separateTracks"); }));
+    ASSERT_TRUE(waitUntil([&] { return tools.owner() == "chartEditor" && visibleItem("separateTracks"); }));
     EXPECT_TRUE(item("chartStandIn"));
     EXPECT_FALSE(item("viewChart"));
     EXPECT_TRUE(waitUntil([&] { return studio.isNull(); })) << "the model goes with its screen";

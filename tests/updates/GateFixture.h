@@ -29,6 +29,7 @@ public:
     Q_INVOKABLE void restart(const QString &startError)
     {
         m_desktop.openedUrls.clear();
+        m_desktop.answersLater = false;
         m_installReplies = 0;
         auto rig = std::make_unique<FakeUpdaterRig>(
             m_desktop, startError.isEmpty() ? std::nullopt : std::optional<QString>(startError),
@@ -36,6 +37,9 @@ public:
         std::swap(rig, m_rig);
         emit controllerChanged();
     }
+    // The desktop's verdict on an opened address waits for answerOpeners, as a real opener's exit does.
+    Q_INVOKABLE void setOpenersAnswerLater(bool later) { m_desktop.answersLater = later; }
+    Q_INVOKABLE void answerOpeners(bool opened) { m_desktop.answerPending(opened); }
     Q_INVOKABLE void check() { driver().showUserInitiatedUpdateCheck(); }
     Q_INVOKABLE void offer(const QString &version)
     {

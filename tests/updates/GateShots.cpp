@@ -40,6 +40,13 @@ int main(int argc, char **argv)
          [&] {
              fixture.fail(QStringLiteral("Brisola could not reach the update server (Connection refused)."));
          }},
+        {QStringLiteral("failed-no-browser"),
+         [&] {
+             fixture.fail(QStringLiteral("Brisola could not reach the update server (Connection refused)."));
+             fixture.setOpenersAnswerLater(true);
+             fixture.controller()->openDownloadPage();
+             fixture.answerOpeners(false);
+         }},
     };
     int failures = 0;
     for (const auto &[name, drive] : states) {

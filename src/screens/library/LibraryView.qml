@@ -58,7 +58,7 @@ Rectangle {
     MessageAlert {
         id: libraryAlert
         objectName: "libraryAlert"
-        title: "Show in Files"
+        title: rules.messageTitle
         message: rules.message
         onClosed: rules.dismissMessage()
     }

@@ -102,9 +102,10 @@ void TranscriptionLibraryModel::open(const QString &projectID)
         }
     // Always a file URL made from the path: never a command line.
     const QString path = target.toLocalFile();
-    if (!m_desktop->openUrl(QUrl::fromLocalFile(path)))
-        setMessage(QStringLiteral("No application could be opened to show \u201c%1\u201d.")
-                       .arg(QFileInfo(QDir::cleanPath(path)).fileName()));
+    m_desktop->openUrl(QUrl::fromLocalFile(path),
+                       failureMessage(QStringLiteral("Open"),
+                                      QStringLiteral("No application could be opened to show \u201c%1\u201d.")
+                                          .arg(QFileInfo(QDir::cleanPath(path)).fileName())));
 }
 
 void TranscriptionLibraryModel::reveal(const QString &projectID)
@@ -113,16 +114,27 @@ void TranscriptionLibraryModel::reveal(const QString &projectID)
     if (!project || !m_desktop)
         return;
     const QString path = (project->pdfURL ? *project->pdfURL : project->folderURL).toLocalFile();
-    if (!m_desktop->revealItem(path))
-        setMessage(QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
-                       .arg(QFileInfo(QDir::cleanPath(path)).fileName()));
+    m_desktop->revealItem(
+        path, failureMessage(QStringLiteral("Show in Files"),
+                             QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
+                                 .arg(QFileInfo(QDir::cleanPath(path)).fileName())));
 }
 
-void TranscriptionLibraryModel::setMessage(const QString &text)
+DesktopServices::Outcome TranscriptionLibraryModel::failureMessage(const QString &title, const QString &text)
 {
-    if (m_message == text)
+    // The desktop answers after its opener ends, perhaps once this page has gone.
+    return [model = QPointer<TranscriptionLibraryModel>(this), title, text](bool opened) {
+        if (model && !opened)
+            model->setMessage(text, title);
+    };
+}
+
+void TranscriptionLibraryModel::setMessage(const QString &text, const QString &title)
+{
+    if (m_message == text && m_messageTitle == title)
         return;
     m_message = text;
+    m_messageTitle = title;
     Q_EMIT messageChanged();
 }
 

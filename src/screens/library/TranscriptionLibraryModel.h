@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryListing.h"
+#include "platform/DesktopServices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,8 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace brisola {
-
-class DesktopServices;
 
 // The rules of the transcriptions page: its subtitle, the row forms' texts, the row menu's open
 // and reveal targets, and the opening of a transcription the import has just finished. It reads
@@ -23,6 +22,8 @@ class TranscriptionLibraryModel : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
     // What a row action could not do, for the page's alert; empty when there is nothing to say.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The alert's title: the action that failed.
+    Q_PROPERTY(QString messageTitle READ messageTitle NOTIFY messageChanged)
 
 public:
     explicit TranscriptionLibraryModel(LibraryListing *listing = nullptr, QObject *parent = nullptr);
@@ -36,13 +37,14 @@ public:
     QString subtitle() const;
 
     // The row menu's "Open": the first present of the PDF, MusicXML, MSCX, else the folder, with the
-    // default application. The result is not reported.
+    // default application. Says so in `message` when the desktop reports it could not.
     Q_INVOKABLE void open(const QString &projectID);
     // The row menu's "Show in Files": the PDF, else the project folder. Says so in `message` when
-    // the desktop has no file manager to show it.
+    // the desktop reports it has no file manager to show it.
     Q_INVOKABLE void reveal(const QString &projectID);
     QString message() const { return m_message; }
-    Q_INVOKABLE void dismissMessage() { setMessage(QString()); }
+    QString messageTitle() const { return m_messageTitle; }
+    Q_INVOKABLE void dismissMessage() { setMessage(QString(), QString()); }
     // The transcription named by the listing's pending id: selects it, clears the id and returns its
     // id. Returns an empty text and changes nothing when no project has that id.
     Q_INVOKABLE QString takePendingProject();
@@ -55,11 +57,13 @@ Q_SIGNALS:
 
 private:
     std::optional<BrizProject> find(const QString &projectID) const;
-    void setMessage(const QString &text);
+    void setMessage(const QString &text, const QString &title);
+    DesktopServices::Outcome failureMessage(const QString &title, const QString &text);
 
     QPointer<LibraryListing> m_listing;
     QPointer<DesktopServices> m_desktop;
     QString m_message;
+    QString m_messageTitle;
 };
 
 // The row forms' texts and the list's width rule, for the views.

@@ -54,6 +54,9 @@ public:
         return urls;
     }
     Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
+    // The desktop's verdict waits for answerOpeners, as a real opener's exit does.
+    Q_INVOKABLE void setOpenersAnswerLater(bool later) { m_desktop.answersLater = later; }
+    Q_INVOKABLE void answerOpeners(bool opened) { m_desktop.answerPending(opened); }
 
     // Signs `uid` in the way a launch restores a saved sign-in; null fields are left out. The
     // store publishes the user a moment later.

@@ -25,12 +25,12 @@ public:
     CommandBrowser(QString program, QStringList arguments)
         : m_program(std::move(program)), m_arguments(std::move(arguments))
     {}
-    bool openUrl(const QUrl &url) override
+    bool openUrl(const QUrl &url, Outcome) override
     {
         return QProcess::startDetached(m_program,
                                        m_arguments + QStringList{url.toString(QUrl::FullyEncoded)});
     }
-    bool revealItem(const QString &) override { return true; }
+    void revealItem(const QString &, Outcome) override {}
     void chooseFolder(brisola::FileKind, const QString &, const QString &,
                       std::function<void(const QString &)> done) override
     {

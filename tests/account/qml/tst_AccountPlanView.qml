@@ -75,6 +75,20 @@ Item {
             verify(!notice.visible, "a mail that opens clears the notice");
         }
 
+        function test_aMailProgramThatFailsAfterStartingIsReported() {
+            const page = createTemporaryObject(pageComponent, root);
+            const notice = findChild(page, "feedbackNotice");
+            bench.setOpenersAnswerLater(true);
+            mouseClick(findChild(page, "feedbackButton"));
+            verify(!notice.visible, "nothing is known before the opener ends");
+            bench.answerOpeners(false);
+            bench.setOpenersAnswerLater(false);
+            tryVerify(() => notice.visible);
+            compare(notice.text, "No mail program could be opened on this computer. Write to " + AccountPlanText.feedbackAddress() + " from your mail.");
+            compare(notice.readOnly, true);
+            compare(notice.selectByMouse, true, "the address can be copied");
+        }
+
         function test_noAddressOpensNothing() {
             const page = createTemporaryObject(pageComponent, root, {
                 "feedbackAddress": ""

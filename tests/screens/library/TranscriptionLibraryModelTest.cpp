@@ -80,6 +80,44 @@ TEST_F(LibraryFixture, revealShowsThePDFElseTheFolder)
     EXPECT_EQ(desktop.revealedItems, (QStringList{folder("pdf/p.pdf"), folder("score")}));
 }
 
+TEST_F(LibraryFixture, anOpenerThatFailsAfterItStartedIsReportedUnderItsAction)
+{
+    store->setProjects({screenProject(folder("score"), "Score", {}, {}, {}, "s.mscx")});
+    desktop.answersLater = true;
+    const struct {
+        const char *title;
+        void (TranscriptionLibraryModel::*action)(const QString &);
+        QString message;
+    } cases[] = {
+        {"Open", &TranscriptionLibraryModel::open,
+         QStringLiteral("No application could be opened to show \u201cs.mscx\u201d.")},
+        {"Show in Files", &TranscriptionLibraryModel::reveal,
+         QStringLiteral("No file manager could be opened to show \u201cscore\u201d.")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.title);
+        (model.*row.action)(folder("score"));
+        desktop.answerPending(true);
+        EXPECT_EQ(model.message(), QString()) << "an opener that opened needs no word";
+
+        QSignalSpy shown(&model, &TranscriptionLibraryModel::messageChanged);
+        (model.*row.action)(folder("score"));
+        EXPECT_EQ(model.message(), QString()) << "nothing is known before the opener ends";
+        desktop.answerPending(false);
+        EXPECT_EQ(model.message(), row.message);
+        EXPECT_EQ(model.messageTitle(), QString::fromLatin1(row.title));
+        EXPECT_EQ(shown.count(), 1);
+        model.dismissMessage();
+    }
+
+    // The page may be gone when the opener ends.
+    auto gone = std::make_unique<TranscriptionLibraryModel>(store->listing());
+    gone->setDesktop(&desktop);
+    gone->reveal(folder("score"));
+    gone.reset();
+    desktop.answerPending(false);
+}
+
 TEST_F(LibraryFixture, aPendingTranscriptionIsTakenOnceAndAnUnknownOneStaysPending)
 {
     store->setProjects({screenProject(folder("A"), "Alpha")});

@@ -112,8 +112,8 @@ TEST_F(WorkspaceFixture, aChosenFolderArrivingAfterTheWorkspaceIsGoneDoesNothing
 {
     // A chooser that answers late, as the system dialog does.
     struct LateChooser final : DesktopServices {
-        bool openUrl(const QUrl &) override { return true; }
-        bool revealItem(const QString &) override { return true; }
+        bool openUrl(const QUrl &, Outcome) override { return true; }
+        void revealItem(const QString &, Outcome) override {}
         void chooseFolder(FileKind, const QString &, const QString &,
                           std::function<void(const QString &)> done) override
         {

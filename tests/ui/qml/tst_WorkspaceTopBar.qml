@@ -75,6 +75,30 @@ Item {
         }
     }
 
+    // Tools whose labels each take 20 ms to work out, so the bar makes them over several turns of
+    // the event loop, as it does a long chart's menus.
+    Component {
+        id: slowTools
+        Row {
+            id: slowRow
+            objectName: "slowTools"
+            function label(n: int): string {
+                const end = Date.now() + 20;
+                while (Date.now() < end) {}
+                return "Tool " + n;
+            }
+            Text {
+                text: slowRow.label(1)
+            }
+            Text {
+                text: slowRow.label(2)
+            }
+            Text {
+                text: slowRow.label(3)
+            }
+        }
+    }
+
     // Made only in this file, so it may use the ids around it.
     // qmllint disable unqualified
     Component {
@@ -141,6 +165,23 @@ Item {
             slot.clear("stems");
             compare(child("leading").active, false);
             compare(child("kindSelector").active, true);
+        }
+
+        function test_toolsAreShownOnlyOnceWhole() {
+            const accessory = child("accessory");
+            slot.publish("stems", null, slowTools);
+            let halfMadeTurns = 0;
+            for (let turn = 0; turn < 5000 && accessory.status !== Loader.Ready; ++turn) {
+                const tools = child("slowTools", accessory);
+                if (tools !== null) {
+                    ++halfMadeTurns;
+                    verify(!tools.visible, "half-made tools are not shown");
+                }
+                wait(0);
+            }
+            compare(accessory.status, Loader.Ready);
+            verify(halfMadeTurns > 0, "the tools were made over several turns");
+            verify(child("slowTools", accessory).visible);
         }
 
         function test_anAbsentLeadingViewKeepsTheSelector() {

@@ -153,6 +153,24 @@ Item {
             compare(GateFixture.openedUrl, "https://downloads.example.com/Brisola.tar.gz");
         }
 
+        function test_aBrowserThatFailsAfterStartingLeavesTheAddressToCopy() {
+            GateFixture.restart("no release feed is configured.");
+            GateFixture.setOpenersAnswerLater(true);
+            const gate = createTemporaryObject(gateComponent, root);
+            const notice = find(gate, "downloadNotice");
+            mouseClick(buttonNamed(gate, "Download Brisola"));
+            verify(!notice.visible, "nothing is known before the opener ends");
+            GateFixture.answerOpeners(false);
+            tryVerify(() => notice.visible);
+            compare(notice.text, "No browser could be opened on this computer. Open this address in a browser to download Brisola:\nhttps://downloads.example.com/Brisola.tar.gz");
+            compare(notice.readOnly, true);
+            compare(notice.selectByMouse, true, "the address can be copied");
+            // A browser that opens clears the notice.
+            mouseClick(buttonNamed(gate, "Download Brisola"));
+            GateFixture.answerOpeners(true);
+            verify(!notice.visible);
+        }
+
         function test_aLongMessageWrapsWithin480AndStaysCentred() {
             GateFixture.fail("The update server at updates.example.com answered with something unexpected while Brisola was downloading the newest release, and the connection was closed before the archive arrived in full.");
             const gate = createTemporaryObject(gateComponent, root);

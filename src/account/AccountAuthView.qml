@@ -4,7 +4,8 @@ import Brisola.Account
 
 // The Google button and the sign-in status line under it; while a sign-in runs, the button is
 // disabled, the sign-in address is offered for any browser on this computer (for when none came
-// up) and a "Cancel" link ends the wait.
+// up) and a "Cancel" link ends the wait. A copy without an identity configuration says so instead
+// of offering a button that cannot work.
 Column {
     id: view
 
@@ -12,8 +13,20 @@ Column {
 
     spacing: 14
 
+    Text {
+        objectName: "signInNotSetUp"
+        visible: !view.auth.isSignInSetUp
+        width: parent.width
+        text: "Sign-in is not set up for this copy of Brisola. Its README explains how to set it up, under “Signing in”."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: SystemStyle.system(SystemStyle.callout.pixelSize, Font.Bold)
+        color: Brand.ink
+    }
+
     Column {
         objectName: "signInBlock"
+        visible: view.auth.isSignInSetUp
         width: parent.width
         spacing: 14
         enabled: !view.auth.isSigningIn
@@ -101,7 +114,10 @@ Column {
         spacing: 8
         onVisibleChanged: copied = false
 
+        // Where no browser could be started, the status line above already says this.
         Text {
+            objectName: "signInLinkHeading"
+            visible: view.auth.signInBrowserOpened
             width: parent.width
             text: "If no browser opened, open this link in a browser on this computer:"
             textFormat: Text.PlainText

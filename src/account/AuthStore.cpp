@@ -114,6 +114,7 @@ AuthStore::AuthStore(QSettings &settings, SecretStore &secrets, const IdentityCo
       m_desktop(desktop)
 {
     m_profileInstrument = m_settings.value(instrumentKey, defaultInstrument).toString();
+    m_isSignInSetUp = m_identity.isConfigured();
 }
 
 AuthStore::AuthStore(const IdentityConfig &identity, DesktopServices &desktop, QObject *parent)
@@ -135,6 +136,7 @@ AuthStore::AuthStore(std::unique_ptr<Owned> owned, const IdentityConfig &identit
       m_identity(identity), m_network(m_owned->network), m_desktop(desktop)
 {
     m_profileInstrument = m_settings.value(instrumentKey, defaultInstrument).toString();
+    m_isSignInSetUp = m_identity.isConfigured();
 }
 
 AuthStore::~AuthStore()
@@ -199,12 +201,23 @@ void AuthStore::setSigningIn(bool signingIn)
     emit isSigningInChanged();
 }
 
-void AuthStore::setSignInAddress(const QString &address)
+void AuthStore::setSignInAddress(const QString &address, bool browserOpened)
 {
-    if (m_signInAddress == address)
+    browserOpened = browserOpened && !address.isEmpty();
+    if (m_signInAddress == address && m_signInBrowserOpened == browserOpened)
         return;
     m_signInAddress = address;
+    m_signInBrowserOpened = browserOpened;
     emit signInAddressChanged();
+}
+
+void AuthStore::identityConfigurationChanged()
+{
+    const bool setUp = m_identity.isConfigured();
+    if (setUp == m_isSignInSetUp)
+        return;
+    m_isSignInSetUp = setUp;
+    emit isSignInSetUpChanged();
 }
 
 void AuthStore::copySignInAddress() const
@@ -505,7 +518,7 @@ QCoro::Task<QString> AuthStore::authorizationCode(const IdentityOptions &options
     listener->expectState(state);
     // Whether or not a browser came up, the address stays on offer for any browser on this computer.
     const bool opened = openBrowser(address);
-    setSignInAddress(address.toString(QUrl::FullyEncoded));
+    setSignInAddress(address.toString(QUrl::FullyEncoded), opened);
     if (!opened)
         setStatus(QStringLiteral("No browser could be opened. Open the sign-in link below in a browser on "
                                  "this computer."));

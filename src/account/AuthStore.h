@@ -72,6 +72,12 @@ class AuthStore : public QObject {
     // The address the running sign-in waits on, once the browser was asked to open it; empty
     // otherwise. The user can open it in any browser on this computer.
     Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInAddressChanged)
+    // Whether a browser was started for the running sign-in; when none was, the status line
+    // already says so and points at the address.
+    Q_PROPERTY(bool signInBrowserOpened READ signInBrowserOpened NOTIFY signInAddressChanged)
+    // Whether this copy has an identity configuration at all; without one there is nothing a
+    // sign-in could reach.
+    Q_PROPERTY(bool isSignInSetUp READ isSignInSetUp NOTIFY isSignInSetUpChanged)
 
 public:
     // The instruments a user can choose, in this order; "Bass" is the default.
@@ -100,6 +106,10 @@ public:
     bool needsOnboarding() const { return m_user.has_value() && !m_hasCompletedOnboarding; }
     QString profileName() const;
     QString signInAddress() const { return m_signInAddress; }
+    bool signInBrowserOpened() const { return m_signInBrowserOpened; }
+    bool isSignInSetUp() const { return m_isSignInSetUp; }
+    // Looks again whether the identity configuration is there (the start-up bootstrap runs twice).
+    void identityConfigurationChanged();
 
     // Restores the saved sign-in without network. Asynchronous: the keyring answers later.
     Q_INVOKABLE void refresh();
@@ -142,6 +152,7 @@ signals:
     void profileInstrumentChanged();
     void profileNameChanged();
     void signInAddressChanged();
+    void isSignInSetUpChanged();
 
 private:
     struct Owned;
@@ -151,7 +162,7 @@ private:
     void setUser(std::optional<AuthUser> user);
     void setStatus(const QString &status);
     void setSigningIn(bool signingIn);
-    void setSignInAddress(const QString &address);
+    void setSignInAddress(const QString &address, bool browserOpened = false);
     bool openBrowser(const QUrl &address);
     void setHasCompletedOnboarding(bool completed);
     void setProfileInstrument(const QString &instrument);
@@ -181,6 +192,8 @@ private:
     bool m_hasCompletedOnboarding = false;
     QString m_profileInstrument = QStringLiteral("Bass");
     QString m_signInAddress;
+    bool m_signInBrowserOpened = false;
+    bool m_isSignInSetUp = false;
     QStringList m_browserCommand;
 
     std::optional<QString> m_idToken;

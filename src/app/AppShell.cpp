@@ -63,6 +63,8 @@ void AppShell::configureIdentity()
         IdentityBootstrap::configureIfNeeded(m_identity, m_parts.locateIdentityFile);
     else
         IdentityBootstrap::configureIfNeeded(m_identity);
+    if (m_auth)
+        m_auth->identityConfigurationChanged();
 }
 
 ProjectStore *AppShell::store()

@@ -8,6 +8,7 @@
 #include "engine/EngineText.h"
 #include "engine/EngineUpload.h"
 #include "engine/MultipartStream.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProcessGroups.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -27,6 +28,7 @@
 #include <arpa/inet.h>
 #include <coroutine>
 #include <csignal>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,7 +89,8 @@ int httpStatus(const QNetworkReply *reply)
 }
 
 QProcessEnvironment engineEnvironment(const QString &token, quint16 port, const QString &logPath,
-                                      bool requiresModels, const QString &modelsFolder)
+                                      bool requiresModels, const QString &modelsFolder,
+                                      const QString &workFolder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &key : environment.keys()) {
@@ -97,6 +100,7 @@ QProcessEnvironment engineEnvironment(const QString &token, quint16 port, const 
     environment.insert(QStringLiteral("BZ_AUTH_TOKEN"), token);
     environment.insert(QStringLiteral("BRISOLA_ENGINE_PORT"), QString::number(port));
     environment.insert(QStringLiteral("BRISOLA_ENGINE_LOG"), logPath);
+    environment.insert(QStringLiteral("BRISOLA_ENGINE_WORK_DIR"), workFolder);
     // Exactly one of the two, so that an engine launched for models is never told it may do without.
     if (requiresModels) {
         environment.insert(QStringLiteral("BRISOLA_MODELS_DIR"), modelsFolder);
@@ -172,7 +176,7 @@ EngineClient::EngineClient(Options options, QObject *parent)
       m_baseUrl(EngineJobProtocol::baseUrl(EngineJobProtocol::kDefaultPort)),
       m_sessionToken(makeSessionToken()), m_probes(new QNetworkAccessManager(this))
 {
-    m_root = m_options.root.isEmpty() ? EngineLocator::defaultRoot() : m_options.root;
+    m_engine = m_options.root.isEmpty() ? EngineLocator::locate() : EngineLocator::inRoot(m_options.root);
     m_logFolder = m_options.logFolder.isEmpty() ? EngineLog::defaultFolder() : m_options.logFolder;
     m_ledgerPath = m_options.ledgerPath.isEmpty() ? EngineProcessLedger::defaultPath() : m_options.ledgerPath;
     // The token and the user's audio go straight to the loopback engine, never through a proxy.
@@ -244,7 +248,7 @@ QCoro::Task<RenderedSheet> EngineClient::renderVelora(QString audioPath, QString
              {QStringLiteral("bass_chords"), bassChords ? QStringLiteral("1") : QStringLiteral("0")}},
             audioPath};
     const auto reply = co_await runJob(std::move(job), std::move(uploadProgress));
-    co_return EngineResults::renderResult(reply, m_root, m_sessionToken);
+    co_return EngineResults::renderResult(reply, m_engine.work, m_sessionToken);
 }
 
 QCoro::Task<std::map<QString, QString>> EngineClient::separateStems(QString audioPath,
@@ -252,7 +256,7 @@ QCoro::Task<std::map<QString, QString>> EngineClient::separateStems(QString audi
 {
     Job job{QStringLiteral("api/stems"), true, {{QStringLiteral("job_id"), QString()}}, audioPath};
     const auto reply = co_await runJob(std::move(job), std::move(uploadProgress));
-    co_return EngineResults::stemsResult(reply, m_root, m_sessionToken);
+    co_return EngineResults::stemsResult(reply, m_engine.work, m_sessionToken);
 }
 
 QCoro::Task<QList<EngineSection>> EngineClient::analyzeSections(QString audioPath,
@@ -387,8 +391,8 @@ QCoro::Task<> EngineClient::pollStatus(QPointer<EngineClient> client, QString jo
 
 QCoro::Task<> EngineClient::ensureServer(bool requiresModels)
 {
-    const QFileInfo script(EngineLocator::startScript(m_root));
-    if (m_root.isEmpty() || !script.isFile() || !script.isExecutable())
+    const QFileInfo script(EngineLocator::startScript(m_engine.root));
+    if (m_engine.root.isEmpty() || !script.isFile() || !script.isExecutable())
         throw EngineError::serverUnavailable(kEngineNotFound);
 
     // Each round returns, throws, or waits for a launch in flight, which ends within its health
@@ -449,16 +453,23 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
     m_baseUrl = EngineJobProtocol::baseUrl(*port);
     m_serverStartedWithoutModels = !requiresModels;
 
-    const QString script = EngineLocator::startScript(m_root);
+    const QString script = EngineLocator::startScript(m_engine.root);
     const QString logPath = logFilePath();
     EngineLog::preparePrivateFolder(m_logFolder);
     EngineLog::createEmpty(logPath);
+    // An installed engine works in a folder of this user's, private like the jobs in it.
+    if (m_engine.work != m_engine.root) {
+        if (const auto failure = PrivateFiles::preparePrivateFolder(m_engine.work))
+            throw EngineFileError(QStringLiteral("The engine's working folder cannot be prepared at %1: %2")
+                                      .arg(QDir::toNativeSeparators(m_engine.work),
+                                           QString::fromLocal8Bit(std::strerror(failure->error))));
+    }
 
     auto *process = new QProcess(this);
     process->setProgram(script);
-    process->setWorkingDirectory(m_root);
-    process->setProcessEnvironment(engineEnvironment(m_sessionToken, *port, logPath, requiresModels,
-                                                     EngineLocator::modelsFolder(m_root)));
+    process->setWorkingDirectory(m_engine.work);
+    process->setProcessEnvironment(
+        engineEnvironment(m_sessionToken, *port, logPath, requiresModels, m_engine.models, m_engine.work));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(logPath, QIODevice::Append);
     process->setStandardErrorFile(logPath, QIODevice::Append);

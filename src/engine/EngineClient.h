@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineLocator.h"
 #include "engine/EngineProcessLedger.h"
 #include "engine/EngineProgress.h"
 #include "engine/EngineResults.h"
@@ -30,7 +31,7 @@ class EngineClient : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString root;       // engine root; empty: EngineLocator::defaultRoot()
+        QString root;       // engine root, working in itself; empty: EngineLocator::locate()
         QString logFolder;  // private folder of the engine log; empty: EngineLog::defaultFolder()
         QString ledgerPath; // file of launched engines; empty: EngineProcessLedger::defaultPath()
         int healthAttempts = 60;
@@ -57,7 +58,7 @@ public:
     // A port on 127.0.0.1 that was free a moment ago; nothing when none can be had.
     static std::optional<quint16> freePort();
 
-    QString root() const { return m_root; }
+    QString root() const { return m_engine.root; }
     QUrl baseUrl() const { return m_baseUrl; }
     QString logFilePath() const;
     QString sessionToken() const { return m_sessionToken; }
@@ -100,7 +101,7 @@ private:
     void rememberInLedger(const EngineProcessRecord &record);
     void forgetInLedger(qint64 pid);
 
-    QString m_root;
+    EngineLocator::Folders m_engine;
     QString m_logFolder;
     QString m_ledgerPath;
     Options m_options;

@@ -47,6 +47,23 @@ void drop(QTcpSocket *socket)
     socket->deleteLater();
 }
 
+// Whether the header lines name exactly one Host, and that it is `expected`. A page elsewhere can
+// make the browser send a request here under another name (DNS rebinding); only the address the
+// redirect itself names is the browser coming back.
+bool isForHost(const QByteArray &headers, const QByteArray &expected)
+{
+    int hosts = 0;
+    bool matches = false;
+    for (const QByteArray &line : headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).compare("host", Qt::CaseInsensitive) != 0)
+            continue;
+        ++hosts;
+        matches = line.mid(colon + 1).trimmed().compare(expected, Qt::CaseInsensitive) == 0;
+    }
+    return hosts == 1 && matches;
+}
+
 } // namespace
 
 LoopbackRedirectListener::LoopbackRedirectListener(QObject *parent) : QObject(parent)
@@ -68,8 +85,13 @@ bool LoopbackRedirectListener::listen()
 
 QString LoopbackRedirectListener::redirectUri() const
 {
+    return QStringLiteral("http://%1/oauthredirect").arg(QString::fromLatin1(redirectAuthority()));
+}
+
+QByteArray LoopbackRedirectListener::redirectAuthority() const
+{
     const quint16 port = m_server ? m_server->serverPort() : 0;
-    return QStringLiteral("http://127.0.0.1:%1/oauthredirect").arg(port);
+    return "127.0.0.1:" + QByteArray::number(port);
 }
 
 QCoro::Task<RedirectOutcome> LoopbackRedirectListener::waitForCallback(int timeoutMs)
@@ -157,6 +179,11 @@ void LoopbackRedirectListener::handle(QTcpSocket *socket)
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
         reply(socket, 400, "Bad Request", "Bad request.");
+        return;
+    }
+    const qsizetype lineEnd = buffer.indexOf("\r\n");
+    if (!isForHost(buffer.mid(lineEnd + 2, headerEnd - lineEnd - 2), redirectAuthority())) {
+        reply(socket, 400, "Bad Request", "This sign-in request is not expected.");
         return;
     }
     const QByteArray &method = requestLine[0];

@@ -26,8 +26,9 @@ struct RedirectOutcome {
 };
 
 // The loopback end of a browser sign-in: listens on 127.0.0.1 at a port of the system's choice and
-// takes one GET of /oauthredirect that carries the expected state. Any local program can reach the
-// port, so a request without that state, to another path or over 8 KB ends nothing, and idle
+// takes one GET of /oauthredirect for the host 127.0.0.1:<port> that carries the expected state.
+// Any local program (or a page the browser shows) can reach the port, so a request without that
+// state or host, to another path or over 8 KB ends nothing, and idle
 // connections can neither pile up nor keep the browser's own request out.
 class LoopbackRedirectListener : public QObject {
     Q_OBJECT
@@ -69,6 +70,8 @@ private:
     void handle(QTcpSocket *socket);
     void reply(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body);
     void finish(RedirectOutcome outcome);
+    // "127.0.0.1:<port>": the Host a browser following the redirect sends.
+    QByteArray redirectAuthority() const;
 
     QTcpServer *m_server = nullptr;
     QByteArray m_state;

@@ -3,6 +3,7 @@
 #include "core/ResourceLocator.h"
 #include "updates/AppRelease.h"
 #include "updates/LinuxUpdater.h"
+#include "updates/NoFeedUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,12 @@ std::unique_ptr<UpdateController> makeApplicationUpdateController(DesktopService
         configuration.publicKey = qEnvironmentVariable("BRISOLA_UPDATE_PUBLIC_KEY");
     const QUrl downloadPage = AppRelease::downloadURL(settings, configuration.downloadPage);
 
-    auto makeUpdater = [configuration](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
+    auto makeUpdater = [configuration](UpdaterUserDriver &driver,
+                                       UpdaterDelegate &delegate) -> std::unique_ptr<Updater> {
+        // Without a feed there is no updater of our own; a named feed keeps the mandatory gate,
+        // whatever is wrong with it.
+        if (!configuration.namesReleaseFeed())
+            return std::make_unique<NoFeedUpdater>(delegate);
         LinuxUpdater::Options options;
         options.configuration = configuration;
         options.installation = runningInstallation();

@@ -23,6 +23,8 @@ struct UpdateConfiguration {
     // The keys of one information file; a missing or unreadable file has none.
     static UpdateConfiguration readInfoFile(const QString &path);
 
+    // Whether a feed address is given at all (it may still be unusable).
+    bool namesReleaseFeed() const { return feedURL && !feedURL->trimmed().isEmpty(); }
     // The feed address; throws UpdateError unless it is https, or http to this computer.
     QUrl validFeedURL() const;
     // The 32 key bytes; throws UpdateError when missing or malformed.

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -96,6 +97,46 @@ TEST(EngineLocator, engineRootLiesInTheUserDataFolder)
                     .endsWith(QStringLiteral("/r/scripts/BZRunServer.sh")));
 }
 
+// The engine that `cmake --install` puts beside the program is found from the program's folder and
+// works in the user's cache (an installation is not writable); without one, the engine that
+// scripts/run installs into the user's data folder works in its own root.
+TEST(EngineLocator, theEngineInstalledWithTheProgramComesFirstAndWorksInTheCache)
+{
+    const QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("prefix"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    const QString installed = prefix + QStringLiteral("/libexec/brisola/engine");
+    const QString user = data + QStringLiteral("/Brisola/Engine/BrisolaEngine.bundle/Contents/Resources");
+    const auto makeScript = [](const QString &root, QFileDevice::Permissions permissions) {
+        const QString script = EngineLocator::startScript(root);
+        QDir().mkpath(QFileInfo(script).path());
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        file.setPermissions(permissions);
+    };
+    const EngineLocator::Folders inCache{installed, installed + QStringLiteral("/models"),
+                                         cache + QStringLiteral("/Brisola/Engine")};
+    const EngineLocator::Folders inData{user, user + QStringLiteral("/models"), user};
+
+    makeScript(user, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(EngineLocator::locate(prefix + QStringLiteral("/bin"), data, cache), inData)
+        << "nothing installed beside the program";
+    makeScript(installed, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(EngineLocator::locate(prefix + QStringLiteral("/bin"), data, cache), inData)
+        << "an installed script that cannot run";
+    makeScript(installed, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(EngineLocator::locate(prefix + QStringLiteral("/bin"), data, cache), inCache);
+    EXPECT_EQ(EngineLocator::locate(prefix + QStringLiteral("/bin/"), data, cache), inCache);
+    EXPECT_EQ(EngineLocator::locate(dir.filePath(QStringLiteral("build/src/app")), data, cache), inData)
+        << "a program in the build tree";
+    EXPECT_EQ(EngineLocator::locate(prefix + QStringLiteral("/bin"), QString(), cache), inCache);
+    EXPECT_EQ(EngineLocator::locate(dir.filePath(QStringLiteral("elsewhere")), QString(), cache),
+              EngineLocator::Folders{})
+        << "no data folder and nothing installed: no engine";
+}
+
 TEST(EngineClient, missingOrNotExecutableScriptFailsBeforeAnythingStarts)
 {
     FakeEngineRoot fake;
@@ -156,6 +197,7 @@ TEST(EngineClient, renderLaunchesTheEngineByContractAndUploadsTheExactBody)
     EXPECT_NE(client.baseUrl().port(), 8765);
     EXPECT_EQ(env["BRISOLA_ENGINE_LOG"], str(client.logFilePath()));
     EXPECT_EQ(env["BRISOLA_MODELS_DIR"], str(EngineLocator::modelsFolder(fake.root())));
+    EXPECT_EQ(env["BRISOLA_ENGINE_WORK_DIR"], str(fake.root()));
     EXPECT_FALSE(env.contains("BRISOLA_ALLOW_NO_MODELS"));
     EXPECT_FALSE(client.serverStartedWithoutModels());
     const QByteArray log = readAll(client.logFilePath());

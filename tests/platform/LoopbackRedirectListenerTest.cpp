@@ -113,7 +113,8 @@ std::string requestOnce(quint16 port, const std::string &target, const std::stri
     timeval wait{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     const std::string request =
-        sent.empty() ? "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : sent;
+        sent.empty() ? "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"
+                     : sent;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
         ::close(fd);
         return "not sent";
@@ -209,4 +210,59 @@ TEST(LoopbackRedirectListener, closesAConnectionThatSendsNoWholeRequestInTime)
     EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }, 10000));
     browser.join();
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
+}
+
+// A page in the browser can send a request here under a name of its own (DNS rebinding); only the
+// Host of the redirect the application sent, 127.0.0.1 with its port, comes back from the sign-in.
+TEST(LoopbackRedirectListener, answersOnlyARequestForTheRedirectsOwnHost)
+{
+    LoopbackRedirectListener listener;
+    ASSERT_TRUE(listener.listen());
+    listener.expectState(QStringLiteral("s1"));
+    std::optional<RedirectOutcome> outcome;
+    QObject::connect(&listener, &LoopbackRedirectListener::finished,
+                     [&](const RedirectOutcome &ended) { outcome = ended; });
+    const quint16 port = portOf(listener);
+    const std::string own = "127.0.0.1:" + std::to_string(port);
+    const std::string get = "GET /oauthredirect?code=c1&state=s1 HTTP/1.1\r\n";
+
+    struct Row {
+        const char *name;
+        std::string headers;
+    };
+    const Row refused[] = {
+        {"another name", "Host: evil.example\r\n"},
+        {"another name at the port", "Host: evil.example:" + std::to_string(port) + "\r\n"},
+        {"the address without its port", "Host: 127.0.0.1\r\n"},
+        {"another port", "Host: 127.0.0.1:" + std::to_string(port == 1 ? 2 : port - 1) + "\r\n"},
+        {"localhost, which the redirect does not name", "Host: localhost:" + std::to_string(port) + "\r\n"},
+        {"no host", "Accept: */*\r\n"},
+        {"two hosts", "Host: " + own + "\r\nHost: evil.example\r\n"},
+        {"the own host second", "Host: evil.example\r\nHost: " + own + "\r\n"},
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.name);
+        std::atomic<bool> answered = false;
+        std::string status;
+        std::thread browser([&] {
+            status = requestOnce(port, {}, get + row.headers + "\r\n");
+            answered = true;
+        });
+        test::waitUntil([&] { return answered.load(); }, 30000);
+        browser.join();
+        EXPECT_EQ(status, "HTTP/1.1 400 Bad Request");
+        EXPECT_FALSE(outcome) << "the listener keeps waiting";
+    }
+
+    std::atomic<bool> answered = false;
+    std::string status;
+    std::thread browser([&] {
+        status = requestOnce(port, {}, get + "Accept: */*\r\nhOsT:  " + own + " \r\n\r\n");
+        answered = true;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }, 30000));
+    browser.join();
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, RedirectOutcome::Kind::Received);
 }

@@ -708,9 +708,10 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
         return readText(reportPath);
     };
 
-    // Without a configured feed the information file has none: the gate says so.
+    // Without a configured feed (the information file has none) the copy has no updater of its
+    // own: the gate lets the program in at the version it is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    EXPECT_EQ(run(environment), "failed Could not start the update checker: no release feed is configured.");
+    EXPECT_EQ(run(environment), "ready 1.0.0 --report " + reportPath.toStdString());
 
     FeedProgram feed({QStringLiteral("--running-version"), QStringLiteral("1.0.0"),
                       QStringLiteral("--demo-tree"), installation, QStringLiteral("--demo-version"),

@@ -1,14 +1,20 @@
 #include "updates/UpdateController.h"
 #include "FakeUpdater.h"
+#include "LogCapture.h"
 #include "RecordingDesktopServices.h"
 #include "TestLoop.h"
 #include "updates/AppRelease.h"
+#include "updates/ApplicationUpdates.h"
 #include "updates/ByteCountText.h"
+#include "updates/NoFeedUpdater.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -393,4 +399,69 @@ TEST(ByteCountText, writesMultiplesOf1000WithAUnit)
     };
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(byteCountText(bytes), text) << bytes;
+}
+
+// A build that names no release feed has no updater of its own (its installer updates it): the
+// gate lets the user in and the log says why, once. A build that names one keeps the mandatory
+// gate, whatever is wrong with the feed.
+TEST(ApplicationUpdates, withoutAReleaseFeedTheGateLetsTheUserInAndAFeedKeepsItMandatory)
+{
+    const struct Row {
+        const char *name;
+        const char *info;
+        bool ready;
+        QString failure;
+    } rows[] = {
+        {"an empty feed", R"({"BZFeedURL": "", "BZPublicEDKey": ""})", true, {}},
+        {"a blank feed", R"({"BZFeedURL": "  "})", true, {}},
+        {"no feed key at all", R"({"BZDownloadURL": "https://example.com/b.tar.gz"})", true, {}},
+        {"a feed without a key", R"({"BZFeedURL": "https://example.com/feed.json", "BZPublicEDKey": ""})",
+         false, QStringLiteral("Could not start the update checker: no update signing key is configured.")},
+        {"a feed over plain http", R"({"BZFeedURL": "http://example.com/feed.json"})", false,
+         QStringLiteral("Could not start the update checker: the release feed must be an https address.")},
+    };
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("BZFeedURL"));
+        settings.remove(QStringLiteral("BZPublicEDKey"));
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir folder;
+        const QString resources = folder.path();
+        QFile info(QDir(resources).filePath(QStringLiteral("Info.json")));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(row.info);
+        info.close();
+        const QByteArray savedResources = qgetenv("BRISOLA_RESOURCES");
+        qputenv("BRISOLA_RESOURCES", QFile::encodeName(resources));
+        qunsetenv("BRISOLA_UPDATE_FEED_URL");
+        qunsetenv("BRISOLA_UPDATE_PUBLIC_KEY");
+
+        RecordingDesktopServices desktop;
+        QStringList log;
+        bool ready = false;
+        bool canCheck = true;
+        QString message;
+        {
+            const LogCapture capture("com.brisola.mac.Updates");
+            auto controller = makeApplicationUpdateController(desktop);
+            controller->startStartupCheck();
+            controller->retry();
+            ready = controller->isReady();
+            canCheck = controller->canCheckForUpdates();
+            message = controller->gateMessage();
+            log = capture.messages();
+        }
+        qputenv("BRISOLA_RESOURCES", savedResources);
+
+        EXPECT_EQ(ready, row.ready);
+        if (row.ready) {
+            EXPECT_EQ(log, QStringList{NoFeedUpdater::startNote()});
+            EXPECT_FALSE(canCheck) << "no \"Check for updates\" without an updater";
+        } else {
+            EXPECT_EQ(message, row.failure);
+            EXPECT_FALSE(log.contains(NoFeedUpdater::startNote()));
+        }
+    }
 }

@@ -41,19 +41,25 @@ public:
     }
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
-    // Points the store at a configuration whose endpoints are never reached.
-    Q_INVOKABLE void configure()
+    // Points the store at a configuration whose endpoints are never reached; `clientId` empty
+    // gives a configuration that lacks it.
+    Q_INVOKABLE void configure(const QString &clientId = QStringLiteral("gate-client"))
     {
         IdentityOptions options;
-        options.clientId = QStringLiteral("gate-client");
+        options.clientId = clientId;
         options.apiKey = QStringLiteral("gate-key");
         options.authorizationEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth"));
         options.tokenEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/token"));
         options.signInEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1/accounts:signInWithIdp"));
         options.refreshEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/v1/token"));
         m_identity.configure(options);
+        m_store.identityConfigurationChanged();
     }
-    Q_INVOKABLE void unconfigure() { m_identity = IdentityConfig(); }
+    Q_INVOKABLE void unconfigure()
+    {
+        m_identity = IdentityConfig();
+        m_store.identityConfigurationChanged();
+    }
     Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
 
 private:

@@ -1,5 +1,6 @@
 // Shows the sign-in gate on a real store in one state and, with --shot <file.png>, saves a picture.
-// Usage: account_gate_preview [--state idle|signing|error|plain] [--width W] [--height H] [--shot out.png]
+// Usage: account_gate_preview [--state idle|signing|nobrowser|error|plain|unset] [--width W] [--height H]
+//                             [--shot out.png]
 #include "GateBench.h"
 
 #include "render/FontLoader.h"
@@ -20,8 +21,9 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOptions(
-        {{QStringLiteral("state"), QStringLiteral("idle, signing, error or plain."), QStringLiteral("s"),
-          QStringLiteral("idle")},
+        {{QStringLiteral("state"),
+          QStringLiteral("idle, signing, nobrowser, error, plain or unset (no configuration)."),
+          QStringLiteral("s"), QStringLiteral("idle")},
          {QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
           QStringLiteral("1440")},
          {QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
@@ -52,10 +54,17 @@ int main(int argc, char **argv)
 
     const QString state = parser.value(QStringLiteral("state"));
     QTimer::singleShot(300, window, [bench, state] {
+        if (state == QLatin1String("unset"))
+            return;
         if (state == QLatin1String("plain")) {
-            bench->store()->signIn(); // no configuration: a plain status
-        } else if (state == QLatin1String("signing") || state == QLatin1String("error")) {
-            bench->configure();
+            bench->configure(QString());
+            bench->store()->signIn(); // no client id: a plain status
+            return;
+        }
+        bench->configure();
+        if (state == QLatin1String("signing") || state == QLatin1String("error") ||
+            state == QLatin1String("nobrowser")) {
+            bench->setBrowserOpens(state != QLatin1String("nobrowser"));
             bench->store()->signIn();
             if (state == QLatin1String("error"))
                 QTimer::singleShot(200, bench, [bench] { bench->store()->cancelSignIn(); });

@@ -66,6 +66,19 @@ Item {
             return null;
         }
 
+        // The texts of every visible text item below `item`.
+        function visibleTexts(item) {
+            if (!item.visible)
+                return [];
+            let texts = item.text !== undefined && item.text !== "" && item instanceof Text ? [item.text] : [];
+            for (let i = 0; i < item.children.length; ++i)
+                texts = texts.concat(visibleTexts(item.children[i]));
+            const inner = item.contentItem;
+            if (inner && inner !== item && Array.prototype.indexOf.call(item.children, inner) < 0)
+                texts = texts.concat(visibleTexts(inner));
+            return texts;
+        }
+
         function test_switchesLayoutAtItsWidths_data() {
             return [{
                     "tag": "960",
@@ -139,6 +152,7 @@ Item {
         }
 
         function test_plainStatusIsSecondaryAndErrorsAreCoral() {
+            bench.configure("");
             const gate = createTemporaryObject(gateComponent, root);
             mouseClick(visibleNamed(gate, "googleButton"));
             const status = visibleNamed(gate, "statusLine");
@@ -151,6 +165,9 @@ Item {
             tryCompare(status, "text", "No browser could be opened. Open the sign-in link below in a browser on this computer.");
             verify(sameColour(status.color, SystemStyle.secondaryLabel));
             verify(bench.store.isSigningIn);
+            // Said once: the link comes without a second sentence about the browser.
+            tryVerify(() => visibleNamed(gate, "signInLink") !== null);
+            compare(visibleTexts(gate).filter(text => text.indexOf("browser") >= 0), [status.text]);
             mouseClick(visibleNamed(gate, "cancelSignIn"));
             compare(status.text, "Browser sign-in error 1: The sign-in was cancelled.");
             verify(sameColour(status.color, Brand.coral));
@@ -171,6 +188,9 @@ Item {
                 verify(stacked.ScrollBar.vertical.visible);
                 mouseClick(visibleNamed(gate, "googleButton"));
                 tryVerify(() => visibleNamed(gate, "signInLink") !== null);
+                // A browser was started, so the status does not speak of the link: its heading does.
+                compare(visibleNamed(gate, "statusLine").text, "Opening Google...");
+                compare(visibleNamed(gate, "signInLinkHeading").text, "If no browser opened, open this link in a browser on this computer:");
                 // The link is scrolled into view.
                 const link = visibleNamed(gate, "signInLink");
                 tryVerify(() => {
@@ -198,6 +218,19 @@ Item {
                 root.width = 1440;
                 root.height = 900;
             }
+        }
+
+        // A copy without an identity configuration cannot sign in: the card says so, and where
+        // to read how to set it up, instead of showing a button that cannot work.
+        function test_withoutAnIdentityConfigurationTheCardSaysSignInIsNotSetUp() {
+            const gate = createTemporaryObject(gateComponent, root);
+            verify(!visibleNamed(gate, "googleButton"));
+            const notice = visibleNamed(gate, "signInNotSetUp");
+            verify(notice);
+            compare(notice.text, "Sign-in is not set up for this copy of Brisola. Its README explains how to set it up, under \u201cSigning in\u201d.");
+            bench.configure();
+            verify(visibleNamed(gate, "googleButton"));
+            verify(!visibleNamed(gate, "signInNotSetUp"));
         }
 
         function test_theShippedPhotographShowsOverTheBackdrop() {

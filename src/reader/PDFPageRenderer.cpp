@@ -4,6 +4,7 @@
 #include "reader/PDFScoreLayout.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -213,8 +214,14 @@ PDFPageRenderer::Wait PDFPageRenderer::receive(char *data, qint64 size, QDeadlin
                 return wasCancelled ? Wait::cancelled : Wait::late;
             }
             const qint64 left = deadline.remainingTime();
-            m_process->waitForReadyRead(
-                static_cast<int>(left < 0 ? cancelCheckMs : std::min<qint64>(left, cancelCheckMs)));
+            const int slice =
+                static_cast<int>(left < 0 ? cancelCheckMs : std::min<qint64>(left, cancelCheckMs));
+            QElapsedTimer waited;
+            waited.start();
+            // An output closed before the helper has ended ends the wait at once: the rest of the
+            // slice is spent waiting for its end rather than spinning.
+            if (!m_process->waitForReadyRead(slice) && waited.elapsed() < slice)
+                m_process->waitForFinished(static_cast<int>(slice - waited.elapsed()));
             continue;
         }
         const qint64 n = m_process->read(data + got, size - got);

@@ -110,20 +110,26 @@ QByteArray pagesAnswer(int count)
     return out;
 }
 
-// The helper's answer for a page with one system of two bars between x 60 and 540.
-QByteArray oneSystemAnswer()
+// The helper's answer for a page's systems given as values.
+QByteArray systemsAnswer(const std::vector<double> &values, std::int32_t count = -1)
 {
-    const double values[] = {660, 700, 60, 2, 0, 300, 540};
     QByteArray out;
-    for (std::int32_t v : {std::int32_t{PDFPageHelperProtocol::ok}, std::int32_t{std::size(values)}, 100})
+    for (std::int32_t v : {std::int32_t{PDFPageHelperProtocol::ok},
+                           count < 0 ? static_cast<std::int32_t>(values.size()) : count, 100})
         appendValue(out, v);
     for (double v : values)
         appendValue(out, v);
     return out;
 }
 
+// One system of two bars between x 60 and 540.
+QByteArray oneSystemAnswer()
+{
+    return systemsAnswer({660, 700, 60, 2, 0, 300, 540});
+}
+
 // A stand-in for the page helper, in `dir`: whatever it is asked, it sends `answers` and then
-// nothing more, as a read that never ends (at no cost), until it is killed.
+// nothing more, as a read that never ends (at no cost), until it is killed or its input closes.
 QString writeStandInHelper(const QString &dir, const QByteArray &answers)
 {
     QFile answerFile(dir + QStringLiteral("/answers"));
@@ -134,7 +140,8 @@ QString writeStandInHelper(const QString &dir, const QByteArray &answers)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
-    script.write(QStringLiteral("#!/bin/sh\ncat '%1'\nexec sleep 120\n").arg(answerFile.fileName()).toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\ncat '%1'\nexec cat >/dev/null\n").arg(answerFile.fileName()).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     return path;
@@ -271,7 +278,7 @@ TEST_F(HostilePdfViewTest, closingTheViewEndsItsReadsAtOnce)
     view = nullptr;
     EXPECT_TRUE(ScorePageView::waitForReleasedReads(2000)) << "a read of the closed view goes on";
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(test::waitUntil([] { return !childPrograms().contains(QStringLiteral("sleep")); }, 1000))
+    EXPECT_TRUE(test::waitUntil([] { return !childPrograms().contains(QStringLiteral("cat")); }, 1000))
         << "its helper still runs";
 }
 
@@ -322,6 +329,46 @@ TEST(PDFPageRenderer, theHelperIsFoundOnlyInTheInstallationsFolders)
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brisola-pdf-page");
     ASSERT_TRUE(QFileInfo(beside).isExecutable());
     EXPECT_EQ(PDFPageRenderer::defaultHelperPath(), QFileInfo(beside).canonicalFilePath());
+}
+
+TEST(PDFPageRenderer, anAnswerPastItsBoundsIsNotBelieved)
+{
+    // A helper is fed hostile files: what it answers is checked before it is used.
+    QTemporaryDir dir;
+    const double nan = std::nan("");
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        bool pages; // asked for pages, else for a page's systems
+    };
+    const Case cases[] = {
+        {"more pages than asked for", pagesAnswer(3), true},
+        {"a page of no finite size", pagesAnswer(1).replace(12 + 16, 8, QByteArray(8, '\xff')), true},
+        {"a system without barlines", systemsAnswer({660, 700, 60, 0, 0}), false},
+        {"more barlines than values", systemsAnswer({660, 700, 60, 5, 0, 300}), false},
+        {"a system upside down", systemsAnswer({700, 660, 60, 1, 0, 300}), false},
+        {"a position that is no number", systemsAnswer({660, 700, nan, 1, 0, 300}), false},
+        {"more values than may be sent", systemsAnswer({}, PDFPageHelperProtocol::maxSystemValues + 1),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFPageRenderer::Limits limits;
+        limits.timeoutMs = 2000;
+        PDFPageRenderer renderer(writeStandInHelper(dir.path(), c.answer), limits);
+        if (c.pages) {
+            const PDFPageRenderer::Pages read =
+                renderer.pages(QStringLiteral("any.pdf"), QStringLiteral("k"), 2);
+            EXPECT_EQ(read.status, PDFPageRenderer::Status::failed);
+            EXPECT_TRUE(read.pages.empty());
+        } else {
+            const PDFPageRenderer::PageSystems read =
+                renderer.pageSystems(QStringLiteral("any.pdf"), QStringLiteral("k"), 0, {});
+            EXPECT_EQ(read.status, PDFPageRenderer::Status::failed);
+            EXPECT_TRUE(read.systems.empty());
+        }
+        EXPECT_EQ(renderer.timeouts(), 0) << "refused at once, not waited for";
+    }
 }
 
 TEST(PDFPageRenderer, aPagePastThePixelBudgetIsRenderedSmallerWithItsShape)

@@ -144,7 +144,7 @@ std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
     add("100,000 pages", "pages.pdf",
         [&](const QString &p) { writeManyPages(p, static_cast<int>(count(100'000))); });
     add("catalog in an object stream inflating to 1.5 GB", "objstm.pdf",
-        [&](const QString &p) { test::writeObjectStreamBomb(p, static_cast<int>(count(1536))); });
+        [&](const QString &p) { test::writeObjectStreamBomb(p, bench::sized(1536, 8)); });
     add("locked with a password", "locked.pdf", [&](const QString &p) {
         writePages(p, {{letter, "0 0 m 100 100 l S"}}, true);
     });

@@ -9,8 +9,11 @@
 
 #include "reader/PDFPageGeometry.h"
 #include "reader/PDFPageRenderer.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 #include "reader/ScorePageView.h"
+
+#include "ObjectStreamFixture.h"
 
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -140,6 +143,8 @@ std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
     });
     add("100,000 pages", "pages.pdf",
         [&](const QString &p) { writeManyPages(p, static_cast<int>(count(100'000))); });
+    add("catalog in an object stream inflating to 1.5 GB", "objstm.pdf",
+        [&](const QString &p) { test::writeObjectStreamBomb(p, bench::sized(1536, 8)); });
     add("locked with a password", "locked.pdf", [&](const QString &p) {
         writePages(p, {{letter, "0 0 m 100 100 l S"}}, true);
     });
@@ -166,8 +171,8 @@ void beforeChild(const QString &path)
         std::numeric_limits<std::size_t>::max();
     QElapsedTimer clock;
     clock.start();
-    const std::vector<PDFPageGeometry> pages = PDFPageGeometry::read(path, unbounded.maxPages);
-    PDFScoreLayout::systems(path, unbounded);
+    const std::vector<PDFPageGeometry> pages = PDFScoreFile::pages(path, unbounded.maxPages);
+    PDFScoreFile::systems(path, unbounded);
     const double mainThread = static_cast<double>(clock.elapsed()) / 1000;
     std::printf("  main thread %.2f s", mainThread);
     std::fflush(stdout);

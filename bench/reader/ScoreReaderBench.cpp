@@ -5,6 +5,7 @@
 
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <QDir>
@@ -36,10 +37,10 @@ const QString &scorePath()
 void BM_DetectionPerPage(benchmark::State &state)
 {
     const QString path = scorePath();
-    const auto pages = static_cast<double>(PDFPageGeometry::read(path).size());
+    const auto pages = static_cast<double>(PDFScoreFile::pages(path).size());
     std::size_t systems = 0;
     for (auto _ : state)
-        systems = PDFScoreLayout::systems(path).size();
+        systems = PDFScoreFile::systems(path).size();
     state.counters["pages"] = pages;
     state.counters["systems"] = static_cast<double>(systems);
     state.counters["per_page"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate |
@@ -48,7 +49,7 @@ void BM_DetectionPerPage(benchmark::State &state)
 
 void BM_BeatLayout2000(benchmark::State &state)
 {
-    const std::vector<PDFStaffSystem> systems = PDFScoreLayout::systems(scorePath());
+    const std::vector<PDFStaffSystem> systems = PDFScoreFile::systems(scorePath());
     std::vector<ResolvedChartBeat> beats;
     for (int bar = 0; bar < 500; ++bar) {
         const QUuid measure = newUuid();

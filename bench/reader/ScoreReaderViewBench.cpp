@@ -9,7 +9,7 @@
 #include "chart/ChartDocumentStore.h"
 #include "core/UuidText.h"
 #include "playback/PracticePlayer.h"
-#include "reader/PDFPageGeometry.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/ScorePageView.h"
 #include "reader/ScorePlaybackModel.h"
 #include "reader/ScoreSectionsModel.h"
@@ -138,7 +138,7 @@ bool playbackTick(const QTemporaryDir &dir)
 bool pageRendering(const QTemporaryDir &dir)
 {
     const QString path = writeScore(dir, bench::sized(120, 4));
-    const std::vector<PDFPageGeometry> pages = PDFPageGeometry::read(path);
+    const std::vector<PDFPageGeometry> pages = PDFScoreFile::pages(path);
     if (pages.empty()) {
         std::fprintf(stderr, "reader_view_bench: the score's pages could not be read\n");
         return false;

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "reader/PDFReadLimits.h"
-
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QString>
-
-#include <vector>
-
-class QPDFPageObjectHelper;
 
 namespace brisola {
 
@@ -26,13 +19,6 @@ struct PDFPageGeometry {
     QPointF toUserSpace(QPointF displayed) const;
     QRectF toUserSpace(const QRectF &displayed) const;
     QPointF toDisplayed(QPointF user) const;
-
-    // The geometry of one page; a page with no usable box gets US Letter at the origin.
-    static PDFPageGeometry of(QPDFPageObjectHelper &page);
-    // The first maxPages pages of a PDF file, in order; empty when the file cannot be read as a
-    // PDF. `locked`, when given, tells whether it could not be read for want of a password.
-    static std::vector<PDFPageGeometry> read(const QString &path, int maxPages = PDFReadLimits{}.maxPages,
-                                             bool *locked = nullptr);
 
     friend bool operator==(const PDFPageGeometry &, const PDFPageGeometry &) = default;
 };

@@ -1,7 +1,9 @@
-// The PDF page helper: renders pages and reads note glyphs for the application, in a process of
-// its own whose address space is limited (first argument, bytes), so a hostile file costs this
-// process, never the application. Exits when its input closes or its parent dies.
+// The PDF page helper: reads PDF files for the application (pages and their geometry, staff
+// systems, rendered pages) in a process of its own whose address space is limited (first argument,
+// bytes), so what a hostile file costs falls on this process, never the application. Exits when
+// its input closes or its parent dies.
 #include "reader/PDFPageHelperProtocol.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <poppler-qt6.h>
@@ -50,52 +52,118 @@ void writeHeader(std::int32_t status, std::int32_t a, std::int32_t b)
     std::fwrite(header, sizeof header, 1, stdout);
 }
 
-struct OpenDocument {
+struct Request {
+    std::uint32_t kind = 0;
     std::string key;
-    std::unique_ptr<Poppler::Document> document;
+    std::string path;
+    std::int32_t page = 0;
+    double scale = 0;
+    std::int64_t maxPixels = 0;
+    std::int32_t maxPages = 0;
+    PDFReadLimits limits;
+
+    bool read()
+    {
+        std::uint64_t content = 0, operators = 0, segments = 0, saves = 0;
+        if (!readValue(kind) || !readText(key) || !readText(path) || !readValue(page) || !readValue(scale) ||
+            !readValue(maxPixels) || !readValue(maxPages) || !readValue(content) || !readValue(operators) ||
+            !readValue(segments) || !readValue(saves))
+            return false;
+        limits.maxPageContentBytes = content;
+        limits.maxOperators = operators;
+        limits.maxSegments = segments;
+        limits.maxSaveDepth = saves;
+        return true;
+    }
 };
 
-// The page, or a status saying why there is none.
-protocol::Status pageOf(OpenDocument &open, const std::string &key, const std::string &path, int index,
-                        std::unique_ptr<Poppler::Page> &page)
-{
-    if (open.key != key || !open.document) {
-        open.document = Poppler::Document::load(QString::fromUtf8(path));
-        open.key = key;
-        if (open.document) {
-            open.document->setRenderHint(Poppler::Document::Antialiasing);
-            open.document->setRenderHint(Poppler::Document::TextAntialiasing);
-        }
+// The file of the last request, opened by each library when first needed; a new key (another
+// file or version) opens it again.
+struct OpenDocument {
+    std::string key;
+    bool popplerTried = false;
+    std::unique_ptr<Poppler::Document> document;
+    int structureMaxPages = -1;
+    std::unique_ptr<PDFScoreFile> structure;
+
+    void use(const std::string &requestKey)
+    {
+        if (requestKey == key)
+            return;
+        *this = OpenDocument{};
+        key = requestKey;
     }
-    if (!open.document)
+    Poppler::Document *poppler(const std::string &path)
+    {
+        if (!popplerTried) {
+            popplerTried = true;
+            document = Poppler::Document::load(QString::fromUtf8(path));
+            if (document) {
+                document->setRenderHint(Poppler::Document::Antialiasing);
+                document->setRenderHint(Poppler::Document::TextAntialiasing);
+            }
+        }
+        return document.get();
+    }
+    PDFScoreFile &file(const std::string &path, int maxPages)
+    {
+        if (!structure || structureMaxPages != maxPages) {
+            structure.reset();
+            structure = std::make_unique<PDFScoreFile>(QString::fromUtf8(path), maxPages);
+            structureMaxPages = maxPages;
+        }
+        return *structure;
+    }
+};
+
+protocol::Status statusOf(PDFScoreFile::Status status)
+{
+    switch (status) {
+    case PDFScoreFile::Status::ok:
+        return protocol::ok;
+    case PDFScoreFile::Status::locked:
+        return protocol::locked;
+    case PDFScoreFile::Status::tooLarge:
+        return protocol::failed;
+    default:
+        return protocol::unreadable;
+    }
+}
+
+// The page, or a status saying why there is none.
+protocol::Status popplerPage(OpenDocument &open, const std::string &path, int index,
+                             std::unique_ptr<Poppler::Page> &page)
+{
+    Poppler::Document *document = open.poppler(path);
+    if (!document)
         return protocol::unreadable;
     // A locked document has no pages to ask for.
-    if (open.document->isLocked())
+    if (document->isLocked())
         return protocol::locked;
-    if (index < 0 || index >= open.document->numPages())
+    if (index < 0 || index >= document->numPages())
         return protocol::noPage;
-    page = open.document->page(index);
+    page = document->page(index);
     return page ? protocol::ok : protocol::noPage;
 }
 
-void render(OpenDocument &open, const std::string &key, const std::string &path, int index, double scale,
-            std::int64_t maxPixels)
+void render(OpenDocument &open, const Request &request)
 {
     std::unique_ptr<Poppler::Page> page;
-    const protocol::Status status = pageOf(open, key, path, index, page);
+    const protocol::Status status = popplerPage(open, request.path, request.page, page);
     if (status != protocol::ok) {
         writeHeader(status, 0, 0);
         return;
     }
     // The caller's scale, lowered to keep the image within the pixel budget.
+    double scale = request.scale;
     const QSizeF points = page->pageSizeF();
     const double area = points.width() * points.height() * scale * scale;
     if (!(scale > 0) || !std::isfinite(area) || points.isEmpty()) {
         writeHeader(protocol::failed, 0, 0);
         return;
     }
-    if (area > static_cast<double>(maxPixels))
-        scale *= std::sqrt(static_cast<double>(maxPixels) / area) * 0.999;
+    if (area > static_cast<double>(request.maxPixels))
+        scale *= std::sqrt(static_cast<double>(request.maxPixels) / area) * 0.999;
     QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
     if (image.isNull()) {
         writeHeader(protocol::failed, 0, 0);
@@ -108,29 +176,68 @@ void render(OpenDocument &open, const std::string &key, const std::string &path,
         std::fwrite(image.constScanLine(y), rowBytes, 1, stdout);
 }
 
-void notes(OpenDocument &open, const std::string &key, const std::string &path, int index)
+void pages(OpenDocument &open, const Request &request)
 {
-    std::unique_ptr<Poppler::Page> page;
-    const protocol::Status status = pageOf(open, key, path, index, page);
-    if (status != protocol::ok) {
-        writeHeader(status, 0, 0);
+    PDFScoreFile &file = open.file(request.path, request.maxPages);
+    if (file.status() != PDFScoreFile::Status::ok) {
+        writeHeader(statusOf(file.status()), 0, 0);
         return;
     }
-    std::vector<double> boxes;
+    std::vector<double> values;
+    for (const PDFPageGeometry &page : file.geometries())
+        values.insert(values.end(), {page.box.x(), page.box.y(), page.box.width(), page.box.height(),
+                                     static_cast<double>(page.rotation)});
+    writeHeader(protocol::ok, file.pageCount(), 0);
+    if (!values.empty())
+        std::fwrite(values.data(), sizeof(double), values.size(), stdout);
+}
+
+std::vector<QRectF> noteGlyphs(OpenDocument &open, const std::string &path, int index)
+{
+    std::unique_ptr<Poppler::Page> page;
+    if (popplerPage(open, path, index, page) != protocol::ok)
+        return {};
+    std::vector<QRectF> boxes;
     for (const std::unique_ptr<Poppler::TextBox> &box : page->textList()) {
         const QString text = box->text();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!PDFScoreLayout::isNoteOrRest(text[i].unicode()))
-                continue;
-            const QRectF r = box->charBoundingBox(static_cast<int>(i));
-            boxes.insert(boxes.end(), {r.x(), r.y(), r.width(), r.height()});
-            if (boxes.size() / 4 >= static_cast<std::size_t>(protocol::maxNotes))
-                break;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (PDFScoreLayout::isNoteOrRest(text[i].unicode()))
+                boxes.push_back(box->charBoundingBox(static_cast<int>(i)));
+    }
+    return boxes;
+}
+
+void systems(OpenDocument &open, const Request &request)
+{
+    PDFScoreFile &file = open.file(request.path, request.maxPages);
+    if (file.status() != PDFScoreFile::Status::ok) {
+        writeHeader(statusOf(file.status()), 0, 0);
+        return;
+    }
+    if (request.page < 0 || request.page >= file.pageCount()) {
+        writeHeader(protocol::noPage, 0, 0);
+        return;
+    }
+    std::size_t bytes = 0;
+    const std::vector<PDFStaffSystem> found = file.pageSystems(
+        request.page, request.limits, [&](int index) { return noteGlyphs(open, request.path, index); },
+        &bytes);
+    std::vector<double> values;
+    for (const PDFStaffSystem &system : found) {
+        values.insert(values.end(),
+                      {system.bottom, system.top, system.left, static_cast<double>(system.barlines.size()),
+                       static_cast<double>(system.noteXs.size())});
+        values.insert(values.end(), system.barlines.begin(), system.barlines.end());
+        values.insert(values.end(), system.noteXs.begin(), system.noteXs.end());
+        if (values.size() > static_cast<std::size_t>(protocol::maxSystemValues)) {
+            writeHeader(protocol::failed, 0, 0);
+            return;
         }
     }
-    writeHeader(protocol::ok, static_cast<std::int32_t>(boxes.size() / 4), 0);
-    if (!boxes.empty())
-        std::fwrite(boxes.data(), sizeof(double), boxes.size(), stdout);
+    writeHeader(protocol::ok, static_cast<std::int32_t>(values.size()),
+                static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX)));
+    if (!values.empty())
+        std::fwrite(values.data(), sizeof(double), values.size(), stdout);
 }
 
 } // namespace
@@ -149,21 +256,24 @@ int main(int argc, char **argv)
     }
     OpenDocument open;
     for (;;) {
-        std::uint32_t kind = 0;
-        std::string key;
-        std::string path;
-        std::int32_t page = 0;
-        double scale = 0;
-        std::int64_t maxPixels = 0;
-        if (!readValue(kind) || !readText(key) || !readText(path) || !readValue(page) || !readValue(scale) ||
-            !readValue(maxPixels))
+        Request request;
+        if (!request.read())
             return 0;
-        if (kind == protocol::render)
-            render(open, key, path, page, scale, maxPixels);
-        else if (kind == protocol::notes)
-            notes(open, key, path, page);
-        else
-            writeHeader(protocol::failed, 0, 0);
+        open.use(request.key);
+        try {
+            if (request.kind == protocol::render)
+                render(open, request);
+            else if (request.kind == protocol::pages)
+                pages(open, request);
+            else if (request.kind == protocol::systems)
+                systems(open, request);
+            else
+                writeHeader(protocol::failed, 0, 0);
+        } catch (...) {
+            // Out of memory under the limit: the application starts a fresh helper. Nothing
+            // half written is flushed.
+            std::_Exit(1);
+        }
         std::fflush(stdout);
     }
 }

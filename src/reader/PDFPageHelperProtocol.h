@@ -7,18 +7,21 @@ namespace brisola {
 // The wire form between the application and its PDF page helper, one request at a time over the
 // helper's standard input and output, in the machine's own byte order.
 //   request:  u32 kind, u32 key length, key bytes, u32 path length, path bytes (UTF-8), i32 page,
-//             f64 pixels a point, i64 most pixels
+//             f64 pixels a point, i64 most pixels, i32 most pages, then four u64 page limits
+//             (content bytes, operators, segments, save depth)
 //   response: i32 status, i32 a, i32 b, then the payload:
-//     render: a x b pixels of premultiplied ARGB32, rows packed (a = width, b = height);
-//     notes:  a boxes of four f64 (x, y, width, height) in displayed-page points (b = 0).
+//     render:  a x b pixels of premultiplied ARGB32, rows packed (a = width, b = height);
+//     pages:   a pages of five f64 (x, y, width, height of the box in user space, rotation) (b = 0);
+//     systems: a f64 values, b = decoded content bytes of the page; per system: bottom, top, left,
+//              barline count n, note count m, then n barlines and m note positions.
 namespace PDFPageHelperProtocol {
 
-enum Kind : std::uint32_t { render = 1, notes = 2 };
+enum Kind : std::uint32_t { render = 1, pages = 2, systems = 3 };
 enum Status : std::int32_t { ok = 0, locked = 1, unreadable = 2, noPage = 3, failed = 4 };
 
-// Longest key or path the helper accepts, and most note boxes it answers with.
+// Longest key or path the helper accepts, and most values a page's systems are sent in.
 inline constexpr std::uint32_t maxText = 64 * 1024;
-inline constexpr std::int32_t maxNotes = 1'000'000;
+inline constexpr std::int32_t maxSystemValues = 4'000'000;
 
 } // namespace PDFPageHelperProtocol
 } // namespace brisola

@@ -1,14 +1,17 @@
 #include "reader/PDFPageRenderer.h"
 
 #include "reader/PDFPageHelperProtocol.h"
+#include "reader/PDFScoreLayout.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace brisola {
 
@@ -17,6 +20,10 @@ namespace protocol = PDFPageHelperProtocol;
 namespace {
 
 constexpr auto helperName = "brisola-pdf-page";
+// How often a waiting request looks at its cancel flags.
+constexpr int cancelCheckMs = 50;
+
+std::atomic_bool s_cancelAll{false};
 
 PDFPageRenderer::Status statusOf(std::int32_t wire)
 {
@@ -45,13 +52,30 @@ void appendText(QByteArray &out, const QByteArray &text)
     out.append(text);
 }
 
+bool finite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// A count sent as a value: a whole number from 0 to `most`, else -1.
+qint64 countOf(double value, qint64 most)
+{
+    if (!(value >= 0) || value > static_cast<double>(most) || value != std::floor(value))
+        return -1;
+    return static_cast<qint64>(value);
+}
+
 } // namespace
 
 PDFPageRenderer::PDFPageRenderer() : PDFPageRenderer(defaultHelperPath(), Limits{}) {}
 
 PDFPageRenderer::PDFPageRenderer(QString helperPath, Limits limits)
     : m_helperPath(std::move(helperPath)), m_limits(limits)
-{}
+{
+    // Whatever reads are under way as the application ends are cancelled, not waited for.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { qAddPostRoutine(&PDFPageRenderer::cancelAll); });
+}
 
 PDFPageRenderer::~PDFPageRenderer()
 {
@@ -60,17 +84,24 @@ PDFPageRenderer::~PDFPageRenderer()
 
 QString PDFPageRenderer::defaultHelperPath()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString dir = QCoreApplication::applicationDirPath();
-        candidates << dir + QStringLiteral("/../libexec/brisola/") + QLatin1String(helperName)
-                   << dir + QLatin1Char('/') + QLatin1String(helperName);
+    if (!QCoreApplication::instance())
+        return {};
+    // Only the installation's own folders: never a path fixed at build time, which may be gone
+    // or writable by someone else where the program runs.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {dir + QStringLiteral("/../libexec/brisola/") + QLatin1String(helperName),
+                                  dir + QLatin1Char('/') + QLatin1String(helperName)};
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.canonicalFilePath();
     }
-    candidates << QStringLiteral(BRISOLA_PDF_HELPER_BUILD_PATH);
-    for (const QString &candidate : candidates)
-        if (QFileInfo(candidate).isExecutable())
-            return QFileInfo(candidate).canonicalFilePath();
-    return candidates.back();
+    return {};
+}
+
+void PDFPageRenderer::cancelAll()
+{
+    s_cancelAll = true;
 }
 
 double PDFPageRenderer::boundedScale(QSizeF points, double pixelsPerPoint, qint64 maxPixels)
@@ -81,11 +112,24 @@ double PDFPageRenderer::boundedScale(QSizeF points, double pixelsPerPoint, qint6
     return pixelsPerPoint * std::sqrt(static_cast<double>(maxPixels) / area) * 0.999;
 }
 
-bool PDFPageRenderer::ensureStarted()
+bool PDFPageRenderer::cancelled() const
+{
+    return s_cancelAll || (m_cancel && *m_cancel);
+}
+
+QDeadlineTimer PDFPageRenderer::requestDeadline() const
+{
+    const QDeadlineTimer own(m_limits.timeoutMs);
+    return m_deadline.deadlineNSecs() < own.deadlineNSecs() ? m_deadline : own;
+}
+
+PDFPageRenderer::Status PDFPageRenderer::ensureStarted()
 {
     if (m_process && m_process->state() == QProcess::Running)
-        return true;
+        return Status::ok;
     stop();
+    if (m_helperPath.isEmpty())
+        return Status::missing;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // The library's complaints about damaged files are of no use to the user.
@@ -93,10 +137,11 @@ bool PDFPageRenderer::ensureStarted()
     m_process->start(m_helperPath, {QString::number(m_limits.addressSpace)});
     ++m_starts;
     if (!m_process->waitForStarted(m_limits.timeoutMs)) {
+        const bool missing = m_process->error() == QProcess::FailedToStart;
         stop();
-        return false;
+        return missing ? Status::missing : Status::failed;
     }
-    return true;
+    return Status::ok;
 }
 
 void PDFPageRenderer::stop()
@@ -113,10 +158,17 @@ void PDFPageRenderer::stop()
     m_process.reset();
 }
 
-bool PDFPageRenderer::send(quint32 kind, const QString &path, const QString &key, int page, double scale)
+PDFPageRenderer::Status PDFPageRenderer::request(quint32 kind, const QString &path, const QString &key,
+                                                 int page, double scale, int maxPages,
+                                                 const PDFReadLimits &limits, QDeadlineTimer deadline)
 {
-    if (!ensureStarted())
-        return false;
+    if (cancelled())
+        return Status::cancelled;
+    if (deadline.hasExpired())
+        return Status::failed;
+    const Status started = ensureStarted();
+    if (started != Status::ok)
+        return started;
     QByteArray request;
     append(request, static_cast<std::uint32_t>(kind));
     appendText(request, key.toUtf8());
@@ -124,47 +176,85 @@ bool PDFPageRenderer::send(quint32 kind, const QString &path, const QString &key
     append(request, static_cast<std::int32_t>(page));
     append(request, scale);
     append(request, static_cast<std::int64_t>(m_limits.maxPixels));
-    if (m_process->write(request) != request.size())
-        return false;
-    return m_process->waitForBytesWritten(m_limits.timeoutMs) || m_process->bytesToWrite() == 0;
+    append(request, static_cast<std::int32_t>(maxPages));
+    append(request, static_cast<std::uint64_t>(limits.maxPageContentBytes));
+    append(request, static_cast<std::uint64_t>(limits.maxOperators));
+    append(request, static_cast<std::uint64_t>(limits.maxSegments));
+    append(request, static_cast<std::uint64_t>(limits.maxSaveDepth));
+    if (m_process->write(request) != request.size()) {
+        stop();
+        return Status::failed;
+    }
+    while (m_process->bytesToWrite() > 0) {
+        if (cancelled() || deadline.hasExpired() || m_process->state() != QProcess::Running) {
+            const bool wasCancelled = cancelled();
+            m_process->kill();
+            stop();
+            return wasCancelled ? Status::cancelled : Status::failed;
+        }
+        m_process->waitForBytesWritten(cancelCheckMs);
+    }
+    return Status::ok;
 }
 
-bool PDFPageRenderer::receive(char *data, qint64 size, qint64 deadline)
+PDFPageRenderer::Wait PDFPageRenderer::receive(char *data, qint64 size, QDeadlineTimer deadline)
 {
     qint64 got = 0;
     while (got < size) {
         if (m_process->bytesAvailable() == 0) {
-            const qint64 left = deadline - QDeadlineTimer::current().deadline();
-            if (left <= 0 || !m_process->waitForReadyRead(static_cast<int>(left))) {
-                // Out of time, or the helper died (its memory ran out, or it crashed): a helper
-                // that outlived its time is killed; the next request starts a fresh one.
-                if (m_process->state() == QProcess::Running)
+            // A cancel ends the wait within a slice; out of time, or once the helper died (its
+            // memory ran out, or it crashed), the helper is ended and the next request starts a
+            // fresh one.
+            const bool wasCancelled = cancelled();
+            if (wasCancelled || deadline.hasExpired() || m_process->state() != QProcess::Running) {
+                if (!wasCancelled && m_process->state() == QProcess::Running)
                     ++m_timeouts;
                 m_process->kill();
                 stop();
-                return false;
+                return wasCancelled ? Wait::cancelled : Wait::late;
             }
+            const qint64 left = deadline.remainingTime();
+            const int slice =
+                static_cast<int>(left < 0 ? cancelCheckMs : std::min<qint64>(left, cancelCheckMs));
+            QElapsedTimer waited;
+            waited.start();
+            // An output closed before the helper has ended ends the wait at once: the rest of the
+            // slice is spent waiting for its end rather than spinning.
+            if (!m_process->waitForReadyRead(slice) && waited.elapsed() < slice)
+                m_process->waitForFinished(static_cast<int>(slice - waited.elapsed()));
+            continue;
         }
         const qint64 n = m_process->read(data + got, size - got);
         if (n < 0) {
             stop();
-            return false;
+            return Wait::late;
         }
         got += n;
     }
-    return true;
+    return Wait::done;
+}
+
+PDFPageRenderer::Status PDFPageRenderer::receiveHeader(std::int32_t (&header)[3], QDeadlineTimer deadline)
+{
+    switch (receive(reinterpret_cast<char *>(header), sizeof header, deadline)) {
+    case Wait::done:
+        return statusOf(header[0]);
+    case Wait::cancelled:
+        return Status::cancelled;
+    default:
+        return Status::failed;
+    }
 }
 
 PDFPageRenderer::Image PDFPageRenderer::render(const QString &path, const QString &key, int page,
                                                double pixelsPerPoint)
 {
-    const qint64 deadline = QDeadlineTimer(m_limits.timeoutMs).deadline();
-    if (!send(protocol::render, path, key, page, pixelsPerPoint))
-        return {};
+    const QDeadlineTimer deadline = requestDeadline();
+    const Status sent = request(protocol::render, path, key, page, pixelsPerPoint, 0, {}, deadline);
+    if (sent != Status::ok)
+        return {sent, {}};
     std::int32_t header[3] = {};
-    if (!receive(reinterpret_cast<char *>(header), sizeof header, deadline))
-        return {};
-    const Status status = statusOf(header[0]);
+    const Status status = receiveHeader(header, deadline);
     if (status != Status::ok)
         return {status, {}};
     const qint64 width = header[1];
@@ -179,37 +269,129 @@ PDFPageRenderer::Image PDFPageRenderer::render(const QString &path, const QStrin
         stop();
         return {};
     }
-    for (int y = 0; y < image.height(); ++y)
-        if (!receive(reinterpret_cast<char *>(image.scanLine(y)), width * 4, deadline))
-            return {};
+    for (int y = 0; y < image.height(); ++y) {
+        const Wait wait = receive(reinterpret_cast<char *>(image.scanLine(y)), width * 4, deadline);
+        if (wait != Wait::done)
+            return {wait == Wait::cancelled ? Status::cancelled : Status::failed, {}};
+    }
     return {Status::ok, std::move(image)};
 }
 
-PDFPageRenderer::NoteGlyphs PDFPageRenderer::noteGlyphs(const QString &path, const QString &key, int page)
+PDFPageRenderer::Pages PDFPageRenderer::pages(const QString &path, const QString &key, int maxPages)
 {
-    const qint64 deadline = QDeadlineTimer(m_limits.timeoutMs).deadline();
-    if (!send(protocol::notes, path, key, page, 0))
-        return {};
+    const QDeadlineTimer deadline = requestDeadline();
+    const Status sent = request(protocol::pages, path, key, 0, 0, maxPages, {}, deadline);
+    if (sent != Status::ok)
+        return {sent, {}};
     std::int32_t header[3] = {};
-    if (!receive(reinterpret_cast<char *>(header), sizeof header, deadline))
-        return {};
-    const Status status = statusOf(header[0]);
+    const Status status = receiveHeader(header, deadline);
     if (status != Status::ok)
         return {status, {}};
     const std::int32_t count = header[1];
-    if (count < 0 || count > protocol::maxNotes) {
+    if (count < 0 || count > std::max(maxPages, 0)) {
         stop();
         return {};
     }
-    std::vector<double> values(static_cast<std::size_t>(count) * 4);
-    if (count > 0 && !receive(reinterpret_cast<char *>(values.data()),
-                              static_cast<qint64>(values.size() * sizeof(double)), deadline))
+    std::vector<double> values(static_cast<std::size_t>(count) * 5);
+    if (count > 0) {
+        const Wait wait = receive(reinterpret_cast<char *>(values.data()),
+                                  static_cast<qint64>(values.size() * sizeof(double)), deadline);
+        if (wait != Wait::done)
+            return {wait == Wait::cancelled ? Status::cancelled : Status::failed, {}};
+    }
+    Pages pages{Status::ok, {}};
+    pages.pages.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < values.size(); i += 5) {
+        const double x = values[i], y = values[i + 1], w = values[i + 2], h = values[i + 3];
+        const double turn = values[i + 4];
+        if (!finite({x, y, w, h}) || w < 0 || h < 0) {
+            stop();
+            return {};
+        }
+        PDFPageGeometry geometry;
+        geometry.box = QRectF(x, y, w, h);
+        geometry.rotation = turn == 90 || turn == 180 || turn == 270 ? static_cast<int>(turn) : 0;
+        pages.pages.push_back(geometry);
+    }
+    return pages;
+}
+
+PDFPageRenderer::PageSystems PDFPageRenderer::pageSystems(const QString &path, const QString &key, int page,
+                                                          const PDFReadLimits &limits)
+{
+    const QDeadlineTimer deadline = requestDeadline();
+    const Status sent = request(protocol::systems, path, key, page, 0, limits.maxPages, limits, deadline);
+    if (sent != Status::ok)
+        return {sent, {}, 0};
+    std::int32_t header[3] = {};
+    const Status status = receiveHeader(header, deadline);
+    if (status != Status::ok)
+        return {status, {}, 0};
+    const std::int32_t count = header[1];
+    if (count < 0 || count > protocol::maxSystemValues || header[2] < 0) {
+        stop();
         return {};
-    NoteGlyphs glyphs{Status::ok, {}};
-    glyphs.boxes.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i + 3 < values.size(); i += 4)
-        glyphs.boxes.emplace_back(values[i], values[i + 1], values[i + 2], values[i + 3]);
-    return glyphs;
+    }
+    std::vector<double> values(static_cast<std::size_t>(count));
+    if (count > 0) {
+        const Wait wait = receive(reinterpret_cast<char *>(values.data()),
+                                  static_cast<qint64>(values.size() * sizeof(double)), deadline);
+        if (wait != Wait::done)
+            return {wait == Wait::cancelled ? Status::cancelled : Status::failed, {}, 0};
+    }
+    PageSystems result{Status::ok, {}, static_cast<std::size_t>(header[2])};
+    const auto malformed = [this] {
+        stop();
+        return PageSystems{};
+    };
+    std::size_t at = 0;
+    while (at < values.size()) {
+        if (values.size() - at < 5)
+            return malformed();
+        const auto left = static_cast<qint64>(values.size() - at - 5);
+        const qint64 barlines = countOf(values[at + 3], left);
+        const qint64 notes = countOf(values[at + 4], left);
+        if (barlines < 1 || notes < 0 || barlines + notes > left)
+            return malformed();
+        PDFStaffSystem system;
+        system.pageIndex = page;
+        system.bottom = values[at];
+        system.top = values[at + 1];
+        system.left = values[at + 2];
+        const auto first = values.begin() + static_cast<std::ptrdiff_t>(at + 5);
+        system.barlines.assign(first, first + barlines);
+        system.noteXs.assign(first + barlines, first + barlines + notes);
+        at += 5 + static_cast<std::size_t>(barlines + notes);
+        const auto isFinite = [](double v) { return std::isfinite(v); };
+        if (!finite({system.bottom, system.top, system.left}) || !(system.top > system.bottom) ||
+            !std::all_of(system.barlines.begin(), system.barlines.end(), isFinite) ||
+            !std::all_of(system.noteXs.begin(), system.noteXs.end(), isFinite))
+            return malformed();
+        result.systems.push_back(std::move(system));
+    }
+    return result;
+}
+
+std::vector<PDFStaffSystem> PDFPageRenderer::systems(const QString &path, const QString &key, int pageCount,
+                                                     const PDFReadLimits &limits)
+{
+    std::vector<PDFStaffSystem> found;
+    std::size_t contentRead = 0;
+    for (int page = 0; page < std::min(pageCount, limits.maxPages); ++page) {
+        // Past the document's budget, its time or a cancel, the remaining pages are not read.
+        if (contentRead >= limits.maxDocumentContentBytes || m_deadline.hasExpired() || cancelled())
+            break;
+        PDFReadLimits pageLimits = limits;
+        pageLimits.maxPageContentBytes =
+            std::min(limits.maxPageContentBytes, limits.maxDocumentContentBytes - contentRead);
+        PageSystems read = pageSystems(path, key, page, pageLimits);
+        if (read.status != Status::ok)
+            continue;
+        contentRead += std::min(read.contentBytes, pageLimits.maxPageContentBytes);
+        found.insert(found.end(), std::make_move_iterator(read.systems.begin()),
+                     std::make_move_iterator(read.systems.end()));
+    }
+    return PDFScoreLayout::commonHeightOnly(std::move(found));
 }
 
 } // namespace brisola

@@ -6,7 +6,8 @@ namespace brisola {
 
 // How much of a PDF the reader takes in. An engraved page has a few thousand operators in a few
 // tens of kilobytes; a page past any per-page cap counts as having no staff, and pages past
-// maxPages are neither shown nor read.
+// maxPages are neither shown nor read. Past the document's time, the pages not yet read for staves
+// have none.
 struct PDFReadLimits {
     int maxPages = 2000;
     std::size_t maxPageContentBytes = std::size_t{1} << 20;      // decoded content of one page
@@ -14,6 +15,7 @@ struct PDFReadLimits {
     std::size_t maxOperators = 100'000;                          // per page
     std::size_t maxSegments = 50'000;                            // per page
     std::size_t maxSaveDepth = 1000;                             // nested "q" on one page
+    int maxDocumentMilliseconds = 60'000;                        // reading one version of a file
 
     friend bool operator==(const PDFReadLimits &, const PDFReadLimits &) = default;
 };

@@ -1,16 +1,4 @@
 #include "reader/PDFScoreLayout.h"
-#include "core/ErrorText.h"
-#include "core/LogCategories.h"
-
-#include "reader/PDFPageGeometry.h"
-#include "reader/PDFPageTree.h"
-#include "reader/PDFPathReader.h"
-
-#include <poppler/qt6/poppler-qt6.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +53,7 @@ PDFStaffSystem systemOf(double bottom, double top, std::vector<double> xs,
 }
 
 std::vector<PDFStaffSystem> pageSystems(const std::vector<PDFLineSegment> &segments, int pageIndex,
-                                        const auto &readNotes)
+                                        const std::function<std::vector<QPointF>()> &readNotes)
 {
     std::vector<const PDFLineSegment *> strokes;
     std::vector<const PDFLineSegment *> horizontals;
@@ -113,6 +101,12 @@ std::vector<PDFStaffSystem> systems(const std::vector<PDFLineSegment> &segments,
     return pageSystems(segments, pageIndex, [&notes] { return notes; });
 }
 
+std::vector<PDFStaffSystem> lazySystems(const std::vector<PDFLineSegment> &segments, int pageIndex,
+                                        const std::function<std::vector<QPointF>()> &readNotes)
+{
+    return pageSystems(segments, pageIndex, readNotes);
+}
+
 std::vector<PDFStaffSystem> commonHeightOnly(std::vector<PDFStaffSystem> systems)
 {
     if (systems.empty())
@@ -130,79 +124,6 @@ std::vector<PDFStaffSystem> commonHeightOnly(std::vector<PDFStaffSystem> systems
         }
     std::erase_if(systems, [&](const PDFStaffSystem &s) { return !(std::fabs(heightOf(s) - mode) < 0.6); });
     return systems;
-}
-
-NoteGlyphReader inProcessNoteGlyphs(const QString &pdfPath)
-{
-    auto document = std::make_shared<std::unique_ptr<Poppler::Document>>();
-    auto opened = std::make_shared<bool>(false);
-    return [pdfPath, document, opened](int index) -> std::vector<QRectF> {
-        if (!*opened) {
-            *opened = true;
-            *document = Poppler::Document::load(pdfPath);
-        }
-        Poppler::Document *text = document->get();
-        if (!text || text->isLocked() || index >= text->numPages())
-            return {};
-        std::unique_ptr<Poppler::Page> page = text->page(index);
-        if (!page)
-            return {};
-        std::vector<QRectF> glyphs;
-        for (const std::unique_ptr<Poppler::TextBox> &box : page->textList()) {
-            const QString string = box->text();
-            for (qsizetype i = 0; i < string.size(); ++i)
-                if (isNoteOrRest(string[i].unicode()))
-                    glyphs.push_back(box->charBoundingBox(static_cast<int>(i)));
-        }
-        return glyphs;
-    };
-}
-
-std::vector<PDFStaffSystem> systems(const QString &pdfPath, const PDFReadLimits &limits,
-                                    NoteGlyphReader notes)
-{
-    if (!notes)
-        notes = inProcessNoteGlyphs(pdfPath);
-    std::vector<PDFStaffSystem> found;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(pdfPath).constData());
-        std::vector<QPDFPageObjectHelper> pages = PDFPageTree::firstPages(pdf, limits.maxPages);
-        std::size_t contentRead = 0;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            // Past the document's budget the remaining pages are not read at all.
-            if (contentRead >= limits.maxDocumentContentBytes)
-                break;
-            PDFReadLimits pageLimits = limits;
-            pageLimits.maxPageContentBytes =
-                std::min(limits.maxPageContentBytes, limits.maxDocumentContentBytes - contentRead);
-            std::size_t bytes = 0;
-            const int index = static_cast<int>(i);
-            const std::vector<PDFLineSegment> segments =
-                PDFPathReader::segments(pages[i], pageLimits, &bytes);
-            contentRead += std::min(bytes, pageLimits.maxPageContentBytes);
-            auto readNotes = [&]() -> std::vector<QPointF> {
-                const PDFPageGeometry geometry = PDFPageGeometry::of(pages[i]);
-                std::vector<QPointF> points;
-                for (const QRectF &glyph : notes(index)) {
-                    const QRectF bounds = geometry.toUserSpace(glyph);
-                    if (bounds.width() > 0)
-                        points.emplace_back(bounds.left(), bounds.center().y());
-                }
-                return points;
-            };
-            std::vector<PDFStaffSystem> page = pageSystems(segments, index, readNotes);
-            found.insert(found.end(), std::make_move_iterator(page.begin()),
-                         std::make_move_iterator(page.end()));
-        }
-    } catch (...) {
-        // A file that stops being readable part way keeps the pages read so far.
-        qCInfo(scoreReaderLog).noquote()
-            << "The score stopped being readable after" << found.size()
-            << "staves:" << errorText(std::current_exception(), QStringLiteral("unknown error"));
-    }
-    return commonHeightOnly(std::move(found));
 }
 
 } // namespace brisola::PDFScoreLayout

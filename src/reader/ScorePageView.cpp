@@ -2,12 +2,10 @@
 
 #include "core/UuidText.h"
 #include "reader/PDFBeatLayout.h"
-#include "reader/PDFScoreLayout.h"
-
-#include "reader/PDFPageRenderer.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QQuickWindow>
@@ -51,10 +49,42 @@ QPointF eventPoint(const QSinglePointEvent *event)
 
 const auto lockedText = QStringLiteral("It is protected by a password.");
 const auto unreadableText = QStringLiteral("The file is damaged or is not a PDF.");
+const auto tooLargeText = QStringLiteral("Reading it takes more memory or time than the reader allows.");
+const auto missingHelperText = QStringLiteral(
+    "The part of Brisola that reads PDF pages is missing. Installing Brisola again restores it.");
 
-// Pools whose tasks may still be waiting on a helper are let go without blocking the caller; they
-// are deleted once idle, and the application waits for the rest as it ends, before the PDF
-// libraries' own statics go away under a task still using them.
+QString problemText(PDFPageRenderer::Status status)
+{
+    switch (status) {
+    case PDFPageRenderer::Status::locked:
+        return lockedText;
+    case PDFPageRenderer::Status::failed:
+        return tooLargeText;
+    case PDFPageRenderer::Status::missing:
+        return missingHelperText;
+    default:
+        return unreadableText;
+    }
+}
+
+// One helper per render thread and helper configuration, kept while the thread lives.
+PDFPageRenderer &threadRenderer(const QString &helperPath, const PDFPageRenderer::Limits &limits)
+{
+    thread_local std::unique_ptr<PDFPageRenderer> renderer;
+    if (!renderer || renderer->helperPath() != helperPath || !(renderer->limits() == limits))
+        renderer = std::make_unique<PDFPageRenderer>(helperPath, limits);
+    return *renderer;
+}
+
+void cancel(const std::shared_ptr<std::atomic_bool> &flag)
+{
+    if (flag)
+        *flag = true;
+}
+
+// Pools whose tasks may still be waiting on a helper are let go without blocking the caller (their
+// reads were cancelled); they are deleted once idle, and the application waits for the rest as it
+// ends, before the PDF libraries' own statics go away under a task still using them.
 class ReleasedPools {
 public:
     static void add(std::unique_ptr<QThreadPool> pool)
@@ -68,9 +98,26 @@ public:
         s_pools.push_back(std::move(pool));
     }
 
+    static bool wait(int milliseconds)
+    {
+        std::vector<QThreadPool *> pools;
+        {
+            const std::lock_guard lock(s_mutex);
+            for (const std::unique_ptr<QThreadPool> &pool : s_pools)
+                pools.push_back(pool.get());
+        }
+        const QDeadlineTimer deadline(milliseconds);
+        for (QThreadPool *pool : pools)
+            if (!pool->waitForDone(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+                return false;
+        return true;
+    }
+
 private:
     static void drain()
     {
+        // A read still under way is cancelled rather than waited for.
+        PDFPageRenderer::cancelAll();
         std::vector<std::unique_ptr<QThreadPool>> pools;
         {
             const std::lock_guard lock(s_mutex);
@@ -100,17 +147,22 @@ qint64 imageBytes(const QImage &image)
 QImage ScorePageView::renderPageImage(const QString &path, const QString &key, int page, double pixelScale,
                                       bool *locked)
 {
-    // One helper per render thread, kept while the thread lives.
-    thread_local PDFPageRenderer renderer;
-    const PDFPageRenderer::Image result = renderer.render(path, key, page, pixelScale);
+    const PDFPageRenderer::Image result =
+        threadRenderer(PDFPageRenderer::defaultHelperPath(), {}).render(path, key, page, pixelScale);
     if (locked)
         *locked = result.status == PDFPageRenderer::Status::locked;
     return result.image;
 }
 
+bool ScorePageView::waitForReleasedReads(int milliseconds)
+{
+    return ReleasedPools::wait(milliseconds);
+}
+
 ScorePageView::ScorePageView(QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_renderPool(std::make_unique<QThreadPool>()),
-      m_parsePool(std::make_unique<QThreadPool>())
+    : QQuickPaintedItem(parent), m_helperPath(PDFPageRenderer::defaultHelperPath()),
+      m_renderCancel(std::make_shared<std::atomic_bool>(false)),
+      m_renderPool(std::make_unique<QThreadPool>()), m_parsePool(std::make_unique<QThreadPool>())
 {
     m_renderPool->setMaxThreadCount(2);
     m_parsePool->setMaxThreadCount(1);
@@ -123,7 +175,9 @@ ScorePageView::ScorePageView(QQuickItem *parent)
 
 ScorePageView::~ScorePageView()
 {
-    // A render or a read in flight ends within its bounds and then finds this view gone.
+    // A render or a read in flight is cancelled (its helper killed) and then finds this view gone.
+    cancel(m_parseCancel);
+    cancel(m_renderCancel);
     releaseWithoutWaiting(m_renderPool);
     releaseWithoutWaiting(m_parsePool);
 }
@@ -135,6 +189,12 @@ void ScorePageView::setSource(const QUrl &source)
     m_source = source;
     emit sourceChanged();
     applyInputs();
+}
+
+void ScorePageView::setHelper(const QString &path, const PDFPageRenderer::Limits &limits)
+{
+    m_helperPath = path;
+    m_helperLimits = limits;
 }
 
 void ScorePageView::setTwoPageMode(bool on)
@@ -262,6 +322,8 @@ void ScorePageView::reload()
         ++m_documentOpens;
     ++m_generation;
     m_renderPool->clear();
+    cancel(m_renderCancel);
+    m_renderCancel = std::make_shared<std::atomic_bool>(false);
     m_rendered.clear();
     m_pending.clear();
     m_systemsReady = false;
@@ -270,6 +332,13 @@ void ScorePageView::reload()
             ? QString()
             : m_loadedPath + QLatin1Char('\n') +
                   QString::number(m_loadedModified.isValid() ? m_loadedModified.toMSecsSinceEpoch() : -1);
+    // A version no longer shown is not read on: its read is cancelled and forgotten.
+    if (m_parseCancel && !*m_parseCancel && m_parsingKey != m_fileKey) {
+        cancel(m_parseCancel);
+        const auto unfinished = m_parsed.constFind(m_parsingKey);
+        if (unfinished != m_parsed.constEnd() && !unfinished->systemsFound)
+            m_parsed.erase(unfinished);
+    }
     setProblem({});
     showPages(ParsedFile{});
     if (m_fileKey.isEmpty()) {
@@ -295,7 +364,7 @@ void ScorePageView::showPages(const ParsedFile &parsed)
     m_geometries = parsed.pages;
     m_annotations = PDFPageAnnotations(pageCount());
     if (parsed.pagesKnown && parsed.pages.empty())
-        setProblem(parsed.locked ? lockedText : unreadableText);
+        setProblem(parsed.problem.isEmpty() ? unreadableText : parsed.problem);
     emit pageCountChanged();
     m_autoScales = true;
     m_appliedZoomStep = 0;
@@ -316,29 +385,33 @@ void ScorePageView::startParse(const QString &key)
     if (m_parsed.size() >= 4)
         m_parsed.clear();
     m_parsed.insert(key, ParsedFile{});
+    m_parsingKey = key;
+    m_parseCancel = std::make_shared<std::atomic_bool>(false);
     const QString path = m_loadedPath;
     const PDFReadLimits limits = m_limits;
     QPointer<ScorePageView> self(this);
-    m_parsePool->start([self, path, key, limits] {
-        bool locked = false;
-        const std::vector<PDFPageGeometry> pages = PDFPageGeometry::read(path, limits.maxPages, &locked);
-        if (!self)
+    m_parsePool->start([self, path, key, limits, helper = m_helperPath, helperLimits = m_helperLimits,
+                        cancelled = m_parseCancel] {
+        // Every part of the file is read in the page helper, within the document's time.
+        PDFPageRenderer reader(helper, helperLimits);
+        reader.setCancelFlag(cancelled);
+        reader.setDeadline(QDeadlineTimer(limits.maxDocumentMilliseconds));
+        const PDFPageRenderer::Pages pages = reader.pages(path, key, limits.maxPages);
+        if (pages.status == PDFPageRenderer::Status::cancelled || !self)
             return;
+        const QString problem =
+            pages.status == PDFPageRenderer::Status::ok ? QString() : problemText(pages.status);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, key, pages, locked] {
+            [self, key, pages = pages.pages, problem] {
                 if (self)
-                    self->pagesRead(key, pages, locked);
+                    self->pagesRead(key, pages, problem);
             },
             Qt::QueuedConnection);
         std::vector<PDFStaffSystem> systems;
-        if (!pages.empty()) {
-            // The text layer is read in a helper of its own: poppler never runs in this process.
-            PDFPageRenderer text;
-            systems = PDFScoreLayout::systems(
-                path, limits, [&](int page) { return text.noteGlyphs(path, key, page).boxes; });
-        }
-        if (!self)
+        if (!pages.pages.empty())
+            systems = reader.systems(path, key, static_cast<int>(pages.pages.size()), limits);
+        if (*cancelled || !self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
@@ -350,11 +423,15 @@ void ScorePageView::startParse(const QString &key)
     });
 }
 
-void ScorePageView::pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, bool locked)
+void ScorePageView::pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages,
+                              const QString &problem)
 {
+    // A version forgotten while it was read is not brought back.
+    if (!m_parsed.contains(key))
+        return;
     ParsedFile &parsed = m_parsed[key];
     parsed.pages = pages;
-    parsed.locked = locked;
+    parsed.problem = problem;
     parsed.pagesKnown = true;
     if (key != m_fileKey)
         return;
@@ -364,6 +441,8 @@ void ScorePageView::pagesRead(const QString &key, const std::vector<PDFPageGeome
 
 void ScorePageView::systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems)
 {
+    if (!m_parsed.contains(key))
+        return;
     ParsedFile &parsed = m_parsed[key];
     parsed.systems = systems;
     parsed.systemsFound = true;
@@ -743,11 +822,16 @@ void ScorePageView::requestRender(int page, double pixelScale)
     const QString key = m_fileKey;
     const int generation = m_generation;
     QPointer<ScorePageView> self(this);
-    m_renderPool->start([self, path, key, generation, page, pixelScale] {
-        bool locked = false;
-        const QImage image = renderPageImage(path, key, page, pixelScale, &locked);
-        if (!self)
+    m_renderPool->start([self, path, key, generation, page, pixelScale, helper = m_helperPath,
+                         helperLimits = m_helperLimits, cancelled = m_renderCancel] {
+        PDFPageRenderer &renderer = threadRenderer(helper, helperLimits);
+        renderer.setCancelFlag(cancelled);
+        const PDFPageRenderer::Image result = renderer.render(path, key, page, pixelScale);
+        renderer.setCancelFlag({});
+        if (result.status == PDFPageRenderer::Status::cancelled || !self)
             return;
+        const bool locked = result.status == PDFPageRenderer::Status::locked;
+        const QImage image = result.image;
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, page, pixelScale, image, locked] {

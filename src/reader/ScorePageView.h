@@ -2,6 +2,7 @@
 
 #include "reader/PDFBeatLocation.h"
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFPageRenderer.h"
 #include "reader/PDFReadLimits.h"
 #include "reader/PDFStaffSystem.h"
 #include "reader/ScoreAnnotations.h"
@@ -20,6 +21,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,9 +31,10 @@ namespace brisola {
 // The score's pages, continuous and vertical (two side by side in two-page mode), fitted to the
 // width, with the reader's marks drawn over them in page points and its own mouse handling: a
 // click on a beat asks to play from it, section boxes move and resize, the cursor follows the
-// sounding beat. The file is read and its staves found off the main thread, once per file and
-// modification time; pages are rendered in the PDF page helper (bounded memory and time), only the
-// visible ones, each within a pixel budget.
+// sounding beat. The file is read (pages, staves, rendered pages) only in the PDF page helper,
+// whose memory and time are bounded, from off the main thread: its pages and staves once per file
+// and modification time within a time budget, and only the visible pages rendered, each within a
+// pixel budget. Reads still under way when the view goes or the file changes are cancelled.
 class ScorePageView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -95,6 +98,9 @@ public:
     QString problem() const { return m_problem; }
     // How much of a file is read; a change applies from the next reload.
     void setReadLimits(const PDFReadLimits &limits) { m_limits = limits; }
+    // The page helper that reads the file and its limits (default: the installation's helper);
+    // a change applies from the next reload.
+    void setHelper(const QString &path, const PDFPageRenderer::Limits &limits);
 
     // Applies every input as one update: reload when the file or its time changed, zoom, section
     // boxes, beat layout, cursor, requested page. Each setter calls it; it compares before working.
@@ -135,6 +141,8 @@ public:
     // changes. Null when the page cannot be rendered; `locked` tells whether a password is why.
     static QImage renderPageImage(const QString &path, const QString &key, int page, double pixelScale,
                                   bool *locked = nullptr);
+    // Waits up to `milliseconds` for the reads of views that have gone to end; true once they have.
+    static bool waitForReleasedReads(int milliseconds);
 
     void paint(QPainter *painter) override;
 
@@ -189,14 +197,14 @@ private:
     struct ParsedFile {
         std::vector<PDFPageGeometry> pages;
         bool pagesKnown = false;
-        bool locked = false;
+        QString problem;           // why there are no pages
         bool systemsFound = false; // detection has run, whatever it found
         std::vector<PDFStaffSystem> systems;
     };
 
     void reload();
     void startParse(const QString &key);
-    void pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, bool locked);
+    void pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, const QString &problem);
     void systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems);
     void showPages(const ParsedFile &parsed);
     void setLoading(bool on);
@@ -248,6 +256,12 @@ private:
     bool m_loading = false;
     QString m_problem;
     PDFReadLimits m_limits{};
+    QString m_helperPath;
+    PDFPageRenderer::Limits m_helperLimits{};
+    // Set to end the reads they were given: of the version being parsed, of the renders asked for.
+    std::shared_ptr<std::atomic_bool> m_parseCancel;
+    QString m_parsingKey;
+    std::shared_ptr<std::atomic_bool> m_renderCancel;
     QHash<QString, ParsedFile> m_parsed; // by file key, the last few
     bool m_systemsReady = false;
     int m_generation = 0;

@@ -3,6 +3,7 @@
 #include "chart/BrizProject.h"
 #include "chart/ChartDocument.h"
 #include "reader/PDFPathReader.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 #include "render/ChartA4Heading.h"
 #include "render/ChartA4Layout.h"
@@ -98,7 +99,7 @@ TEST(ChartPdfReading, theApplicationsOwnChartHasNoStrokedStaffAndGivesNoSystems)
     EXPECT_GT(painted, 0u);
 
     std::vector<PDFStaffSystem> systems;
-    EXPECT_NO_THROW(systems = PDFScoreLayout::systems(path));
+    EXPECT_NO_THROW(systems = PDFScoreFile::systems(path));
     EXPECT_TRUE(systems.empty());
     // The printing page is released with deleteLater.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,6 +2,7 @@
 #include "ChartScore.h"
 
 #include "reader/PDFBeatLayout.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(EngineScorePdf, everySystemIsFoundAndEveryBeatSitsOnItsSlash)
         score.bars[0].chords.push_back({0, "G", -1, "G", -1});
         engine::writePdf(path.toStdString(), score);
 
-        const std::vector<PDFStaffSystem> systems = PDFScoreLayout::systems(path);
+        const std::vector<PDFStaffSystem> systems = PDFScoreFile::systems(path);
         ASSERT_EQ(systems.size(), c.systems);
         EXPECT_EQ(
             std::count_if(systems.begin(), systems.end(), [](const auto &s) { return s.pageIndex == 0; }),

@@ -1,8 +1,10 @@
 // Files made to hurt the reader: locked, damaged, huge, deeply nested, many pages. Each is made
 // here, small; what must hold is that the application neither crashes nor spends without bound.
+#include "ObjectStreamFixture.h"
 #include "QpdfFixtures.h"
 #include "ReaderViewFixtures.h"
 
+#include "reader/PDFPageHelperProtocol.h"
 #include "reader/PDFPageRenderer.h"
 #include "reader/ScorePageView.h"
 
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickWindow>
@@ -50,6 +54,97 @@ void writeNestedSaves(const QString &path, int depth = 1'000'000)
     for (int i = 0; i < depth; ++i)
         content += "Q ";
     writeCompressed(path, {test::page(content)});
+}
+
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM).
+qint64 statusKilobytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// Starts the peak resident memory afresh from the present.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The names of the programs this process started that still run.
+QStringList childPrograms()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly))
+                names << QString::fromLatin1(comm.readAll().trimmed());
+        }
+    }
+    return names;
+}
+
+template <typename T> void appendValue(QByteArray &out, T value)
+{
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// The helper's answer to a request for pages: `count` A4 pages.
+QByteArray pagesAnswer(int count)
+{
+    QByteArray out;
+    for (std::int32_t v : {std::int32_t{PDFPageHelperProtocol::ok}, count, 0})
+        appendValue(out, v);
+    for (int i = 0; i < count; ++i)
+        for (double v : {0.0, 0.0, 595.0, 842.0, 0.0})
+            appendValue(out, v);
+    return out;
+}
+
+// The helper's answer for a page's systems given as values.
+QByteArray systemsAnswer(const std::vector<double> &values, std::int32_t count = -1)
+{
+    QByteArray out;
+    for (std::int32_t v : {std::int32_t{PDFPageHelperProtocol::ok},
+                           count < 0 ? static_cast<std::int32_t>(values.size()) : count, 100})
+        appendValue(out, v);
+    for (double v : values)
+        appendValue(out, v);
+    return out;
+}
+
+// One system of two bars between x 60 and 540.
+QByteArray oneSystemAnswer()
+{
+    return systemsAnswer({660, 700, 60, 2, 0, 300, 540});
+}
+
+// A stand-in for the page helper, in `dir`: whatever it is asked, it sends `answers` and then
+// nothing more, as a read that never ends (at no cost), until it is killed or its input closes.
+QString writeStandInHelper(const QString &dir, const QByteArray &answers)
+{
+    QFile answerFile(dir + QStringLiteral("/answers"));
+    if (!answerFile.open(QIODevice::WriteOnly) || answerFile.write(answers) != answers.size())
+        return {};
+    answerFile.close();
+    const QString path = dir + QStringLiteral("/stand-in-helper");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write(
+        QStringLiteral("#!/bin/sh\ncat '%1'\nexec cat >/dev/null\n").arg(answerFile.fileName()).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
 }
 
 class HostilePdfViewTest : public ::testing::Test {
@@ -111,6 +206,80 @@ TEST_F(HostilePdfViewTest, aFileThatCannotBeShownShowsNoPagesAndSaysWhy)
     show(good);
     EXPECT_EQ(view->pageCount(), 1);
     EXPECT_TRUE(view->problem().isEmpty()) << "a readable file clears the message";
+
+    // Without its helper the reader reads nothing and says why.
+    view->setHelper(file(QStringLiteral("no-such-helper")), {});
+    const QString other = file(QStringLiteral("other.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(other, {QSizeF(595, 842)}));
+    show(other);
+    EXPECT_EQ(view->pageCount(), 0);
+    EXPECT_EQ(view->problem(),
+              QStringLiteral("The part of Brisola that reads PDF pages is missing. Installing "
+                             "Brisola again restores it."));
+}
+
+TEST_F(HostilePdfViewTest, aCatalogInAHugeObjectStreamCostsTheApplicationLittle)
+{
+    // 200 KB on disk whose catalog and pages sit in a stream inflating to 200 MB.
+    const QString bomb = file(QStringLiteral("object-stream.pdf"));
+    ASSERT_TRUE(test::writeObjectStreamBomb(bomb, 200));
+    EXPECT_LT(QFileInfo(bomb).size(), 512 * 1024);
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusKilobytes("VmRSS");
+    show(bomb);
+    ASSERT_TRUE(test::waitUntil([&] { return view->pendingRenders() == 0; }, 30'000));
+    EXPECT_LT(statusKilobytes("VmHWM") - before, 100 * 1024) << "the file was inflated in the application";
+    EXPECT_TRUE(view->pageCount() == 1 || !view->problem().isEmpty()) << "its pages or its message";
+}
+
+TEST_F(HostilePdfViewTest, pastTheDocumentsTimeTheReaderShowsWhatItHas)
+{
+    // Two pages, the first page's staves, then no answer for the second.
+    const QString helper = writeStandInHelper(dir.path(), pagesAnswer(2) + oneSystemAnswer());
+    ASSERT_FALSE(helper.isEmpty());
+    const QString score = file(QStringLiteral("score.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(score, {QSizeF(595, 842), QSizeF(595, 842)}));
+    PDFPageRenderer::Limits slow;
+    slow.timeoutMs = 600'000;
+    view->setHelper(helper, slow);
+    PDFReadLimits limits;
+    limits.maxDocumentMilliseconds = 500;
+    view->setReadLimits(limits);
+    view->setBeats(test::readerBeats(2));
+    QElapsedTimer clock;
+    clock.start();
+    view->setSource(QUrl::fromLocalFile(score));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, 10'000)) << "the read outlived its budget";
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(view->pageCount(), 2);
+    EXPECT_TRUE(view->problem().isEmpty());
+    ASSERT_EQ(view->beatLocations().size(), 8u) << "the first page's staves were kept";
+    for (const PDFBeatLocation &location : view->beatLocations())
+        EXPECT_EQ(location.pageIndex, 0);
+}
+
+TEST_F(HostilePdfViewTest, closingTheViewEndsItsReadsAtOnce)
+{
+    // The pages come back; the staves of the first page are never answered.
+    const QString helper = writeStandInHelper(dir.path(), pagesAnswer(2));
+    ASSERT_FALSE(helper.isEmpty());
+    const QString score = file(QStringLiteral("score.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(score, {QSizeF(595, 842), QSizeF(595, 842)}));
+    PDFPageRenderer::Limits slow;
+    slow.timeoutMs = 600'000;
+    view->setHelper(helper, slow);
+    view->setSource(QUrl::fromLocalFile(score));
+    ASSERT_TRUE(test::waitUntil([&] { return view->pageCount() == 2; }));
+    ASSERT_TRUE(view->loading()) << "the staves are being read";
+
+    QElapsedTimer clock;
+    clock.start();
+    delete view;
+    view = nullptr;
+    EXPECT_TRUE(ScorePageView::waitForReleasedReads(2000)) << "a read of the closed view goes on";
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(test::waitUntil([] { return !childPrograms().contains(QStringLiteral("cat")); }, 1000))
+        << "its helper still runs";
 }
 
 TEST_F(HostilePdfViewTest, theStavesAreReadOncePerFileVersionWhateverTheBeats)
@@ -152,6 +321,54 @@ TEST_F(HostilePdfViewTest, pagesPastTheCapAreNeitherShownNorRead)
     view->setReadLimits(limits);
     show(many);
     EXPECT_EQ(view->pageCount(), 3);
+}
+
+TEST(PDFPageRenderer, theHelperIsFoundOnlyInTheInstallationsFolders)
+{
+    // The build places a copy beside each program that reads PDFs, as an installation would.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brisola-pdf-page");
+    ASSERT_TRUE(QFileInfo(beside).isExecutable());
+    EXPECT_EQ(PDFPageRenderer::defaultHelperPath(), QFileInfo(beside).canonicalFilePath());
+}
+
+TEST(PDFPageRenderer, anAnswerPastItsBoundsIsNotBelieved)
+{
+    // A helper is fed hostile files: what it answers is checked before it is used.
+    QTemporaryDir dir;
+    const double nan = std::nan("");
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        bool pages; // asked for pages, else for a page's systems
+    };
+    const Case cases[] = {
+        {"more pages than asked for", pagesAnswer(3), true},
+        {"a page of no finite size", pagesAnswer(1).replace(12 + 16, 8, QByteArray(8, '\xff')), true},
+        {"a system without barlines", systemsAnswer({660, 700, 60, 0, 0}), false},
+        {"more barlines than values", systemsAnswer({660, 700, 60, 5, 0, 300}), false},
+        {"a system upside down", systemsAnswer({700, 660, 60, 1, 0, 300}), false},
+        {"a position that is no number", systemsAnswer({660, 700, nan, 1, 0, 300}), false},
+        {"more values than may be sent", systemsAnswer({}, PDFPageHelperProtocol::maxSystemValues + 1),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFPageRenderer::Limits limits;
+        limits.timeoutMs = 2000;
+        PDFPageRenderer renderer(writeStandInHelper(dir.path(), c.answer), limits);
+        if (c.pages) {
+            const PDFPageRenderer::Pages read =
+                renderer.pages(QStringLiteral("any.pdf"), QStringLiteral("k"), 2);
+            EXPECT_EQ(read.status, PDFPageRenderer::Status::failed);
+            EXPECT_TRUE(read.pages.empty());
+        } else {
+            const PDFPageRenderer::PageSystems read =
+                renderer.pageSystems(QStringLiteral("any.pdf"), QStringLiteral("k"), 0, {});
+            EXPECT_EQ(read.status, PDFPageRenderer::Status::failed);
+            EXPECT_TRUE(read.systems.empty());
+        }
+        EXPECT_EQ(renderer.timeouts(), 0) << "refused at once, not waited for";
+    }
 }
 
 TEST(PDFPageRenderer, aPagePastThePixelBudgetIsRenderedSmallerWithItsShape)

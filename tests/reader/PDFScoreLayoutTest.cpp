@@ -2,6 +2,7 @@
 #include "QpdfFixtures.h"
 
 #include "reader/PDFPathReader.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
     {
         const QString path = file(QStringLiteral("page.pdf"));
         test::writeQpdf(path, pages);
-        return PDFScoreLayout::systems(path);
+        return PDFScoreFile::systems(path);
     }
     QTemporaryDir dir;
 };
@@ -244,10 +245,10 @@ TEST_F(PDFScoreLayoutTest, damagedOrForeignFilesGiveNothing)
         out.write(c.content);
         out.close();
         std::vector<PDFStaffSystem> systems;
-        EXPECT_NO_THROW(systems = PDFScoreLayout::systems(out.fileName()));
+        EXPECT_NO_THROW(systems = PDFScoreFile::systems(out.fileName()));
         EXPECT_LE(systems.size(), 1u);
     }
-    EXPECT_TRUE(PDFScoreLayout::systems(file(QStringLiteral("missing.pdf"))).empty());
+    EXPECT_TRUE(PDFScoreFile::systems(file(QStringLiteral("missing.pdf"))).empty());
 }
 
 TEST_F(PDFScoreLayoutTest, pastACapAPageCountsAsHavingNoStaff)
@@ -283,7 +284,7 @@ TEST_F(PDFScoreLayoutTest, pastACapAPageCountsAsHavingNoStaff)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PDFScoreLayout::systems(path, c.limits, [](int) { return std::vector<QRectF>{}; }).size(),
+        EXPECT_EQ(PDFScoreFile::systems(path, c.limits, [](int) { return std::vector<QRectF>{}; }).size(),
                   c.systems);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
     }
     void expectTheTwoPages()
     {
-        const std::vector<PDFStaffSystem> systems = PDFScoreLayout::systems(path);
+        const std::vector<PDFStaffSystem> systems = PDFScoreFile::systems(path);
         ASSERT_EQ(systems.size(), 5u);
         const int pages[] = {0, 0, 0, 1, 2};
         const double bottoms[] = {700, 600, 500, 650, 400};
@@ -80,7 +81,7 @@ TEST_F(PDFScoreNotationTest, findsSystemsBarlinesNoteheadsAndRestsOnEveryPage)
 TEST_F(PDFScoreNotationTest, placesGlyphsInUserSpaceWhateverTheCropBox)
 {
     test::setPageBoxes(path, "[30 45 565 800]", 0);
-    const std::vector<PDFPageGeometry> geometry = PDFPageGeometry::read(path);
+    const std::vector<PDFPageGeometry> geometry = PDFScoreFile::pages(path);
     ASSERT_EQ(geometry.size(), 3u);
     EXPECT_EQ(geometry[0].box, QRectF(30, 45, 535, 755));
     expectTheTwoPages();
@@ -89,7 +90,7 @@ TEST_F(PDFScoreNotationTest, placesGlyphsInUserSpaceWhateverTheCropBox)
 TEST_F(PDFScoreNotationTest, placesGlyphsInUserSpaceOnARotatedPage)
 {
     test::setPageBoxes(path, "[30 45 565 800]", 90);
-    const std::vector<PDFPageGeometry> geometry = PDFPageGeometry::read(path);
+    const std::vector<PDFPageGeometry> geometry = PDFScoreFile::pages(path);
     ASSERT_EQ(geometry.size(), 3u);
     EXPECT_EQ(geometry[0].rotation, 90);
     EXPECT_EQ(geometry[0].displayedSize(), QSizeF(755, 535));
@@ -104,7 +105,7 @@ TEST_F(PDFScoreNotationTest, laysBeatsOnTheNotesOrEvenlyWhereTheCountDiffers)
     for (const QUuid &bar : bars)
         for (int i = 0; i < 4; ++i)
             beats.push_back({newUuid(), bar, i, 0.5 * static_cast<double>(beats.size()), i == 0});
-    const auto locations = PDFBeatLayout::locations(PDFScoreLayout::systems(path), beats);
+    const auto locations = PDFBeatLayout::locations(PDFScoreFile::systems(path), beats);
     ASSERT_EQ(locations.size(), 8u);
     const double lefts[] = {100, 150, 200, 250, 300, 360, 420, 480};
     for (std::size_t i = 0; i < 8; ++i) {

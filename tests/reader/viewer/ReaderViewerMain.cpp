@@ -3,7 +3,8 @@
 // Scenes: nopdf, dock (score, audio, chart, sections, dock open), noaudio (score and sections
 // without audio), cursor (playing position on a beat, pointer over another), drag (a box mid-move
 // with its anchor line), resized (a box grown from its corner), playing (playback running),
-// locked (a score that needs a password).
+// locked (a score that needs a password). --pdf shows that file as the score; --quit-after closes
+// the window after that many milliseconds, as File > Quit does, printing the moment on stdout.
 #include "ReaderScreenFixture.h"
 #include "TestHome.h"
 
@@ -19,6 +20,8 @@
 #endif
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Brisola_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Brisola_LibraryPlugin)
@@ -57,7 +62,9 @@ int main(int argc, char **argv)
     parser.addOptions({{"scene", "What to show.", "name", "dock"},
                        {"shot", "Save a screenshot and quit.", "file"},
                        {"width", "Window width.", "px", "1440"},
-                       {"height", "Window height.", "px", "900"}});
+                       {"height", "Window height.", "px", "900"},
+                       {"pdf", "Show this PDF as the score.", "file"},
+                       {"quit-after", "Close the window after this long.", "ms"}});
     parser.process(app);
 #ifdef READER_VIEWER_FONTS
     FontLoader::registerBrandFonts();
@@ -79,6 +86,10 @@ int main(int argc, char **argv)
         return true;
     });
 #endif
+    if (parser.isSet("pdf")) {
+        const QString given = parser.value("pdf");
+        fixture.setScoreWriter([given](const QString &path, int) { return QFile::copy(given, path); });
+    }
     QVariantMap options{
         {"pdf", scene != "nopdf"}, {"locked", scene == "locked"}, {"bars", 48}, {"chart", true}};
     if (scene != "noaudio")
@@ -139,5 +150,15 @@ int main(int argc, char **argv)
             QCoreApplication::exit(saved ? 0 : 2);
         });
     }
-    return app.exec();
+    if (parser.isSet("quit-after"))
+        QTimer::singleShot(parser.value("quit-after").toInt(), &window, [&window] {
+            std::printf("quit %lld\n",
+                        static_cast<long long>(QDeadlineTimer::current().deadlineNSecs() / 1'000'000));
+            std::fflush(stdout);
+            window.close();
+        });
+    const int code = app.exec();
+    // The screen ends before the application, as the application's engine ends its window.
+    delete rootObject;
+    return code;
 }

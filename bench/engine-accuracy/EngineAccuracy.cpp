@@ -77,7 +77,9 @@ RenderedSong renderSong(const bench::MidiSong &song, const fs::path &folder, con
         fs::path mid = folder / (name + ".mid"), wav = folder / (name + ".wav");
         std::ofstream(mid, std::ios::binary)
             .write(reinterpret_cast<const char *>(midi.data()), static_cast<std::streamsize>(midi.size()));
-        std::string command = "fluidsynth -ni -q -o synth.dynamic-sample-loading=1 -g 0.6 -r 44100 -F '" +
+        // A note the synthesiser never releases renders forever: the file size and the time are bounded.
+        std::string command = "ulimit -f 1048576; timeout 600 fluidsynth -ni -q -o "
+                              "synth.dynamic-sample-loading=1 -g 0.6 -r 44100 -F '" +
                               wav.string() + "' -T wav " + soundFont + " '" + mid.string() +
                               "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 || !fs::exists(wav))

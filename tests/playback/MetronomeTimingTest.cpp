@@ -107,9 +107,13 @@ Timing timing(const Heard &heard)
             best = *std::prev(next);
         return best;
     };
+    // Click by beat in order when every beat has one, so that a drift past half a beat still reads
+    // as the lateness it is.
     std::vector<double> offsets;
-    for (int64_t click : clicks) {
-        const double offset = double(click - nearest(ticks, click)) / kRate;
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        const int64_t click = clicks[i];
+        const int64_t tick = clicks.size() == ticks.size() ? ticks[i] : nearest(ticks, click);
+        const double offset = double(click - tick) / kRate;
         offsets.push_back(offset);
         if (std::abs(offset) > kTolerance)
             ++t.lateOrEarly;

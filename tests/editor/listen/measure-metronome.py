@@ -75,7 +75,12 @@ def main():
     clicks, ticks = onsets(left, rate), onsets(song, rate)
     if not ticks or not clicks:
         sys.exit('%s: nothing was heard (%d clicks, %d beats)' % (player, len(clicks), len(ticks)))
-    offsets = [(c, (c - nearest(ticks, c)) / rate) for c in clicks]
+    # Click by beat in order when every beat has one, so that a drift past half a beat still reads
+    # as the lateness it is; else each click against the nearest beat.
+    if len(clicks) == len(ticks):
+        offsets = [(c, (c - t) / rate) for c, t in zip(clicks, ticks)]
+    else:
+        offsets = [(c, (c - nearest(ticks, c)) / rate) for c in clicks]
     missing = [t for t in ticks if abs(nearest(clicks, t) - t) / rate > TOLERANCE]
     first, last = ticks[0], ticks[-1]
     middle = (first + last) / 2

@@ -7,6 +7,7 @@ The song's beats are ticks in the right channel. The editor's clicks sound in bo
 song is the right channel less the left; the studio pans its clicks left and the stem right.
 Exits with 1 when a click is more than 10 ms from its beat or a beat has no click."""
 import array
+import bisect
 import re
 import struct
 import sys
@@ -57,7 +58,6 @@ def onsets(signal, rate):
 
 
 def nearest(sorted_values, at):
-    import bisect
     i = bisect.bisect_left(sorted_values, at)
     best = None
     for j in (i - 1, i):

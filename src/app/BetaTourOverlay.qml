@@ -67,7 +67,8 @@ Item {
             tour.step -= 1;
     }
 
-    z: 100
+    // Above everything of the workspace, the first-chart toast (z 110) included: all of it is dimmed.
+    z: 120
 
     Behavior on accent  {
         enabled: AppMotion.enabled

@@ -16,8 +16,15 @@ ApplicationWindow {
     height: 900
     minimumWidth: 700
     minimumHeight: 540
-    visible: true
     color: Brand.canvas
+
+    // Opens at its own size, or the screen's where the screen is smaller, so that no control starts
+    // outside what the user can see; shown only once sized, and never resized by the screen again.
+    Component.onCompleted: {
+        width = Math.max(minimumWidth, Math.min(width, Screen.width, Screen.desktopAvailableWidth));
+        height = Math.max(minimumHeight, Math.min(height, Screen.height, Screen.desktopAvailableHeight));
+        visible = true;
+    }
 
     menuBar: AppMenuBar {
         shell: window.shell

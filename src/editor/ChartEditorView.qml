@@ -127,6 +127,19 @@ SpacePlayPause {
         tools.clearLater("chartEditor", toolbarView);
     }
 
+    // Ctrl+Z undoes as the toolbar's Undo does. A focused field that keeps the key for its own undo
+    // (a section title, a chord being typed on the chart page) claims it first, so this never fires
+    // there; nor while one of the editor's questions is open.
+    Shortcut {
+        objectName: "undoShortcut"
+        sequence: "Ctrl+Z"
+        enabled: screen.visible && screen.model !== null && !saveFailedDialog.visible && !confirmation.visible
+        onActivated: {
+            if (screen.model.canUndo)
+                screen.model.undo();
+        }
+    }
+
     ChartEditorSession {
         id: session
         projectID: screen.projectID

@@ -1,8 +1,12 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Qt5Compat.GraphicalEffects
 import Brisola.Ui
+
+// Not a bound file: this Qt refuses to make a bound component in the mask's loader ("outside its
+// creation context"), which left every picture blank. The linter cannot follow the ids used inside
+// that component.
+// qmllint disable unqualified
 
 // A picture file scaled to fill and clipped to a rounded rectangle, or a soft placeholder with a
 // symbol when there is no file or it does not load. The file is read anew whenever the source is

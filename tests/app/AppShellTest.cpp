@@ -10,12 +10,14 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
@@ -209,12 +211,16 @@ struct WindowRig {
 
 } // namespace
 
-TEST(AppWindow, opensAt1440x900WithAMinimumOf700x540)
+// 1440 x 900 where the screen has room (the startup tests see it on a large screen), else the
+// screen's size; this platform's screen is the smaller one.
+TEST(AppWindow, opensAt1440x900OrTheScreensSizeWithAMinimumOf700x540)
 {
     WindowRig ui({"brisola", "--ui-preview"});
     ASSERT_TRUE(ui.window);
     EXPECT_EQ(ui.window->title(), "");
-    EXPECT_EQ(ui.window->size(), QSize(1440, 900));
+    const QSize screen = ui.window->screen()->availableSize();
+    EXPECT_EQ(ui.window->size(), QSize(std::max(700, std::min(1440, screen.width())),
+                                       std::max(540, std::min(900, screen.height()))));
     EXPECT_EQ(ui.window->minimumSize(), QSize(700, 540));
     EXPECT_GE(ui.window->maximumWidth(), 1 << 20); // no maximum
 }

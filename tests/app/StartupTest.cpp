@@ -5,6 +5,8 @@
 #include "TestLoop.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -33,6 +35,64 @@ std::optional<QPoint> windowOrigin()
     if (!match.hasMatch())
         return std::nullopt;
     return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+// The application window's place and size on the screen, from the X server's tree.
+std::optional<QRect> windowGeometry()
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!info.waitForFinished(5000))
+        return std::nullopt;
+    static const QRegularExpression geometry(QStringLiteral(
+        R"(\("brisola" "Brisola"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+([+-]-?\d+)([+-]-?\d+))"));
+    const QRegularExpressionMatch match =
+        geometry.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                 match.captured(2).toInt());
+}
+
+// How a rectangle of the shot is shaded: its brightest grey, and how many of its pixels are paper
+// white and how many are darker than `inkLevel`.
+struct Shades {
+    int brightest = 0;
+    int paper = 0;
+    int ink = 0;
+};
+Shades shadesIn(const QImage &shot, QRect area, int inkLevel)
+{
+    Shades shades;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = shot.valid(x, y) ? qGray(shot.pixel(x, y)) : 0;
+            shades.brightest = std::max(shades.brightest, grey);
+            shades.paper += grey > 250 ? 1 : 0;
+            shades.ink += grey < inkLevel ? 1 : 0;
+        }
+    }
+    return shades;
+}
+
+// A one-page chart PDF: a title over rows of chord names on staves.
+void writeChartPDF(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QRect page = painter.viewport();
+    painter.setFont(QFont(QStringLiteral("Sans"), 22, QFont::Bold));
+    painter.drawText(QRect(0, 40, page.width(), 40), Qt::AlignHCenter, QStringLiteral("Blue Bossa"));
+    painter.setFont(QFont(QStringLiteral("Sans"), 11));
+    for (int row = 0; row < 9; ++row) {
+        const int y = 110 + row * 75;
+        for (int bar = 0; bar < 4; ++bar)
+            painter.drawText(60 + bar * 120, y, QStringLiteral("Cm7"));
+        for (int line = 0; line < 5; ++line)
+            painter.drawLine(60, y + 12 + line * 4, page.width() - 60, y + 12 + line * 4);
+    }
 }
 
 // The X screen as the user sees it (the test's own Qt may run on another platform).
@@ -77,13 +137,15 @@ bool showsASheet(const QImage &shot, QRect area)
 // first free number did not match on every machine: a client was once refused on it.
 class PrivateDisplay {
 public:
-    PrivateDisplay() : m_savedDisplay(qgetenv("DISPLAY")), m_savedAuthority(qgetenv("XAUTHORITY"))
+    explicit PrivateDisplay(QSize screen = QSize(1600, 1200))
+        : m_savedDisplay(qgetenv("DISPLAY")), m_savedAuthority(qgetenv("XAUTHORITY"))
     {
+        const QString screenOption =
+            QStringLiteral("-screen 0 %1x%2x24").arg(screen.width()).arg(screen.height());
         // The command prints where the server is, then holds it until its input closes.
         m_server.start(QStringLiteral("xvfb-run"),
-                       {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1200x24"),
-                        QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral(R"(echo "$DISPLAY $XAUTHORITY"; exec cat)")});
+                       {QStringLiteral("-a"), QStringLiteral("-s"), screenOption, QStringLiteral("sh"),
+                        QStringLiteral("-c"), QStringLiteral(R"(echo "$DISPLAY $XAUTHORITY"; exec cat)")});
         if (!m_server.waitForStarted(10000))
             return;
         QByteArray line;
@@ -264,4 +326,79 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
     ASSERT_TRUE(shown) << "no chart page drawn: " << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("--no-sandbox")), 1) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("runs as root")), 1) << errors.toStdString();
+}
+
+// On a screen smaller than the window's own size the window opens at the screen's size, so the top
+// bar's last controls are on the screen; there the import sheet dims the chart preview below it
+// like the rest of the page.
+TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
+        << "xdotool is missing (scripts/install-deps installs it)";
+    const QSize screen(1024, 700);
+    PrivateDisplay display(screen);
+    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
+    const TestHome home;
+    const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
+                                    QStringLiteral("Blue Bossa"), {});
+    writeChartPDF(QDir(song).filePath(QStringLiteral("Blue Bossa.pdf")));
+    QSettings(QDir(home.configHome()).filePath(QStringLiteral("Brisola/Brisola.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("beta.tour.completed.v1"), true);
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRISOLA_NO_ANIMATIONS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The window's own renderer, as on the user's desktop.
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    // The home page's chart preview at rest, and the strip below the sheet, where the preview's
+    // lower part shows wherever the carousel has it.
+    const QRect previewShown(390, 560, 320, 130);
+    const QRect belowSheet(80, 664, 860, 34);
+    std::optional<QRect> window;
+    QImage shot;
+    const bool previewed = waitUntil(
+        [&] {
+            window = windowGeometry();
+            if (!window || app.state() != QProcess::Running)
+                return false;
+            shot = screenShot();
+            const Shades page = shadesIn(shot, previewShown.translated(window->topLeft()), 160);
+            return page.paper > previewShown.width() * previewShown.height() * 3 / 4 && page.ink > 100;
+        },
+        30000);
+    const auto finish = [&] {
+        app.kill();
+        app.waitForFinished(5000);
+        if (qEnvironmentVariableIsSet("BRISOLA_STARTUP_SHOT"))
+            shot.save(qEnvironmentVariable("BRISOLA_STARTUP_SHOT"));
+        return QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
+    };
+    ASSERT_TRUE(window) << finish();
+    if (window->size() != screen || !previewed) {
+        const std::string errors = finish();
+        FAIL() << "a window of " << window->width() << "x" << window->height() << " on a screen of "
+               << screen.width() << "x" << screen.height() << ", preview drawn: " << previewed << "; "
+               << errors;
+    }
+
+    // The drop zone's arrow opens the sheet; the page's white around it turns grey.
+    clickAt(window->topLeft() + QPoint(862, 366));
+    const bool dimmed = waitUntil(
+        [&] {
+            shot = screenShot();
+            return qGray(shot.pixel(window->topLeft() + QPoint(990, 300))) < 200 &&
+                   qGray(shot.pixel(window->topLeft() + QPoint(660, 130))) > 250;
+        },
+        10000);
+    const Shades below = shadesIn(shot, belowSheet.translated(window->topLeft()), 130);
+    const std::string errors = finish();
+    ASSERT_TRUE(dimmed) << "the sheet did not open over a dimmed page: " << errors;
+    EXPECT_GT(below.ink, 20) << "the preview is not below the sheet";
+    // White paper under the sheet's 28 % dimming is 184; anything brighter is drawn above it.
+    EXPECT_LE(below.brightest, 190) << errors;
 }

@@ -175,6 +175,29 @@ Item {
             verify(!toast().shown);
         }
 
+        // The quick guide dims everything of the workspace below it, the first-chart toast too.
+        function test_theGuideDimsTheToastBelowIt() {
+            view.model.closeTour();
+            view.model.milestoneDuration = 600000;
+            library.addTranscription("First");
+            library.store.reload();
+            verify(toast().shown);
+            const brightest = () => {
+                const image = grabImage(root);
+                const at = toast().mapToItem(root, 0, 0);
+                let most = 0;
+                for (let x = Math.ceil(at.x); x < at.x + toast().width; x += 3)
+                    for (let y = Math.ceil(at.y); y < at.y + toast().height; y += 3)
+                        most = Math.max(most, image.red(x, y));
+                return most;
+            };
+            tryVerify(() => brightest() > 250, 5000, "the toast shows white");
+            view.model.showTutorial();
+            tryVerify(() => tour().visible && tour().opacity === 1);
+            // White under the guide's 62 % dimming is 97.
+            tryVerify(() => brightest() < 110, 5000, "the toast is above the guide's dimming");
+        }
+
         function test_onlyTheToastsCloseButtonReacts() {
             view.model.closeTour();
             view.model.milestoneDuration = 600000;

@@ -349,6 +349,82 @@ Item {
             compare(loads.length, 0);
         }
 
+        // Ctrl+Z undoes the last change as the toolbar's Undo does, with the focus on the screen or
+        // on the chart page; while a chord or a section title is typed, the key stays the field's,
+        // and nothing is undone behind an open question.
+        function test_ctrlZUndoesTheChartUnlessAFieldIsTypedIn_data() {
+            return [{
+                    "tag": "screen",
+                    "undoes": true
+                }, {
+                    "tag": "chart page",
+                    "undoes": true
+                }, {
+                    "tag": "chord field",
+                    "undoes": false
+                }, {
+                    "tag": "section title field",
+                    "undoes": false
+                }, {
+                    "tag": "question open",
+                    "undoes": false
+                },];
+        }
+        function test_ctrlZUndoesTheChartUnlessAFieldIsTypedIn(data) {
+            const screen = open();
+            const page = loadedPage(screen);
+            const cell = "document.querySelector('.cell[data-kind=chord][data-measure=\"" + firstMeasure(screen) + "\"][data-beat=\"0\"]')";
+            let field = null;
+            if (data.tag === "screen") {
+                screen.forceActiveFocus();
+            } else {
+                page.webView.forceActiveFocus();
+                tryVerify(() => pageValue(page, "document.hasFocus()") === true, 5000);
+            }
+            let typed = "";
+            if (data.tag === "chord field") {
+                pageValue(page, "(function () { " + cell + ".focus(); return true; })()");
+                tryVerify(() => Fixture.chartTextEditing, 5000, "the page never said a field has focus");
+                typed = pageValue(page, cell + ".textContent");
+                keyClick("9");
+                tryVerify(() => pageValue(page, cell + ".textContent") !== typed, 5000, "the chord field took no key");
+            } else if (data.tag === "section title field") {
+                field = dockItem(screen, "sectionField");
+                field.forceActiveFocus();
+                field.selectAll();
+                keyClick("v");
+                compare(field.text, "v");
+            }
+            const depth = Fixture.undoDepth(screen.model);
+            screen.model.setMeasuresPerRow(3);
+            compare(Fixture.undoDepth(screen.model), depth + 1);
+            let question = null;
+            if (data.tag === "question open") {
+                for (let i = 0; i < screen.data.length; ++i) {
+                    if (screen.data[i].objectName === "analysisConfirmation")
+                        question = screen.data[i];
+                }
+                screen.confirmingAnalysis = true;
+                tryVerify(() => question.opened);
+            }
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier);
+            compare(Fixture.undoDepth(screen.model), data.undoes ? depth : depth + 1);
+            if (field)
+                compare(field.text, "Intro", "the field's own undo");
+            if (typed !== "")
+                tryVerify(() => pageValue(page, cell + ".textContent") === typed, 5000, "the chord field's own undo");
+            // The toolbar's Undo still takes the change back.
+            if (!data.undoes) {
+                screen.model.undo();
+                compare(Fixture.undoDepth(screen.model), depth);
+            }
+            if (data.tag === "chord field")
+                pageValue(page, "(function () { " + cell + ".blur(); return true; })()");
+            if (question)
+                screen.confirmingAnalysis = false;
+        }
+
         function test_aPlayerThatCannotStartShowsItsText() {
             const screen = open();
             tryVerify(() => screen.player.duration > 0, 5000);

@@ -1,6 +1,7 @@
 #include "editor/ChartEditorSession.h"
 
 #include "core/MemoryRelease.h"
+#include "core/WhenFinished.h"
 
 #include "library/ProjectStore.h"
 #include "playback/AudioOutputFactory.h"
@@ -85,15 +86,14 @@ void ChartEditorSession::start()
     BrizProject project = m_store->project(m_projectID).value_or(std::move(unknown));
     // The chart is read off the main thread: a long one would hold the screen's first frame.
     m_reading = true;
-    QtConcurrent::run([project] {
-        return ChartEditorViewModel::read(project);
-    }).then(this, [session = QPointer(this), project](ChartEditorViewModel::Loaded loaded) {
-        // A screen closed while its chart was read takes no model.
-        if (!session)
-            return;
-        session->m_reading = false;
-        session->makeModel(project, std::move(loaded));
-    });
+    whenFinished(QtConcurrent::run([project] { return ChartEditorViewModel::read(project); }), this,
+                 [session = QPointer(this), project](ChartEditorViewModel::Loaded loaded) {
+                     // A screen closed while its chart was read takes no model.
+                     if (!session)
+                         return;
+                     session->m_reading = false;
+                     session->makeModel(project, std::move(loaded));
+                 });
 }
 
 void ChartEditorSession::makeModel(const BrizProject &project, ChartEditorViewModel::Loaded loaded)

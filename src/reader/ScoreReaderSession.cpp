@@ -1,6 +1,7 @@
 #include "reader/ScoreReaderSession.h"
 
 #include "core/MemoryRelease.h"
+#include "core/WhenFinished.h"
 #include "playback/PracticePlaybackEngine.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,16 +61,15 @@ void ScoreReaderSession::prepare()
     // The score shows at once; the chart behind its beats is read off the main thread, since a
     // long one would hold the screen's first frame.
     emit preparedChanged();
-    QtConcurrent::run([project = *m_project] {
-        return ScorePlaybackModel::read(project);
-    }).then(this, [this](ScorePlaybackModel::Loaded loaded) {
-        if (!m_factory)
-            return;
-        m_playback = new ScorePlaybackModel(*m_project,
-                                            std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()),
-                                            std::move(loaded), this);
-        emit preparedChanged();
-    });
+    whenFinished(QtConcurrent::run([project = *m_project] { return ScorePlaybackModel::read(project); }),
+                 this, [this](ScorePlaybackModel::Loaded loaded) {
+                     if (!m_factory)
+                         return;
+                     m_playback = new ScorePlaybackModel(
+                         *m_project, std::make_unique<PracticePlaybackEngine>(m_factory->makeOutput()),
+                         std::move(loaded), this);
+                     emit preparedChanged();
+                 });
 }
 
 } // namespace brisola

@@ -1,6 +1,7 @@
 #include "render/output/web/ChartWebViewController.h"
 
 #include "core/UuidText.h"
+#include "core/WhenFinished.h"
 #include "render/output/ChartPageSchemeHandler.h"
 
 #include <QFile>
@@ -246,13 +247,14 @@ void ChartWebViewController::writeFirstPage(const ChartA4Layout &layout,
     if (m_writingFirstPage)
         return;
     m_writingFirstPage = true;
-    QtConcurrent::run([layout, sections, page = m_pageWriter, parts = m_partsWriter] {
-        return FirstPage{layout, sections, page(layout, sections), parts(layout, sections)};
-    }).then(this, [this](FirstPage written) {
-        m_writingFirstPage = false;
-        m_firstPage = std::move(written);
-        flush();
-    });
+    whenFinished(QtConcurrent::run([layout, sections, page = m_pageWriter, parts = m_partsWriter] {
+                     return FirstPage{layout, sections, page(layout, sections), parts(layout, sections)};
+                 }),
+                 this, [this](FirstPage written) {
+                     m_writingFirstPage = false;
+                     m_firstPage = std::move(written);
+                     flush();
+                 });
 }
 
 void ChartWebViewController::flush()

@@ -5,35 +5,13 @@ The recording is stereo WAV (16-bit or 32-bit float); the log is the program's s
 import collections
 import math
 import re
-import struct
 import sys
-import wave
+
+from listenwav import read_channels
 
 STEP_LIMIT = 1.15  # a step beyond what the chord's highest tone allows, as in the tests
 TONE_HZ = 440.0
 HIGHEST_HZ = TONE_HZ * 2 ** (5 / 12)
-
-
-def read_left(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    # Python's wave module reads only integer PCM; find the chunks by hand.
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', body[:16])
-        elif tag == b'data':
-            samples = body
-            break
-        pos += 8 + size + (size & 1)
-    code, channels, rate, _, _, bits = fmt
-    if code in (3, 0xFFFE) and bits == 32:
-        values = struct.unpack('<%df' % (len(samples) // 4), samples[:len(samples) // 4 * 4])
-    else:
-        values = [v / 32768 for v in struct.unpack('<%dh' % (len(samples) // 2), samples[:len(samples) // 2 * 2])]
-    return rate, list(values[0::channels])
 
 
 def goertzel_share(x, rate, freq):
@@ -50,7 +28,8 @@ def goertzel_share(x, rate, freq):
 
 
 def main():
-    rate, x = read_left(sys.argv[1])
+    rate, channels = read_channels(sys.argv[1])
+    x = list(channels[0])
     log = open(sys.argv[2]).read()
     changes = [(int(k), float(t)) for k, t in re.findall(r'key ([+-]\d+) at ([\d.]+) s', log)]
     onset = next(i for i, v in enumerate(x) if abs(v) > 0.01)

@@ -15,6 +15,8 @@ import json
 import struct
 import sys
 
+from listenwav import read_stereo
+
 TOLERANCE = 0.010
 CLICK_LEVEL = 0.05
 
@@ -51,33 +53,6 @@ def write_song(bars, bpm, path):
     track += vlq(tpq * 4) + b'\xff\x2f\x00'
     with open(path, 'wb') as f:
         f.write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, tpq) + b'MTrk' + struct.pack('>I', len(track)) + track)
-
-
-def read_stereo(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    pos, fmt, body = 12, None, b''
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        if tag == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', data[pos + 8:pos + 24])
-        elif tag == b'data':
-            body = data[pos + 8:]  # a recording cut short may state no size
-            break
-        pos += 8 + size + (size & 1)
-    code, channels, rate, _, _, bits = fmt
-    if channels != 2:
-        sys.exit('%s: the file must be stereo' % path)
-    if bits == 32 and code in (3, 0xFFFE):
-        values = array.array('f')
-        values.frombytes(body[:len(body) // 4 * 4])
-    else:
-        ints = array.array('h')
-        ints.frombytes(body[:len(body) // 2 * 2])
-        values = array.array('f', (v / 32768 for v in ints))
-    if sys.byteorder != 'little':
-        values.byteswap()
-    return rate, values[0::2], values[1::2]
 
 
 def measure(recording, source, tempo, player):

@@ -9,42 +9,14 @@ Exits with 1 when a click is more than 10 ms from its beat or a beat has no clic
 import array
 import bisect
 import re
-import struct
 import sys
+
+from listenwav import read_stereo
 
 TOLERANCE = 0.010
 THRESHOLD = 0.02
 QUIET = 0.06  # seconds below the threshold before a new onset
 SPAN = 30.0   # seconds of song measured at the start, in the middle and at the end
-
-
-def read_stereo(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    # Python's wave module reads only integer PCM; find the chunks by hand.
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', body[:16])
-        elif tag == b'data':
-            samples = data[pos + 8:]  # a recording cut short may state no size
-            break
-        pos += 8 + size + (size & 1)
-    code, channels, rate, _, _, bits = fmt
-    if channels != 2:
-        sys.exit('the recording must be stereo')
-    if code in (3, 0xFFFE) and bits == 32:
-        values = array.array('f')
-        values.frombytes(samples[:len(samples) // 8 * 8])
-    else:
-        ints = array.array('h')
-        ints.frombytes(samples[:len(samples) // 4 * 4])
-        values = array.array('f', (v / 32768 for v in ints))
-    if sys.byteorder != 'little':
-        values.byteswap()
-    return rate, values[0::2], values[1::2]
 
 
 def onsets(signal, rate):

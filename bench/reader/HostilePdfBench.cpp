@@ -13,6 +13,7 @@
 #include "reader/PDFScoreLayout.h"
 #include "reader/ScorePageView.h"
 
+#include "ChildProcesses.h"
 #include "ObjectStreamFixture.h"
 
 #include <poppler-qt6.h>
@@ -211,19 +212,13 @@ bool before(const Hostile &file)
 double helpersPeakMegabytes()
 {
     double peak = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
+    for (const QString &folder : childProcessFolders()) {
+        QFile status(folder + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray &pid : children.readAll().split(' ')) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid.trimmed())));
-            if (pid.trimmed().isEmpty() || !status.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toDouble() / 1024);
-        }
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toDouble() / 1024);
     }
     return peak;
 }

@@ -1,5 +1,6 @@
 // Files made to hurt the reader: locked, damaged, huge, deeply nested, many pages. Each is made
 // here, small; what must hold is that the application neither crashes nor spends without bound.
+#include "ChildProcesses.h"
 #include "ObjectStreamFixture.h"
 #include "QpdfFixtures.h"
 #include "ReaderViewFixtures.h"
@@ -79,16 +80,10 @@ bool resetPeakMemory()
 QStringList childPrograms()
 {
     QStringList names;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : children.readAll().split(' ')) {
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
-            if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly))
-                names << QString::fromLatin1(comm.readAll().trimmed());
-        }
+    for (const QString &folder : childProcessFolders()) {
+        QFile comm(folder + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromLatin1(comm.readAll().trimmed());
     }
     return names;
 }

@@ -14,6 +14,7 @@
 #include "reader/ScorePageView.h"
 
 #include "ChildProcesses.h"
+#include "CrowdedStavesFixture.h"
 #include "ObjectStreamFixture.h"
 
 #include <poppler-qt6.h>
@@ -38,8 +39,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,10 @@ std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
         [&](const QString &p) { writeManyPages(p, static_cast<int>(count(100'000))); });
     add("catalog in an object stream inflating to 1.5 GB", "objstm.pdf",
         [&](const QString &p) { test::writeObjectStreamBomb(p, bench::sized(1536, 8)); });
+    add("20 pages of 400 overlapping systems and 9,900 notes", "crowded20.pdf",
+        [&](const QString &p) { test::writeCrowdedStaves(p, bench::sized(20, 2)); });
+    add("60 pages of 400 overlapping systems and 9,900 notes", "crowded60.pdf",
+        [&](const QString &p) { test::writeCrowdedStaves(p, bench::sized(60, 3)); });
     add("locked with a password", "locked.pdf", [&](const QString &p) {
         writePages(p, {{letter, "0 0 m 100 100 l S"}}, true);
     });
@@ -209,6 +216,62 @@ bool before(const Hostile &file)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A field of /proc/self/status (VmRSS, VmHWM) in megabytes.
+double statusMegabytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() / 1024;
+    return -1;
+}
+
+// The calling thread's processor time in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The measures checked on an allocation of known size: 256 MB written, held, then freed.
+void checkMeasures()
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const double start = statusMegabytes("VmRSS");
+        auto block = std::make_unique<char[]>(std::size_t{256} << 20);
+        std::fill_n(block.get(), std::size_t{256} << 20, char{1});
+        const double held = statusMegabytes("VmRSS") - start;
+        block.reset();
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        std::printf("measuring check, 256 MB written and freed: peak +%.0f MB (VmHWM), +%.0f MB (ru_maxrss), "
+                    "kept while held +%.0f MB, after freeing +%.0f MB\n",
+                    statusMegabytes("VmHWM") - start, peakMegabytes(self) - start, held,
+                    statusMegabytes("VmRSS") - start);
+        // The thread's processor time: none while it sleeps, at most the wall time while it spins.
+        double busy = threadSeconds();
+        usleep(300'000);
+        const double asleep = threadSeconds() - busy;
+        busy = threadSeconds();
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 300) {
+        }
+        std::printf(
+            "measuring check, main thread busy: %.3f s over 0.3 s asleep, %.3f s over 0.3 s spinning\n",
+            asleep, threadSeconds() - busy);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 double helpersPeakMegabytes()
 {
     double peak = 0;
@@ -237,6 +300,9 @@ void afterChild(int argc, char **argv, const QString &path)
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    QCoreApplication::processEvents();
+    const double opening = statusMegabytes("VmRSS");
+    const double busyBefore = threadSeconds();
     QElapsedTimer clock;
     clock.start();
     sinceTick.start();
@@ -246,11 +312,13 @@ void afterChild(int argc, char **argv, const QString &path)
     bool ready = false;
     // Ready once the file is read and the visible pages are back (or failed), or after 120 s.
     while (!ready && clock.elapsed() < 120'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Waits for events (the ticker wakes it) rather than spinning, so the thread's time is the view's.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         helpers = std::max(helpers, helpersPeakMegabytes());
         ready = !view->loading() && clock.elapsed() > 200 && view->pendingRenders() == 0;
     }
     const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+    const double busy = threadSeconds() - busyBefore;
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     const QImage first = view->renderedImage(0);
@@ -258,11 +326,13 @@ void afterChild(int argc, char **argv, const QString &path)
                               ? QStringLiteral("first page not drawn")
                               : QStringLiteral("first page %1x%2 px").arg(first.width()).arg(first.height());
     std::printf(
-        "  after:  ready in %.2f s (%d pages, %s%s), longest main-thread stall %lld ms (target at most 50 "
-        "ms), application peak %.0f MB, page helpers peak %.0f MB (limit %lld MB)\n",
+        "  after:  ready in %.2f s (%d pages, %s%s), main thread busy %.2f s, longest main-thread stall %lld "
+        "ms (target at most 50 ms), application peak %.0f MB (%.0f MB on opening the file), keeping %.0f MB, "
+        "page helpers peak %.0f MB (limit %lld MB)\n",
         seconds, view->pageCount(), qPrintable(drawn),
-        view->problem().isEmpty() ? "" : ", says it cannot be shown", static_cast<long long>(longest),
-        peakMegabytes(self), helpers, PDFPageRenderer::Limits{}.addressSpace >> 20);
+        view->problem().isEmpty() ? "" : ", says it cannot be shown", busy, static_cast<long long>(longest),
+        peakMegabytes(self), opening, statusMegabytes("VmRSS"), helpers,
+        PDFPageRenderer::Limits{}.addressSpace >> 20);
     std::fflush(stdout);
     std::_Exit(ready ? 0 : 1);
 }
@@ -291,6 +361,7 @@ int main(int argc, char **argv)
     const std::vector<Hostile> files = makeFiles(dir);
     // An argument picks the files whose name holds it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    checkMeasures();
     bool ok = true;
     for (const Hostile &file : files) {
         if (!only.isEmpty() && !QString::fromLatin1(file.name).contains(only))

@@ -20,8 +20,6 @@ namespace protocol = PDFPageHelperProtocol;
 namespace {
 
 constexpr auto helperName = "brisola-pdf-page";
-// How often a waiting request looks at its cancel flags.
-constexpr int cancelCheckMs = 50;
 
 std::atomic_bool s_cancelAll{false};
 
@@ -150,9 +148,9 @@ void PDFPageRenderer::stop()
         return;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(200)) {
+        if (!m_process->waitForFinished(stopGraceMs)) {
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(killWaitMs);
         }
     }
     m_process.reset();

@@ -28,10 +28,19 @@ class PDFPageRenderer {
 public:
     // Most pixels of one rendered page (64 megapixels); a larger page is rendered at a lower scale.
     static constexpr qint64 maxPixels = 64LL * 1024 * 1024;
+    // Longest one request may take, by default.
+    static constexpr int requestTimeoutMs = 10000;
+    // How often a waiting request looks at its cancel flags, and how long a helper that is let go
+    // is given to end before it is killed, and then waited for.
+    static constexpr int cancelCheckMs = 50;
+    static constexpr int stopGraceMs = 200;
+    static constexpr int killWaitMs = 2000;
+    // Longest a request takes to end once cancelled.
+    static constexpr int endingMs = cancelCheckMs + stopGraceMs + killWaitMs;
 
     struct Limits {
         qint64 addressSpace = 1024LL * 1024 * 1024; // bytes
-        int timeoutMs = 10000;                      // one request
+        int timeoutMs = requestTimeoutMs;           // one request
         qint64 maxPixels = PDFPageRenderer::maxPixels;
 
         friend bool operator==(const Limits &, const Limits &) = default;

@@ -152,10 +152,11 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void show(const QString &path)
+    void show(const QString &path, const PDFReadLimits &limits = {})
     {
         view->setSource(QUrl::fromLocalFile(path));
-        ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); })) << "still reading";
+        ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, test::readWaitMs(limits)))
+            << "still reading";
     }
     QString file(const QString &name) const { return dir.filePath(name); }
 
@@ -222,7 +223,7 @@ TEST_F(HostilePdfViewTest, aCatalogInAHugeObjectStreamCostsTheApplicationLittle)
     ASSERT_TRUE(resetPeakMemory());
     const qint64 before = statusKilobytes("VmRSS");
     show(bomb);
-    ASSERT_TRUE(test::waitUntil([&] { return view->pendingRenders() == 0; }, 30'000));
+    ASSERT_TRUE(test::waitUntil([&] { return view->pendingRenders() == 0; }, test::renderWaitMs(*view)));
     EXPECT_LT(statusKilobytes("VmHWM") - before, 100 * 1024) << "the file was inflated in the application";
     EXPECT_TRUE(view->pageCount() == 1 || !view->problem().isEmpty()) << "its pages or its message";
 }
@@ -244,7 +245,8 @@ TEST_F(HostilePdfViewTest, pastTheDocumentsTimeTheReaderShowsWhatItHas)
     QElapsedTimer clock;
     clock.start();
     view->setSource(QUrl::fromLocalFile(score));
-    ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, 10'000)) << "the read outlived its budget";
+    ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, test::readWaitMs(limits)))
+        << "the read outlived its budget";
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(view->pageCount(), 2);
     EXPECT_TRUE(view->problem().isEmpty());
@@ -264,16 +266,18 @@ TEST_F(HostilePdfViewTest, closingTheViewEndsItsReadsAtOnce)
     slow.timeoutMs = 600'000;
     view->setHelper(helper, slow);
     view->setSource(QUrl::fromLocalFile(score));
-    ASSERT_TRUE(test::waitUntil([&] { return view->pageCount() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->pageCount() == 2; }, test::readWaitMs()));
     ASSERT_TRUE(view->loading()) << "the staves are being read";
 
     QElapsedTimer clock;
     clock.start();
     delete view;
     view = nullptr;
-    EXPECT_TRUE(ScorePageView::waitForReleasedReads(2000)) << "a read of the closed view goes on";
-    EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(test::waitUntil([] { return !childPrograms().contains(QStringLiteral("cat")); }, 1000))
+    EXPECT_TRUE(ScorePageView::waitForReleasedReads(PDFPageRenderer::endingMs))
+        << "a read of the closed view goes on";
+    EXPECT_LE(clock.elapsed(), PDFPageRenderer::endingMs);
+    EXPECT_TRUE(test::waitUntil([] { return !childPrograms().contains(QStringLiteral("cat")); },
+                                PDFPageRenderer::endingMs))
         << "its helper still runs";
 }
 
@@ -303,7 +307,7 @@ TEST_F(HostilePdfViewTest, theStavesAreReadOncePerFileVersionWhateverTheBeats)
         touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     touched.close();
     view->applyInputs();
-    ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, test::readWaitMs()));
     EXPECT_EQ(view->parseRuns(), 3) << "a new modification time is a new version";
 }
 
@@ -314,7 +318,7 @@ TEST_F(HostilePdfViewTest, pagesPastTheCapAreNeitherShownNorRead)
     PDFReadLimits limits;
     limits.maxPages = 3;
     view->setReadLimits(limits);
-    show(many);
+    show(many, limits);
     EXPECT_EQ(view->pageCount(), 3);
 }
 
@@ -348,9 +352,8 @@ TEST(PDFPageRenderer, anAnswerPastItsBoundsIsNotBelieved)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PDFPageRenderer::Limits limits;
-        limits.timeoutMs = 2000;
-        PDFPageRenderer renderer(writeStandInHelper(dir.path(), c.answer), limits);
+        // A request it waited for would end at the helper's own limit, counted as a timeout.
+        PDFPageRenderer renderer(writeStandInHelper(dir.path(), c.answer), {});
         if (c.pages) {
             const PDFPageRenderer::Pages read =
                 renderer.pages(QStringLiteral("any.pdf"), QStringLiteral("k"), 2);

@@ -2,6 +2,7 @@
 
 #include "NotationFixtures.h"
 #include "TestAudio.h"
+#include "ReaderViewFixtures.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "core/UuidText.h"
@@ -63,6 +64,11 @@ ReaderScreenFixture::ReaderScreenFixture(const QString &root, AudioOutputFactory
 ReaderScreenFixture::~ReaderScreenFixture() = default;
 
 void ReaderScreenFixture::lockWithPassword(const QString &pdf)
+int ReaderScreenFixture::readWaitMs()
+{
+    return test::readWaitMs();
+}
+
 {
     QPDF source;
     source.processFile(QFile::encodeName(pdf).constData());

@@ -18,6 +18,8 @@ class ReaderScreenFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(brisola::ProjectStore *store READ store CONSTANT)
     Q_PROPERTY(brisola::AudioOutputFactory *factory READ factory CONSTANT)
+    // How long the reader may take to read a score (pages and staves), by its own limits.
+    Q_PROPERTY(int readWaitMs READ readWaitMs CONSTANT)
 
 public:
     // Writes a score of `bars` 4/4 bars to the path; the notation fixture is used without one.
@@ -28,6 +30,7 @@ public:
 
     ProjectStore *store() const { return m_store.get(); }
     AudioOutputFactory *factory() const { return m_factory.get(); }
+    static int readWaitMs();
     void setScoreWriter(ScoreWriter writer) { m_scoreWriter = std::move(writer); }
 
     // A score that opens only with a password.

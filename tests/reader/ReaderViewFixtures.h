@@ -4,15 +4,32 @@
 
 #include "chart/ChartDocument.h"
 #include "core/UuidText.h"
+#include "reader/PDFPageRenderer.h"
+#include "reader/PDFReadLimits.h"
+#include "reader/ScorePageView.h"
 
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <vector>
 
 namespace brisola::test {
+
+// How long a view's read of a file may take, by the reader's own limits: the document's time, and
+// the helper's request under way as it runs out, ending it included.
+inline int readWaitMs(const PDFReadLimits &limits = {})
+{
+    return limits.maxDocumentMilliseconds + PDFPageRenderer::requestTimeoutMs + PDFPageRenderer::endingMs;
+}
+
+// How long the renders a view has asked for may take: one request at a time for each page.
+inline int renderWaitMs(const ScorePageView &view)
+{
+    return std::max(view.pageCount(), 1) * (PDFPageRenderer::requestTimeoutMs + PDFPageRenderer::endingMs);
+}
 
 inline constexpr char16_t readerNotehead = 0xE0A4;
 

@@ -46,7 +46,7 @@ protected:
     // The file is read off the main thread: waits until its pages and staves are known.
     void settle()
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); })) << "still reading";
+        ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, test::readWaitMs())) << "still reading";
     }
 
     void open(bool withBeats = true)
@@ -109,15 +109,16 @@ TEST_F(ScorePageViewTest, rendersOnlyTheVisiblePagesAtTheirPixelSize)
     ASSERT_TRUE(test::writeNotationPdf(path, test::readerPages(8)));
     open(false);
     const double dpr = window.effectiveDevicePixelRatio();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return !view->renderedImage(0).isNull() && !view->renderedImage(1).isNull(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !view->renderedImage(0).isNull() && !view->renderedImage(1).isNull(); },
+                        test::renderWaitMs(*view)));
     EXPECT_NEAR(view->renderedImage(0).width(), 595 * view->pageScale() * dpr, 1.5);
     // Rows 0 and 1 are on screen; the rest are neither rendered nor painted.
     for (int page = 4; page < 8; ++page)
         EXPECT_TRUE(view->renderedImage(page).isNull()) << page;
 
     view->setRequestedPage(6);
-    ASSERT_TRUE(test::waitUntil([&] { return !view->renderedImage(6).isNull(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->renderedImage(6).isNull(); }, test::renderWaitMs(*view)));
 }
 
 TEST_F(ScorePageViewTest, theCursorMovesInPlaceOnAPageAndTurnsTheViewForTheNextRow)

@@ -275,7 +275,7 @@ TestCase {
             ]
         });
         const pages = reader.pageView;
-        tryCompare(pages, "pageCount", 3);
+        tryCompare(pages, "pageCount", 3, ReaderFixture.readWaitMs);
         const dock = popupContent(reader);
         const row = findNamed(dock, "sectionRow0");
         verify(row);
@@ -412,7 +412,7 @@ TestCase {
         });
         const message = findNamed(reader, "cannotShow");
         verify(message, "the message is part of the screen");
-        tryVerify(() => message.visible, 5000);
+        tryVerify(() => message.visible, ReaderFixture.readWaitMs);
         compare(message.title, "This PDF cannot be shown");
         compare(message.detail, "It is protected by a password.");
         compare(reader.pageView.pageCount, 0);

@@ -22,8 +22,7 @@ double halfPoint(double v)
 }
 
 PDFStaffSystem systemOf(double bottom, double top, std::vector<double> xs,
-                        const std::vector<const PDFLineSegment *> &horizontals,
-                        const std::vector<QPointF> &notes, int pageIndex)
+                        const std::vector<const PDFLineSegment *> &horizontals, int pageIndex)
 {
     const double h = top - bottom;
     const double space = h / 4;
@@ -45,11 +44,66 @@ PDFStaffSystem systemOf(double bottom, double top, std::vector<double> xs,
     for (double x : xs)
         if (system.barlines.empty() || x - system.barlines.back() > 1.5 * space)
             system.barlines.push_back(x);
-    for (const QPointF &note : notes)
-        if (note.y() > bottom - h && note.y() < top + h)
-            system.noteXs.push_back(note.x());
-    std::sort(system.noteXs.begin(), system.noteXs.end());
     return system;
+}
+
+// Gives each note to its one system (see systems()). The systems are looked at from the note's y
+// outwards by their middles, so a note costs the systems within reach of it, not all of a page's.
+void assignNotes(std::vector<PDFStaffSystem> &systems, const std::vector<QPointF> &notes)
+{
+    if (systems.empty())
+        return;
+    std::vector<std::size_t> order(systems.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto middle = [&](std::size_t i) { return (systems[i].bottom + systems[i].top) / 2; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return middle(a) < middle(b); });
+    std::vector<double> middles;
+    middles.reserve(order.size());
+    double tallest = 0;
+    for (std::size_t i : order) {
+        middles.push_back(middle(i));
+        tallest = std::max(tallest, systems[i].height());
+    }
+    for (const QPointF &note : notes) {
+        const double y = note.y();
+        if (!std::isfinite(y) || !std::isfinite(note.x()))
+            continue;
+        // below: the next system under the note by middle; above: the next one over it.
+        auto above = std::lower_bound(middles.begin(), middles.end(), y);
+        auto below = above;
+        std::size_t best = systems.size();
+        double bestGap = 0, bestDistance = 0;
+        while (below != middles.begin() || above != middles.end()) {
+            const bool takeBelow =
+                above == middles.end() || (below != middles.begin() && y - *(below - 1) <= *above - y);
+            const auto at = takeBelow ? --below : above++;
+            const double distance = std::fabs(*at - y);
+            // A system's band reaches one and a half heights from its middle, and no system farther
+            // out can be nearer than the best one found.
+            if (distance >= 1.5 * tallest || (best < systems.size() && distance - tallest / 2 > bestGap))
+                break;
+            const std::size_t i = order[static_cast<std::size_t>(at - middles.begin())];
+            const PDFStaffSystem &system = systems[i];
+            const double h = system.height();
+            if (!(y > system.bottom - h && y < system.top + h))
+                continue;
+            const double gap = std::max({system.bottom - y, 0.0, y - system.top});
+            if (best == systems.size() || gap < bestGap ||
+                (gap == bestGap && (distance < bestDistance || (distance == bestDistance && i < best)))) {
+                best = i;
+                bestGap = gap;
+                bestDistance = distance;
+            }
+        }
+        if (best < systems.size())
+            systems[best].noteXs.push_back(note.x());
+    }
+    for (PDFStaffSystem &system : systems) {
+        std::sort(system.noteXs.begin(), system.noteXs.end());
+        system.noteXs.shrink_to_fit();
+    }
 }
 
 std::vector<PDFStaffSystem> pageSystems(const std::vector<PDFLineSegment> &segments, int pageIndex,
@@ -83,13 +137,12 @@ std::vector<PDFStaffSystem> pageSystems(const std::vector<PDFLineSegment> &segme
     }
     if (extents.empty())
         return {};
-    const std::vector<QPointF> notes = readNotes();
     std::vector<PDFStaffSystem> systems;
     for (auto &[extent, xs] : extents)
-        systems.push_back(
-            systemOf(extent.first, extent.second, std::move(xs), horizontals, notes, pageIndex));
+        systems.push_back(systemOf(extent.first, extent.second, std::move(xs), horizontals, pageIndex));
     std::stable_sort(systems.begin(), systems.end(),
                      [](const PDFStaffSystem &a, const PDFStaffSystem &b) { return a.bottom > b.bottom; });
+    assignNotes(systems, readNotes());
     return systems;
 }
 

@@ -11,7 +11,7 @@ struct PDFStaffSystem {
     double top = 0;                 // upper end, on a half-point grid; always above bottom
     double left = 0;                // where the staff lines begin
     std::vector<double> barlines{}; // ascending, at least one
-    std::vector<double> noteXs{};   // left edges of noteheads and rests near the system, ascending
+    std::vector<double> noteXs{};   // left edges of the noteheads and rests it holds, ascending
 
     double height() const { return top - bottom; }
 

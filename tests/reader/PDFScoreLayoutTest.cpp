@@ -196,6 +196,50 @@ TEST(PDFScoreLayoutPage, takesNotesStrictlyWithinOneSystemHeightAndTheLeftEdgeFr
     EXPECT_DOUBLE_EQ(systems[0].left, 120);
 }
 
+TEST(PDFScoreLayoutPage, givesEachNoteToTheOneSystemThatHoldsItOrIsNearest)
+{
+    // Systems A from 300 to 340, B from 200 to 240 and C from 210 to 260, over B: each reaches one
+    // of its heights above and below.
+    std::vector<PDFLineSegment> segments = staffSegments(300, 50, {100});
+    for (const PDFLineSegment &s : staffSegments(200, 50, {150}))
+        segments.push_back(s);
+    segments.push_back(stroke({250, 210}, {250, 260}, 1.1));
+    struct Case {
+        const char *name;
+        double y;
+        const char *holders;
+    };
+    const Case cases[] = {
+        {"inside A", 320, "A"},
+        {"between, nearer A", 285, "A"},
+        {"between, nearer C's top", 270, "C"},
+        {"inside B and C, nearer C's middle", 235, "C"},
+        {"inside B and C, nearer B's middle", 215, "B"},
+        {"inside B only", 205, "B"},
+        {"below them all, within B's reach", 170, "B"},
+        {"past every system's reach", 150, ""},
+        {"above A, within its reach", 379, "A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto systems = PDFScoreLayout::systems(segments, {{7, c.y}}, 0);
+        ASSERT_EQ(systems.size(), 3u);
+        std::string holders;
+        for (const PDFStaffSystem &system : systems)
+            if (!system.noteXs.empty())
+                holders += system.bottom == 300 ? 'A' : system.bottom == 200 ? 'B' : 'C';
+        EXPECT_EQ(holders, c.holders);
+    }
+
+    // Two systems alike in reach: the upper one.
+    std::vector<PDFLineSegment> twins = staffSegments(100, 50, {100});
+    twins.push_back(stroke({150, 200}, {150, 240}, 1.1));
+    const auto systems = PDFScoreLayout::systems(twins, {{7, 170}}, 0);
+    ASSERT_EQ(systems.size(), 2u);
+    EXPECT_EQ(systems[0].noteXs, (std::vector<double>{7}));
+    EXPECT_TRUE(systems[1].noteXs.empty());
+}
+
 TEST(PDFScoreLayoutPage, keepsOnlySystemsOfTheMostCommonHeight)
 {
     struct Case {

@@ -326,11 +326,13 @@ void afterChild(int argc, char **argv, const QString &path)
                               ? QStringLiteral("first page not drawn")
                               : QStringLiteral("first page %1x%2 px").arg(first.width()).arg(first.height());
     std::printf(
-        "  after:  ready in %.2f s (%d pages, %s%s), main thread busy %.2f s, longest main-thread stall %lld "
+        "  after:  ready in %.2f s (%d pages, %s%s%s), main thread busy %.2f s, longest main-thread stall "
+        "%lld "
         "ms (target at most 50 ms), application peak %.0f MB (%.0f MB on opening the file), keeping %.0f MB, "
         "page helpers peak %.0f MB (limit %lld MB)\n",
         seconds, view->pageCount(), qPrintable(drawn),
-        view->problem().isEmpty() ? "" : ", says it cannot be shown", busy, static_cast<long long>(longest),
+        view->problem().isEmpty() ? "" : ", says it cannot be shown",
+        view->notice().isEmpty() ? "" : ", says not all could be read", busy, static_cast<long long>(longest),
         peakMegabytes(self), opening, statusMegabytes("VmRSS"), helpers,
         PDFPageRenderer::Limits{}.addressSpace >> 20);
     std::fflush(stdout);

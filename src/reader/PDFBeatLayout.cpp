@@ -46,10 +46,9 @@ std::vector<PDFBeatLocation> locations(const std::vector<PDFStaffSystem> &system
             }
             const auto &measure = measures[m];
             const int n = static_cast<int>(measure.size());
-            std::vector<double> onsets;
-            for (double x : system.noteXs)
-                if (x >= x0 && x < x1)
-                    onsets.push_back(x);
+            // The notes are in ascending order: a measure looks up its own.
+            std::vector<double> onsets(std::lower_bound(system.noteXs.begin(), system.noteXs.end(), x0),
+                                       std::lower_bound(system.noteXs.begin(), system.noteXs.end(), x1));
             if (static_cast<int>(onsets.size()) != n)
                 onsets = evenOnsets(onsets.empty() ? x0 : onsets.front(), x1, n);
             for (std::size_t j = 0; j < measure.size(); ++j) {

@@ -315,7 +315,7 @@ PDFPageRenderer::Pages PDFPageRenderer::pages(const QString &path, const QString
 }
 
 PDFPageRenderer::PageSystems PDFPageRenderer::pageSystems(const QString &path, const QString &key, int page,
-                                                          const PDFReadLimits &limits)
+                                                          const PDFReadLimits &limits, std::size_t mostBytes)
 {
     const QDeadlineTimer deadline = requestDeadline();
     const Status sent = request(protocol::systems, path, key, page, 0, limits.maxPages, limits, deadline);
@@ -330,66 +330,88 @@ PDFPageRenderer::PageSystems PDFPageRenderer::pageSystems(const QString &path, c
         stop();
         return {};
     }
-    std::vector<double> values(static_cast<std::size_t>(count));
-    if (count > 0) {
-        const Wait wait = receive(reinterpret_cast<char *>(values.data()),
-                                  static_cast<qint64>(values.size() * sizeof(double)), deadline);
-        if (wait != Wait::done)
-            return {wait == Wait::cancelled ? Status::cancelled : Status::failed, {}, 0};
-    }
-    PageSystems result{Status::ok, {}, static_cast<std::size_t>(header[2])};
+    // An answer past the bytes allowed is refused before any of it is held; the helper, part way
+    // through sending it, is ended.
+    const auto pastBudget = [this] {
+        stop();
+        PageSystems refused;
+        refused.pastBudget = true;
+        return refused;
+    };
+    if (static_cast<std::size_t>(count) * sizeof(double) > mostBytes)
+        return pastBudget();
     const auto malformed = [this] {
         stop();
         return PageSystems{};
     };
-    std::size_t at = 0;
-    while (at < values.size()) {
-        if (values.size() - at < 5)
+    const auto failed = [](Wait wait) {
+        return PageSystems{wait == Wait::cancelled ? Status::cancelled : Status::failed, {}, 0};
+    };
+    const auto isFinite = [](double v) { return std::isfinite(v); };
+    PageSystems result{Status::ok, {}, static_cast<std::size_t>(header[2])};
+    // Each system is read straight into its own lists: the answer is never held twice.
+    std::size_t held = 0;
+    qint64 left = count;
+    while (left > 0) {
+        double head[5] = {};
+        if (left < 5)
             return malformed();
-        const auto left = static_cast<qint64>(values.size() - at - 5);
-        const qint64 barlines = countOf(values[at + 3], left);
-        const qint64 notes = countOf(values[at + 4], left);
+        if (const Wait wait = receive(reinterpret_cast<char *>(head), sizeof head, deadline);
+            wait != Wait::done)
+            return failed(wait);
+        left -= 5;
+        const qint64 barlines = countOf(head[3], left);
+        const qint64 notes = countOf(head[4], left);
         if (barlines < 1 || notes < 0 || barlines + notes > left)
             return malformed();
         PDFStaffSystem system;
         system.pageIndex = page;
-        system.bottom = values[at];
-        system.top = values[at + 1];
-        system.left = values[at + 2];
-        const auto first = values.begin() + static_cast<std::ptrdiff_t>(at + 5);
-        system.barlines.assign(first, first + barlines);
-        system.noteXs.assign(first + barlines, first + barlines + notes);
-        at += 5 + static_cast<std::size_t>(barlines + notes);
-        const auto isFinite = [](double v) { return std::isfinite(v); };
-        if (!finite({system.bottom, system.top, system.left}) || !(system.top > system.bottom) ||
-            !std::all_of(system.barlines.begin(), system.barlines.end(), isFinite) ||
-            !std::all_of(system.noteXs.begin(), system.noteXs.end(), isFinite))
+        system.bottom = head[0];
+        system.top = head[1];
+        system.left = head[2];
+        if (!finite({system.bottom, system.top, system.left}) || !(system.top > system.bottom))
+            return malformed();
+        held += sizeof(PDFStaffSystem) + static_cast<std::size_t>(barlines + notes) * sizeof(double);
+        if (held > mostBytes)
+            return pastBudget();
+        system.barlines.resize(static_cast<std::size_t>(barlines));
+        system.noteXs.resize(static_cast<std::size_t>(notes));
+        for (std::vector<double> *list : {&system.barlines, &system.noteXs}) {
+            if (list->empty())
+                continue;
+            const Wait wait = receive(reinterpret_cast<char *>(list->data()),
+                                      static_cast<qint64>(list->size() * sizeof(double)), deadline);
+            if (wait != Wait::done)
+                return failed(wait);
+        }
+        left -= barlines + notes;
+        // The notes are looked up by position: out of order, they are not believed either.
+        if (!std::all_of(system.barlines.begin(), system.barlines.end(), isFinite) ||
+            !std::all_of(system.noteXs.begin(), system.noteXs.end(), isFinite) ||
+            !std::is_sorted(system.noteXs.begin(), system.noteXs.end()))
             return malformed();
         result.systems.push_back(std::move(system));
     }
     return result;
 }
 
-std::vector<PDFStaffSystem> PDFPageRenderer::systems(const QString &path, const QString &key, int pageCount,
-                                                     const PDFReadLimits &limits)
+PDFScoreLayout::DocumentSystems PDFPageRenderer::systems(const QString &path, const QString &key,
+                                                         int pageCount, const PDFReadLimits &limits)
 {
-    std::vector<PDFStaffSystem> found;
-    std::size_t contentRead = 0;
-    for (int page = 0; page < std::min(pageCount, limits.maxPages); ++page) {
-        // Past the document's budget, its time or a cancel, the remaining pages are not read.
-        if (contentRead >= limits.maxDocumentContentBytes || m_deadline.hasExpired() || cancelled())
-            break;
-        PDFReadLimits pageLimits = limits;
-        pageLimits.maxPageContentBytes =
-            std::min(limits.maxPageContentBytes, limits.maxDocumentContentBytes - contentRead);
-        PageSystems read = pageSystems(path, key, page, pageLimits);
-        if (read.status != Status::ok)
-            continue;
-        contentRead += std::min(read.contentBytes, pageLimits.maxPageContentBytes);
-        found.insert(found.end(), std::make_move_iterator(read.systems.begin()),
-                     std::make_move_iterator(read.systems.end()));
-    }
-    return PDFScoreLayout::commonHeightOnly(std::move(found));
+    return PDFScoreLayout::documentSystems(
+        pageCount, limits,
+        [&](int page, const PDFReadLimits &pageLimits, std::size_t staffBytesLeft) {
+            PageSystems read = pageSystems(path, key, page, pageLimits, staffBytesLeft);
+            PDFScoreLayout::PageRead kept;
+            // A page cut off by the document's time is past its budget too.
+            kept.pastBudget = read.pastBudget || (read.status != Status::ok && m_deadline.hasExpired());
+            if (read.status == Status::ok) {
+                kept.systems = std::move(read.systems);
+                kept.contentBytes = read.contentBytes;
+            }
+            return kept;
+        },
+        [this] { return m_deadline.hasExpired() || cancelled(); });
 }
 
 } // namespace brisola

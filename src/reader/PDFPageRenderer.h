@@ -2,6 +2,7 @@
 
 #include "reader/PDFPageGeometry.h"
 #include "reader/PDFReadLimits.h"
+#include "reader/PDFScoreLayout.h"
 #include "reader/PDFStaffSystem.h"
 
 #include <QDeadlineTimer>
@@ -61,6 +62,7 @@ public:
         Status status = Status::failed;
         std::vector<PDFStaffSystem> systems; // unfiltered, from the top down
         std::size_t contentBytes = 0;        // decoded content of the page
+        bool pastBudget = false;             // the answer was larger than the bytes it was allowed
     };
 
     // Set from any thread, it ends the request under way (its helper is killed) and fails the next.
@@ -82,13 +84,15 @@ public:
     Image render(const QString &path, const QString &key, int page, double pixelsPerPoint);
     // The first maxPages pages.
     Pages pages(const QString &path, const QString &key, int maxPages);
-    // One page's systems, within the page limits of `limits`.
-    PageSystems pageSystems(const QString &path, const QString &key, int page, const PDFReadLimits &limits);
+    // One page's systems, within the page limits of `limits`, taking at most `mostBytes` bytes
+    // (PDFStaffSystem::heldBytes): a larger answer is refused as it arrives, before it is held.
+    PageSystems pageSystems(const QString &path, const QString &key, int page, const PDFReadLimits &limits,
+                            std::size_t mostBytes = SIZE_MAX);
     // The systems of the first pageCount pages that PDFScoreLayout keeps, read page by page within
-    // the document's content budget. After a cancel or past the deadline the rest is not read and
-    // what was found is kept; a page that fails has none.
-    std::vector<PDFStaffSystem> systems(const QString &path, const QString &key, int pageCount,
-                                        const PDFReadLimits &limits);
+    // the document's budgets. After a cancel or past the deadline or a budget the rest is not read
+    // (the result is incomplete) and what was found is kept; a page that fails has none.
+    PDFScoreLayout::DocumentSystems systems(const QString &path, const QString &key, int pageCount,
+                                            const PDFReadLimits &limits);
 
     // The scale at which a page of `points` stays within `maxPixels` pixels: the wanted scale, or
     // less for a page too large at it.

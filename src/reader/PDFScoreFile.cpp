@@ -142,21 +142,14 @@ std::vector<PDFStaffSystem> PDFScoreFile::systems(const QString &path, const PDF
     if (!notes)
         notes = popplerNoteGlyphs(path);
     PDFScoreFile file(path, limits.maxPages);
-    std::vector<PDFStaffSystem> found;
-    std::size_t contentRead = 0;
-    for (int i = 0; i < file.pageCount(); ++i) {
-        // Past the document's budget the remaining pages are not read at all.
-        if (contentRead >= limits.maxDocumentContentBytes)
-            break;
-        PDFReadLimits pageLimits = limits;
-        pageLimits.maxPageContentBytes =
-            std::min(limits.maxPageContentBytes, limits.maxDocumentContentBytes - contentRead);
-        std::size_t bytes = 0;
-        std::vector<PDFStaffSystem> page = file.pageSystems(i, pageLimits, notes, &bytes);
-        contentRead += std::min(bytes, pageLimits.maxPageContentBytes);
-        found.insert(found.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-    }
-    return PDFScoreLayout::commonHeightOnly(std::move(found));
+    return PDFScoreLayout::documentSystems(file.pageCount(), limits,
+                                           [&](int page, const PDFReadLimits &pageLimits, std::size_t) {
+                                               PDFScoreLayout::PageRead read;
+                                               read.systems = file.pageSystems(page, pageLimits, notes,
+                                                                               &read.contentBytes);
+                                               return read;
+                                           })
+        .systems;
 }
 
 PDFScoreFile::NoteGlyphReader PDFScoreFile::popplerNoteGlyphs(const QString &path)

@@ -51,8 +51,8 @@ public:
     // `locked`, when given, tells whether it could not be read for want of a password.
     static std::vector<PDFPageGeometry> pages(const QString &path, int maxPages = PDFReadLimits{}.maxPages,
                                               bool *locked = nullptr);
-    // Every page's systems as PDFScoreLayout keeps them, within the document's content budget;
-    // the text layer through `notes` (default: poppler in this process).
+    // Every page's systems as PDFScoreLayout keeps them, within the document's budgets; the text
+    // layer through `notes` (default: poppler in this process).
     static std::vector<PDFStaffSystem> systems(const QString &path, const PDFReadLimits &limits = {},
                                                NoteGlyphReader notes = {});
     // The note glyphs of a page read with poppler in this process.

@@ -179,4 +179,40 @@ std::vector<PDFStaffSystem> commonHeightOnly(std::vector<PDFStaffSystem> systems
     return systems;
 }
 
+DocumentSystems documentSystems(int pageCount, const PDFReadLimits &limits, const PageReader &readPage,
+                                const std::function<bool()> &stopped)
+{
+    DocumentSystems document;
+    std::size_t contentRead = 0;
+    std::size_t held = 0;
+    for (int page = 0; page < std::min(pageCount, limits.maxPages); ++page) {
+        if (contentRead >= limits.maxDocumentContentBytes || held >= limits.maxDocumentStaffBytes ||
+            (stopped && stopped())) {
+            document.complete = false;
+            break;
+        }
+        PDFReadLimits pageLimits = limits;
+        const std::size_t contentLeft = limits.maxDocumentContentBytes - contentRead;
+        pageLimits.maxPageContentBytes = std::min(limits.maxPageContentBytes, contentLeft);
+        PageRead read = readPage(page, pageLimits, limits.maxDocumentStaffBytes - held);
+        contentRead += std::min(read.contentBytes, pageLimits.maxPageContentBytes);
+        std::size_t pageHeld = 0;
+        for (const PDFStaffSystem &system : read.systems)
+            pageHeld += system.heldBytes();
+        // A page cut short by what was left of the document's content, or whose staves do not fit
+        // what is left of their budget, ends the reading.
+        const bool contentSpent = pageLimits.maxPageContentBytes < limits.maxPageContentBytes &&
+                                  read.contentBytes > pageLimits.maxPageContentBytes;
+        if (read.pastBudget || contentSpent || pageHeld > limits.maxDocumentStaffBytes - held) {
+            document.complete = false;
+            break;
+        }
+        held += pageHeld;
+        document.systems.insert(document.systems.end(), std::make_move_iterator(read.systems.begin()),
+                                std::make_move_iterator(read.systems.end()));
+    }
+    document.systems = commonHeightOnly(std::move(document.systems));
+    return document;
+}
+
 } // namespace brisola::PDFScoreLayout

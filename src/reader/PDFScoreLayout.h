@@ -1,10 +1,12 @@
 #pragma once
 
 #include "reader/PDFLineSegment.h"
+#include "reader/PDFReadLimits.h"
 #include "reader/PDFStaffSystem.h"
 
 #include <QPointF>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -33,6 +35,28 @@ std::vector<PDFStaffSystem> lazySystems(const std::vector<PDFLineSegment> &segme
 
 // Keeps the systems whose height is within 0.6 points of the most common one.
 std::vector<PDFStaffSystem> commonHeightOnly(std::vector<PDFStaffSystem> systems);
+
+// One page's systems as a reader got them.
+struct PageRead {
+    std::vector<PDFStaffSystem> systems{};
+    std::size_t contentBytes = 0; // decoded content of the page
+    bool pastBudget = false;      // its systems did not fit in what was left of the document's budget
+};
+// Reads one page within `pageLimits`, its systems within `staffBytesLeft` bytes.
+using PageReader =
+    std::function<PageRead(int page, const PDFReadLimits &pageLimits, std::size_t staffBytesLeft)>;
+
+// The systems of a document that are kept, and whether every page was read for them.
+struct DocumentSystems {
+    std::vector<PDFStaffSystem> systems{};
+    bool complete = true;
+};
+
+// Reads the first pageCount pages (at most maxPages) in order and keeps the systems of the common
+// height. Stops, incomplete, once the document's content or staves budget is spent or `stopped`
+// says so (its time is up); a page whose systems do not fit the staves left is not kept.
+DocumentSystems documentSystems(int pageCount, const PDFReadLimits &limits, const PageReader &readPage,
+                                const std::function<bool()> &stopped = {});
 
 } // namespace PDFScoreLayout
 } // namespace brisola

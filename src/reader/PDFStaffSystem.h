@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace brisola {
@@ -14,6 +15,11 @@ struct PDFStaffSystem {
     std::vector<double> noteXs{};   // left edges of the noteheads and rests it holds, ascending
 
     double height() const { return top - bottom; }
+    // What the system takes in memory: the record and its two lists.
+    std::size_t heldBytes() const
+    {
+        return sizeof(PDFStaffSystem) + (barlines.capacity() + noteXs.capacity()) * sizeof(double);
+    }
 
     friend bool operator==(const PDFStaffSystem &, const PDFStaffSystem &) = default;
 };

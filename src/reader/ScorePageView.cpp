@@ -52,6 +52,8 @@ const auto unreadableText = QStringLiteral("The file is damaged or is not a PDF.
 const auto tooLargeText = QStringLiteral("Reading it takes more memory or time than the reader allows.");
 const auto missingHelperText = QStringLiteral(
     "The part of Brisola that reads PDF pages is missing. Installing Brisola again restores it.");
+const auto partlyReadText = QStringLiteral(
+    "Not all of its pages could be read: reading them takes more memory or time than the reader allows.");
 
 QString problemText(PDFPageRenderer::Status status)
 {
@@ -340,6 +342,7 @@ void ScorePageView::reload()
             m_parsed.erase(unfinished);
     }
     setProblem({});
+    setNotice({});
     showPages(ParsedFile{});
     if (m_fileKey.isEmpty()) {
         setLoading(false);
@@ -355,6 +358,8 @@ void ScorePageView::reload()
         showPages(*parsed);
     m_systemsReady = parsed->systemsFound;
     m_staffSystems = parsed->systems;
+    if (parsed->systemsFound && !parsed->systemsComplete)
+        setNotice(partlyReadText);
     // A read of this version may still be under way; its results arrive by key.
     setLoading(!parsed->systemsFound);
 }
@@ -408,16 +413,17 @@ void ScorePageView::startParse(const QString &key)
                     self->pagesRead(key, pages, problem);
             },
             Qt::QueuedConnection);
-        std::vector<PDFStaffSystem> systems;
+        // The staves are decoded and filtered here; the view takes them over without a copy.
+        auto read = std::make_shared<PDFScoreLayout::DocumentSystems>();
         if (!pages.pages.empty())
-            systems = reader.systems(path, key, static_cast<int>(pages.pages.size()), limits);
+            *read = reader.systems(path, key, static_cast<int>(pages.pages.size()), limits);
         if (*cancelled || !self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, key, systems] {
+            [self, key, read] {
                 if (self)
-                    self->systemsRead(key, systems);
+                    self->systemsRead(key, std::move(*read));
             },
             Qt::QueuedConnection);
     });
@@ -439,17 +445,19 @@ void ScorePageView::pagesRead(const QString &key, const std::vector<PDFPageGeome
     applyInputs();
 }
 
-void ScorePageView::systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems)
+void ScorePageView::systemsRead(const QString &key, PDFScoreLayout::DocumentSystems &&read)
 {
     if (!m_parsed.contains(key))
         return;
     ParsedFile &parsed = m_parsed[key];
-    parsed.systems = systems;
+    parsed.systems = std::make_shared<const std::vector<PDFStaffSystem>>(std::move(read.systems));
     parsed.systemsFound = true;
+    parsed.systemsComplete = read.complete;
     if (key != m_fileKey)
         return;
-    m_staffSystems = systems;
+    m_staffSystems = parsed.systems;
     m_systemsReady = true;
+    setNotice(read.complete ? QString() : partlyReadText);
     // The beats are laid out now that there is something to lay them on.
     m_mappedBeatIDs.clear();
     setLoading(false);
@@ -472,6 +480,14 @@ void ScorePageView::setProblem(const QString &text)
     emit problemChanged();
 }
 
+void ScorePageView::setNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    emit noticeChanged();
+}
+
 void ScorePageView::resetOverlayCaches()
 {
     m_annotations.removeAll<PDFBeatCursorAnnotation>();
@@ -481,7 +497,7 @@ void ScorePageView::resetOverlayCaches()
     m_locations.clear();
     m_locationIndex.clear();
     m_mappedBeatIDs.clear();
-    m_staffSystems.clear();
+    m_staffSystems.reset();
     m_syncedSections.clear();
 }
 
@@ -524,7 +540,8 @@ void ScorePageView::syncBeatMap()
     removeMarks<PDFBeatCursorAnnotation>(m_annotations, m_cursorPage);
     m_cursorPage = -1;
     m_mappedBeatIDs = std::move(ids);
-    m_locations = PDFBeatLayout::locations(m_staffSystems, m_beats);
+    static const std::vector<PDFStaffSystem> none;
+    m_locations = PDFBeatLayout::locations(m_staffSystems ? *m_staffSystems : none, m_beats);
     m_locationIndex.clear();
     for (std::size_t i = 0; i < m_locations.size(); ++i)
         m_locationIndex.insert(m_locations[i].beatID, i);

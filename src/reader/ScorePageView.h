@@ -4,6 +4,7 @@
 #include "reader/PDFPageGeometry.h"
 #include "reader/PDFPageRenderer.h"
 #include "reader/PDFReadLimits.h"
+#include "reader/PDFScoreLayout.h"
 #include "reader/PDFStaffSystem.h"
 #include "reader/ScoreAnnotations.h"
 #include "reader/ScoreBeatList.h"
@@ -58,6 +59,9 @@ class ScorePageView : public QQuickPaintedItem {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Why the file cannot be shown (locked, damaged, not a PDF); empty while it can, or is loading.
     Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
+    // What the reader could not do with a file it shows (read every page's staves within the
+    // document's budgets); empty when there is nothing to say.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
@@ -96,6 +100,7 @@ public:
     double pageScale() const { return m_scale; }
     bool loading() const { return m_loading; }
     QString problem() const { return m_problem; }
+    QString notice() const { return m_notice; }
     // How much of a file is read; a change applies from the next reload.
     void setReadLimits(const PDFReadLimits &limits) { m_limits = limits; }
     // The page helper that reads the file and its limits (default: the installation's helper);
@@ -158,6 +163,7 @@ signals:
     void pageCountChanged();
     void loadingChanged();
     void problemChanged();
+    void noticeChanged();
     void scrolled();
     void layoutChanged();
     // The user clicked a beat box.
@@ -193,22 +199,25 @@ private:
         QImage image;
         double scale = 0; // pixels per point asked for; a page past the budget has fewer
     };
+    using StaffSystems = std::shared_ptr<const std::vector<PDFStaffSystem>>;
     // One file version read off the main thread.
     struct ParsedFile {
         std::vector<PDFPageGeometry> pages;
         bool pagesKnown = false;
-        QString problem;           // why there are no pages
-        bool systemsFound = false; // detection has run, whatever it found
-        std::vector<PDFStaffSystem> systems;
+        QString problem;             // why there are no pages
+        bool systemsFound = false;   // detection has run, whatever it found
+        bool systemsComplete = true; // every page was read for them within the document's budgets
+        StaffSystems systems;        // the one copy, shared with the view while it shows this version
     };
 
     void reload();
     void startParse(const QString &key);
     void pagesRead(const QString &key, const std::vector<PDFPageGeometry> &pages, const QString &problem);
-    void systemsRead(const QString &key, const std::vector<PDFStaffSystem> &systems);
+    void systemsRead(const QString &key, PDFScoreLayout::DocumentSystems &&read);
     void showPages(const ParsedFile &parsed);
     void setLoading(bool on);
     void setProblem(const QString &text);
+    void setNotice(const QString &text);
     void resetOverlayCaches();
     void applyZoomStep(int step);
     void syncSections();
@@ -255,6 +264,7 @@ private:
     int m_parseRuns = 0;
     bool m_loading = false;
     QString m_problem;
+    QString m_notice;
     PDFReadLimits m_limits{};
     QString m_helperPath;
     PDFPageRenderer::Limits m_helperLimits{};
@@ -272,7 +282,7 @@ private:
     double m_contentY = 0;
 
     PDFPageAnnotations m_annotations;
-    std::vector<PDFStaffSystem> m_staffSystems;
+    StaffSystems m_staffSystems;
     std::vector<PDFBeatLocation> m_locations;
     QHash<QUuid, std::size_t> m_locationIndex;
     std::vector<QUuid> m_mappedBeatIDs;

@@ -168,6 +168,36 @@ SpacePlayPause {
                         systemImage: "doc"
                         detail: pageView.problem
                     }
+
+                    // The pages stay in view: a line over their foot says what could not be read.
+                    Rectangle {
+                        objectName: "partlyRead"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 12
+                        width: Math.min(noticeText.implicitWidth + 24, parent.width - 24)
+                        height: noticeText.implicitHeight + 12
+                        radius: 8
+                        color: Brand.canvas
+                        border.width: 1
+                        border.color: Brand.line
+                        visible: pageView.notice !== "" && pageView.problem === ""
+
+                        Text {
+                            id: noticeText
+                            anchors.fill: parent
+                            anchors.margins: 6
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            text: pageView.notice
+                            textFormat: Text.PlainText
+                            font: SystemStyle.caption
+                            color: Brand.coral
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.WordWrap
+                        }
+                    }
                 }
             }
 

@@ -1,6 +1,7 @@
 // Files made to hurt the reader: locked, damaged, huge, deeply nested, many pages. Each is made
 // here, small; what must hold is that the application neither crashes nor spends without bound.
 #include "ChildProcesses.h"
+#include "CrowdedStavesFixture.h"
 #include "ObjectStreamFixture.h"
 #include "QpdfFixtures.h"
 #include "ReaderViewFixtures.h"
@@ -87,6 +88,9 @@ QStringList childPrograms()
     }
     return names;
 }
+
+const auto partlyRead = QStringLiteral(
+    "Not all of its pages could be read: reading them takes more memory or time than the reader allows.");
 
 template <typename T> void appendValue(QByteArray &out, T value)
 {
@@ -250,9 +254,60 @@ TEST_F(HostilePdfViewTest, pastTheDocumentsTimeTheReaderShowsWhatItHas)
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(view->pageCount(), 2);
     EXPECT_TRUE(view->problem().isEmpty());
+    EXPECT_EQ(view->notice(), partlyRead);
     ASSERT_EQ(view->beatLocations().size(), 8u) << "the first page's staves were kept";
     for (const PDFBeatLocation &location : view->beatLocations())
         EXPECT_EQ(location.pageIndex, 0);
+}
+
+TEST_F(HostilePdfViewTest, pastTheStavesBudgetTheReaderShowsThePagesAndSaysSo)
+{
+    // Three pages; the first page's staves, then an answer for the second larger than what is left.
+    std::vector<double> crowded = {660, 700, 60, 1, 199, 300};
+    for (int i = 0; i < 199; ++i)
+        crowded.push_back(100 + i);
+    const QString helper =
+        writeStandInHelper(dir.path(), pagesAnswer(3) + oneSystemAnswer() + systemsAnswer(crowded));
+    ASSERT_FALSE(helper.isEmpty());
+    const QString score = file(QStringLiteral("score.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(score, std::vector<QSizeF>(3, QSizeF(595, 842))));
+    view->setHelper(helper, {});
+    PDFReadLimits limits;
+    limits.maxDocumentStaffBytes = 1024;
+    view->setReadLimits(limits);
+    view->setBeats(test::readerBeats(4));
+    show(score, limits);
+    EXPECT_EQ(view->pageCount(), 3);
+    EXPECT_TRUE(view->problem().isEmpty());
+    EXPECT_EQ(view->notice(), partlyRead);
+    ASSERT_EQ(view->beatLocations().size(), 8u) << "the first page's staves were kept";
+    for (const PDFBeatLocation &location : view->beatLocations())
+        EXPECT_EQ(location.pageIndex, 0);
+
+    // Another file read within the budget says nothing.
+    view->setHelper(PDFPageRenderer::defaultHelperPath(), {});
+    const QString blank = file(QStringLiteral("blank.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(blank, {QSizeF(595, 842)}));
+    show(blank, limits);
+    EXPECT_TRUE(view->notice().isEmpty());
+}
+
+TEST_F(HostilePdfViewTest, pagesCrowdedWithStavesAndNotesCostTheApplicationLittleAndTheReaderSaysSo)
+{
+    // 60 pages sharing one content stream: 400 overlapping systems and 9,900 notes near all of them.
+    const QString crowded = file(QStringLiteral("crowded.pdf"));
+    ASSERT_TRUE(test::writeCrowdedStaves(crowded, 60));
+    EXPECT_LT(QFileInfo(crowded).size(), 16 * 1024);
+    view->setBeats(test::readerBeats(8));
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusKilobytes("VmRSS");
+    show(crowded);
+    EXPECT_LT(statusKilobytes("VmHWM") - before, 100 * 1024)
+        << "the staves and notes were held without bound";
+    EXPECT_EQ(view->pageCount(), 60);
+    EXPECT_TRUE(view->problem().isEmpty());
+    EXPECT_EQ(view->notice(), partlyRead);
+    EXPECT_FALSE(view->beatLocations().empty()) << "the pages read keep their staves";
 }
 
 TEST_F(HostilePdfViewTest, closingTheViewEndsItsReadsAtOnce)
@@ -384,6 +439,7 @@ TEST(PDFPageRenderer, aPagePastThePixelBudgetIsRenderedSmallerWithItsShape)
     page.mediaBox = "[0 0 72 14400]";
     writeCompressed(strip, {page});
     PDFPageRenderer::Limits limits;
+        {"notes out of order", systemsAnswer({660, 700, 60, 1, 2, 300, 200, 100}), false},
     limits.maxPixels = 1 << 20;
     PDFPageRenderer renderer(PDFPageRenderer::defaultHelperPath(), limits);
     const PDFPageRenderer::Image image = renderer.render(strip, QStringLiteral("strip"), 0, fitted);

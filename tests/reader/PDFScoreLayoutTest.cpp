@@ -302,6 +302,10 @@ TEST_F(PDFScoreLayoutTest, pastACapAPageCountsAsHavingNoStaff)
     const QString path = file(QStringLiteral("capped.pdf"));
     test::writeQpdf(path, {test::page(content), test::page(content), test::page(content)});
     const std::size_t bytes = content.size();
+    const std::vector<PDFStaffSystem> one =
+        PDFScoreFile::systems(path, {}, [](int) { return std::vector<QRectF>{}; });
+    ASSERT_EQ(one.size(), 3u);
+    const std::size_t held = one.front().heldBytes();
     struct Case {
         const char *name;
         PDFReadLimits limits;
@@ -325,6 +329,10 @@ TEST_F(PDFScoreLayoutTest, pastACapAPageCountsAsHavingNoStaff)
         {"two pages read", with([](PDFReadLimits &l) { l.maxPages = 2; }), 2},
         {"the document's content spent after two pages",
          with([&](PDFReadLimits &l) { l.maxDocumentContentBytes = 2 * bytes; }), 2},
+        {"the document's staves spent after two pages",
+         with([&](PDFReadLimits &l) { l.maxDocumentStaffBytes = 2 * held; }), 2},
+        {"the third page's staves past what is left",
+         with([&](PDFReadLimits &l) { l.maxDocumentStaffBytes = 3 * held - 1; }), 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

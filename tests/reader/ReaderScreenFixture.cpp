@@ -1,8 +1,9 @@
 #include "ReaderScreenFixture.h"
 
+#include "CrowdedStavesFixture.h"
 #include "NotationFixtures.h"
-#include "TestAudio.h"
 #include "ReaderViewFixtures.h"
+#include "TestAudio.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "core/UuidText.h"
@@ -63,12 +64,12 @@ ReaderScreenFixture::ReaderScreenFixture(const QString &root, AudioOutputFactory
 
 ReaderScreenFixture::~ReaderScreenFixture() = default;
 
-void ReaderScreenFixture::lockWithPassword(const QString &pdf)
 int ReaderScreenFixture::readWaitMs()
 {
     return test::readWaitMs();
 }
 
+void ReaderScreenFixture::lockWithPassword(const QString &pdf)
 {
     QPDF source;
     source.processFile(QFile::encodeName(pdf).constData());
@@ -94,7 +95,10 @@ QString ReaderScreenFixture::makeProject(const QVariantMap &options)
 
     if (options.value(QStringLiteral("pdf")).toBool()) {
         const QString pdf = folder + QStringLiteral("/score.pdf");
-        const bool written = m_scoreWriter ? m_scoreWriter(pdf, bars) : writeNotationScore(pdf, bars);
+        const int crowded = options.value(QStringLiteral("crowded"), 0).toInt();
+        const bool written = crowded > 0     ? writeCrowdedStaves(pdf, crowded)
+                             : m_scoreWriter ? m_scoreWriter(pdf, bars)
+                                             : writeNotationScore(pdf, bars);
         if (!written)
             qWarning("The score could not be written.");
         if (options.value(QStringLiteral("locked")).toBool())

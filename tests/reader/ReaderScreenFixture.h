@@ -37,7 +37,8 @@ public:
     static void lockWithPassword(const QString &pdf);
 
     // Options: "pdf" (bool), "locked" (bool: the score needs a password), "bars" (score bars, two a page in
-    // the notation fixture), "audio" (seconds, 0: none), "mscx" (bool), "chart" (bool: a chart document whose
+    // the notation fixture), "crowded" (pages: the score is that many pages crowded with overlapping staves
+    // and notes instead), "audio" (seconds, 0: none), "mscx" (bool), "chart" (bool: a chart document whose
     // beats match the score's bars, half a second apart), "sections" (list of {title, page (number or text),
     // x, y, width, height}). Returns the project's id.
     Q_INVOKABLE QString makeProject(const QVariantMap &options);

@@ -416,6 +416,23 @@ TestCase {
         compare(message.title, "This PDF cannot be shown");
         compare(message.detail, "It is protected by a password.");
         compare(reader.pageView.pageCount, 0);
+        verify(!findNamed(reader, "partlyRead").visible);
+    }
+
+    function test_aScoreReadInPartShowsItsPagesAndSaysSo() {
+        const reader = open({
+            pdf: true,
+            crowded: 60,
+            audio: 2
+        });
+        const pages = reader.pageView;
+        tryVerify(() => pages.pageCount === 60 && !pages.loading, ReaderFixture.readWaitMs);
+        const notice = findNamed(reader, "partlyRead");
+        verify(notice, "the notice is part of the screen");
+        verify(notice.visible);
+        compare(notice.children[0].text, pages.notice);
+        compare(pages.notice, "Not all of its pages could be read: reading them takes more memory or time than the reader allows.");
+        verify(!findNamed(reader, "cannotShow").visible, "the pages stay in view");
     }
 
     function test_withoutChartTheBarShowsTheNoBeatLineAndNothingPlays() {

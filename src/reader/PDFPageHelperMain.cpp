@@ -4,7 +4,6 @@
 // its input closes or its parent dies.
 #include "reader/PDFPageHelperProtocol.h"
 #include "reader/PDFScoreFile.h"
-#include "reader/PDFScoreLayout.h"
 
 #include <poppler-qt6.h>
 
@@ -197,14 +196,7 @@ std::vector<QRectF> noteGlyphs(OpenDocument &open, const std::string &path, int 
     std::unique_ptr<Poppler::Page> page;
     if (popplerPage(open, path, index, page) != protocol::ok)
         return {};
-    std::vector<QRectF> boxes;
-    for (const std::unique_ptr<Poppler::TextBox> &box : page->textList()) {
-        const QString text = box->text();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (PDFScoreLayout::isNoteOrRest(text[i].unicode()))
-                boxes.push_back(box->charBoundingBox(static_cast<int>(i)));
-    }
-    return boxes;
+    return PDFScoreFile::noteGlyphs(*page);
 }
 
 void systems(OpenDocument &open, const Request &request)

@@ -152,6 +152,18 @@ std::vector<PDFStaffSystem> PDFScoreFile::systems(const QString &path, const PDF
         .systems;
 }
 
+std::vector<QRectF> PDFScoreFile::noteGlyphs(Poppler::Page &page)
+{
+    std::vector<QRectF> glyphs;
+    for (const std::unique_ptr<Poppler::TextBox> &box : page.textList()) {
+        const QString text = box->text();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (PDFScoreLayout::isNoteOrRest(text[i].unicode()))
+                glyphs.push_back(box->charBoundingBox(static_cast<int>(i)));
+    }
+    return glyphs;
+}
+
 PDFScoreFile::NoteGlyphReader PDFScoreFile::popplerNoteGlyphs(const QString &path)
 {
     auto document = std::make_shared<std::unique_ptr<Poppler::Document>>();
@@ -164,17 +176,8 @@ PDFScoreFile::NoteGlyphReader PDFScoreFile::popplerNoteGlyphs(const QString &pat
         Poppler::Document *text = document->get();
         if (!text || text->isLocked() || index >= text->numPages())
             return {};
-        std::unique_ptr<Poppler::Page> page = text->page(index);
-        if (!page)
-            return {};
-        std::vector<QRectF> glyphs;
-        for (const std::unique_ptr<Poppler::TextBox> &box : page->textList()) {
-            const QString string = box->text();
-            for (qsizetype i = 0; i < string.size(); ++i)
-                if (PDFScoreLayout::isNoteOrRest(string[i].unicode()))
-                    glyphs.push_back(box->charBoundingBox(static_cast<int>(i)));
-        }
-        return glyphs;
+        const std::unique_ptr<Poppler::Page> page = text->page(index);
+        return page ? noteGlyphs(*page) : std::vector<QRectF>{};
     };
 }
 

@@ -13,6 +13,9 @@
 
 class QPDF;
 class QPDFPageObjectHelper;
+namespace Poppler {
+class Page;
+}
 
 namespace brisola {
 
@@ -57,6 +60,8 @@ public:
                                                NoteGlyphReader notes = {});
     // The note glyphs of a page read with poppler in this process.
     static NoteGlyphReader popplerNoteGlyphs(const QString &path);
+    // The boxes of a poppler page's notehead and rest glyphs, in text order.
+    static std::vector<QRectF> noteGlyphs(Poppler::Page &page);
 
 private:
     Status m_status = Status::unreadable;

@@ -3,6 +3,7 @@
 
 #include "reader/PDFBeatLayout.h"
 #include "reader/PDFPageGeometry.h"
+#include "reader/PDFPageRenderer.h"
 #include "reader/PDFScoreFile.h"
 #include "reader/PDFScoreLayout.h"
 
@@ -46,9 +47,26 @@ protected:
         path = dir.filePath(QStringLiteral("score.pdf"));
         ASSERT_TRUE(test::writeNotationPdf(path, twoPages()));
     }
+    // The systems as the application gets them: from the page helper, page by page.
+    std::vector<PDFStaffSystem> helperSystems()
+    {
+        PDFPageRenderer helper;
+        const PDFPageRenderer::Pages pages = helper.pages(path, path, PDFReadLimits{}.maxPages);
+        EXPECT_EQ(pages.status, PDFPageRenderer::Status::ok);
+        const PDFScoreLayout::DocumentSystems read =
+            helper.systems(path, path, static_cast<int>(pages.pages.size()), {});
+        EXPECT_TRUE(read.complete);
+        return read.systems;
+    }
     void expectTheTwoPages()
     {
-        const std::vector<PDFStaffSystem> systems = PDFScoreFile::systems(path);
+        // The helper and the reading in this process find the same, as the fixture drew it.
+        const std::vector<PDFStaffSystem> inProcess = PDFScoreFile::systems(path);
+        EXPECT_EQ(helperSystems(), inProcess);
+        expectTheTwoPages(inProcess);
+    }
+    void expectTheTwoPages(const std::vector<PDFStaffSystem> &systems)
+    {
         ASSERT_EQ(systems.size(), 5u);
         const int pages[] = {0, 0, 0, 1, 2};
         const double bottoms[] = {700, 600, 500, 650, 400};

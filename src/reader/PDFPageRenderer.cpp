@@ -84,9 +84,13 @@ QString PDFPageRenderer::defaultHelperPath()
 {
     if (!QCoreApplication::instance())
         return {};
+    return helperPathBeside(QCoreApplication::applicationDirPath());
+}
+
+QString PDFPageRenderer::helperPathBeside(const QString &dir)
+{
     // Only the installation's own folders: never a path fixed at build time, which may be gone
     // or writable by someone else where the program runs.
-    const QString dir = QCoreApplication::applicationDirPath();
     const QString candidates[] = {dir + QStringLiteral("/../libexec/brisola/") + QLatin1String(helperName),
                                   dir + QLatin1Char('/') + QLatin1String(helperName)};
     for (const QString &candidate : candidates) {

@@ -102,6 +102,8 @@ public:
     // The helper of this installation: in <prefix>/libexec/brisola beside the program's bin
     // folder, or beside the program. Empty when there is none.
     static QString defaultHelperPath();
+    // The same for a program in `programDir`.
+    static QString helperPathBeside(const QString &programDir);
 
     // Cancels every request of the process, now and later: the application is ending.
     static void cancelAll();

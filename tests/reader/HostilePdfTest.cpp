@@ -383,6 +383,43 @@ TEST(PDFPageRenderer, theHelperIsFoundOnlyInTheInstallationsFolders)
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brisola-pdf-page");
     ASSERT_TRUE(QFileInfo(beside).isExecutable());
     EXPECT_EQ(PDFPageRenderer::defaultHelperPath(), QFileInfo(beside).canonicalFilePath());
+
+    // An installation under a prefix: the program in bin, the helper in libexec/brisola.
+    struct Case {
+        const char *name;
+        QStringList helpers; // made under the prefix, executable unless named "*.plain"
+        QString found;       // under the prefix; empty: none
+    };
+    const QString installed = QStringLiteral("libexec/brisola/brisola-pdf-page");
+    const QString besideProgram = QStringLiteral("bin/brisola-pdf-page");
+    const Case cases[] = {
+        {"beside the program", {besideProgram}, besideProgram},
+        {"in the prefix's libexec", {installed}, installed},
+        {"both: the installed one", {installed, besideProgram}, installed},
+        {"none", {}, {}},
+        {"a file that cannot run", {besideProgram + QStringLiteral(".plain")}, {}},
+        {"elsewhere in the prefix", {QStringLiteral("libexec/brisola-pdf-page")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir prefix;
+        ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+        for (QString helper : c.helpers) {
+            const bool plain = helper.endsWith(QStringLiteral(".plain"));
+            helper.remove(QStringLiteral(".plain"));
+            const QString path = prefix.filePath(helper);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile made(path);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write("#!/bin/sh\n");
+            made.close();
+            if (!plain)
+                made.setPermissions(made.permissions() | QFileDevice::ExeOwner);
+        }
+        const QString found = PDFPageRenderer::helperPathBeside(prefix.filePath(QStringLiteral("bin")));
+        EXPECT_EQ(found,
+                  c.found.isEmpty() ? QString() : QFileInfo(prefix.filePath(c.found)).canonicalFilePath());
+    }
 }
 
 TEST(PDFPageRenderer, anAnswerPastItsBoundsIsNotBelieved)
@@ -402,6 +439,7 @@ TEST(PDFPageRenderer, anAnswerPastItsBoundsIsNotBelieved)
         {"more barlines than values", systemsAnswer({660, 700, 60, 5, 0, 300}), false},
         {"a system upside down", systemsAnswer({700, 660, 60, 1, 0, 300}), false},
         {"a position that is no number", systemsAnswer({660, 700, nan, 1, 0, 300}), false},
+        {"notes out of order", systemsAnswer({660, 700, 60, 1, 2, 300, 200, 100}), false},
         {"more values than may be sent", systemsAnswer({}, PDFPageHelperProtocol::maxSystemValues + 1),
          false},
     };
@@ -439,7 +477,6 @@ TEST(PDFPageRenderer, aPagePastThePixelBudgetIsRenderedSmallerWithItsShape)
     page.mediaBox = "[0 0 72 14400]";
     writeCompressed(strip, {page});
     PDFPageRenderer::Limits limits;
-        {"notes out of order", systemsAnswer({660, 700, 60, 1, 2, 300, 200, 100}), false},
     limits.maxPixels = 1 << 20;
     PDFPageRenderer renderer(PDFPageRenderer::defaultHelperPath(), limits);
     const PDFPageRenderer::Image image = renderer.render(strip, QStringLiteral("strip"), 0, fitted);

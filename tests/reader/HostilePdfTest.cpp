@@ -242,8 +242,10 @@ TEST_F(HostilePdfViewTest, pastTheDocumentsTimeTheReaderShowsWhatItHas)
     PDFPageRenderer::Limits slow;
     slow.timeoutMs = 600'000;
     view->setHelper(helper, slow);
+    // The document's time is what one request of the default helper may take: a busy machine
+    // answers the first requests within it, and the second is cut off by it, not by its own limit.
     PDFReadLimits limits;
-    limits.maxDocumentMilliseconds = 500;
+    limits.maxDocumentMilliseconds = PDFPageRenderer::requestTimeoutMs;
     view->setReadLimits(limits);
     view->setBeats(test::readerBeats(2));
     QElapsedTimer clock;
@@ -251,7 +253,7 @@ TEST_F(HostilePdfViewTest, pastTheDocumentsTimeTheReaderShowsWhatItHas)
     view->setSource(QUrl::fromLocalFile(score));
     ASSERT_TRUE(test::waitUntil([&] { return !view->loading(); }, test::readWaitMs(limits)))
         << "the read outlived its budget";
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_GE(clock.elapsed(), limits.maxDocumentMilliseconds);
     EXPECT_EQ(view->pageCount(), 2);
     EXPECT_TRUE(view->problem().isEmpty());
     EXPECT_EQ(view->notice(), partlyRead);

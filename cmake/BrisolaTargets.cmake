@@ -24,7 +24,6 @@ function(brisola_area area)
     target_include_directories(brisola_${area} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(brisola_${area} PUBLIC ${ARG_LIBS})
     target_compile_definitions(brisola_${area} PUBLIC
-        BRISOLA_SOURCE_RESOURCES_DIR="${BRISOLA_SOURCE_RESOURCES_DIR}"
         BRISOLA_INSTALL_RESOURCES_SUBDIR="${BRISOLA_INSTALL_RESOURCES_SUBDIR}")
     brisola_warnings(brisola_${area})
 endfunction()

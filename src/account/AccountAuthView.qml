@@ -17,7 +17,7 @@ Column {
         objectName: "signInNotSetUp"
         visible: !view.auth.isSignInSetUp
         width: parent.width
-        text: "Sign-in is not set up for this copy of Brisola. Its README explains how to set it up, under “Signing in”."
+        text: view.auth.signInSetUpProblem !== "" ? view.auth.signInSetUpProblem : "Sign-in is not set up for this copy of Brisola. Its README explains how to set it up, under “Signing in”."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: SystemStyle.system(SystemStyle.callout.pixelSize, Font.Bold)

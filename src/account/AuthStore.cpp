@@ -115,6 +115,7 @@ AuthStore::AuthStore(QSettings &settings, SecretStore &secrets, const IdentityCo
 {
     m_profileInstrument = m_settings.value(instrumentKey, defaultInstrument).toString();
     m_isSignInSetUp = m_identity.isConfigured();
+    m_signInSetUpProblem = m_identity.unavailableReason();
 }
 
 AuthStore::AuthStore(const IdentityConfig &identity, DesktopServices &desktop, QObject *parent)
@@ -137,6 +138,7 @@ AuthStore::AuthStore(std::unique_ptr<Owned> owned, const IdentityConfig &identit
 {
     m_profileInstrument = m_settings.value(instrumentKey, defaultInstrument).toString();
     m_isSignInSetUp = m_identity.isConfigured();
+    m_signInSetUpProblem = m_identity.unavailableReason();
 }
 
 AuthStore::~AuthStore()
@@ -214,9 +216,11 @@ void AuthStore::setSignInAddress(const QString &address, bool browserOpened)
 void AuthStore::identityConfigurationChanged()
 {
     const bool setUp = m_identity.isConfigured();
-    if (setUp == m_isSignInSetUp)
+    const QString problem = m_identity.unavailableReason();
+    if (setUp == m_isSignInSetUp && problem == m_signInSetUpProblem)
         return;
     m_isSignInSetUp = setUp;
+    m_signInSetUpProblem = problem;
     emit isSignInSetUpChanged();
 }
 

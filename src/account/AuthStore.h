@@ -78,6 +78,8 @@ class AuthStore : public QObject {
     // Whether this copy has an identity configuration at all; without one there is nothing a
     // sign-in could reach.
     Q_PROPERTY(bool isSignInSetUp READ isSignInSetUp NOTIFY isSignInSetUpChanged)
+    // The sentence for a configuration that is there but cannot be read; empty otherwise.
+    Q_PROPERTY(QString signInSetUpProblem READ signInSetUpProblem NOTIFY isSignInSetUpChanged)
 
 public:
     // The instruments a user can choose, in this order; "Bass" is the default.
@@ -108,6 +110,7 @@ public:
     QString signInAddress() const { return m_signInAddress; }
     bool signInBrowserOpened() const { return m_signInBrowserOpened; }
     bool isSignInSetUp() const { return m_isSignInSetUp; }
+    QString signInSetUpProblem() const { return m_signInSetUpProblem; }
     // Looks again whether the identity configuration is there (the start-up bootstrap runs twice).
     void identityConfigurationChanged();
 
@@ -194,6 +197,7 @@ private:
     QString m_signInAddress;
     bool m_signInBrowserOpened = false;
     bool m_isSignInSetUp = false;
+    QString m_signInSetUpProblem;
     QStringList m_browserCommand;
 
     std::optional<QString> m_idToken;

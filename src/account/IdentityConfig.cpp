@@ -3,7 +3,9 @@
 #include "core/BoundedFile.h"
 #include "core/ResourceLocator.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,8 @@ constexpr qint64 maximumFileSize = 64 * 1024;
 struct Parsed {
     std::optional<IdentityOptions> options;
     QString problem;
+    // Why a file that is there cannot be read; empty when it was read or is not there.
+    QString readFailure;
 };
 
 Parsed parse(const QString &path)
@@ -26,12 +30,14 @@ Parsed parse(const QString &path)
     // Read at every sign-in on the main thread: a FIFO or a device there must not block it.
     QString reason;
     const std::optional<QByteArray> read = readBoundedFile(path, maximumFileSize, &reason);
-    if (!read)
-        return {std::nullopt, QStringLiteral("cannot read the file: ") + reason};
+    if (!read) {
+        const QString failure = QFileInfo::exists(path) ? reason : QString();
+        return {std::nullopt, QStringLiteral("cannot read the file: ") + reason, failure};
+    }
     const QByteArray &bytes = *read;
     const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return {std::nullopt, QStringLiteral("the file is not a JSON object")};
+        return {std::nullopt, QStringLiteral("the file is not a JSON object"), {}};
 
     QString problem;
     auto text = [&](const char *key, bool required) -> QString {
@@ -69,8 +75,8 @@ Parsed parse(const QString &path)
     options.signInEndpoint = endpoint("SIGN_IN_ENDPOINT");
     options.refreshEndpoint = endpoint("TOKEN_REFRESH_ENDPOINT");
     if (!problem.isEmpty())
-        return {std::nullopt, problem};
-    return {options, {}};
+        return {std::nullopt, problem, {}};
+    return {options, {}, {}};
 }
 
 } // namespace
@@ -83,6 +89,11 @@ std::optional<IdentityOptions> IdentityConfig::optionsFromFile(const QString &pa
 QString IdentityConfig::problemWithFile(const QString &path)
 {
     return parse(path).problem;
+}
+
+QString IdentityConfig::readFailure(const QString &path)
+{
+    return parse(path).readFailure;
 }
 
 bool IdentityConfig::configureFromFile(const QString &path)
@@ -99,11 +110,21 @@ std::optional<IdentityOptions> IdentityConfig::options() const
     return m_options;
 }
 
+QString IdentityConfig::userFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Brisola/identity.json");
+}
+
 QString IdentityConfig::locateFile()
 {
     const QString named = qEnvironmentVariable("BRISOLA_IDENTITY_CONFIG");
     if (!named.isEmpty())
         return named;
+    // A file that is there but unreadable is still the one meant: it is reported, not skipped.
+    const QString own = userFile();
+    if (QFileInfo::exists(own))
+        return own;
     return ResourceLocator::standard().path(QStringLiteral("identity.json")).value_or(QString());
 }
 

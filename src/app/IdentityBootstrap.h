@@ -9,8 +9,9 @@ namespace brisola {
 class IdentityConfig;
 
 // Installs the identity service configuration once per process, from the configuration file
-// among the resources. Without a usable file it logs one error and the launch goes on; sign-in
-// then stays unavailable.
+// IdentityConfig::locateFile finds. Without a usable file it logs one error and the launch goes on;
+// sign-in then stays unavailable. A file that is there but cannot be read is logged as such, and
+// its reason is kept for the sign-in card.
 namespace IdentityBootstrap {
 
 // The configuration file's name, as the missing-file message gives it.

@@ -8,17 +8,28 @@ namespace brisola {
 
 ResourceLocator::ResourceLocator(QStringList roots) : m_roots(std::move(roots)) {}
 
+QString ResourceLocator::programFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../") +
+                                              QStringLiteral(BRISOLA_INSTALL_RESOURCES_SUBDIR));
+    // One of the two, never both: an installed program looks nowhere but in its installation.
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return programDir + QStringLiteral("/resources");
+}
+
 ResourceLocator ResourceLocator::standard()
 {
     QStringList roots;
     const QString fromEnvironment = qEnvironmentVariable("BRISOLA_RESOURCES");
     if (!fromEnvironment.isEmpty())
         roots << fromEnvironment;
-    if (QCoreApplication::instance()) {
-        roots << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
-                                 QStringLiteral(BRISOLA_INSTALL_RESOURCES_SUBDIR));
-    }
-    roots << QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR);
+    const QString own = programFolder();
+    if (!own.isEmpty())
+        roots << own;
     roots.removeDuplicates();
     return ResourceLocator(roots);
 }

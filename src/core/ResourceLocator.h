@@ -17,9 +17,15 @@ class ResourceLocator {
 public:
     explicit ResourceLocator(QStringList roots);
 
-    // The installed layout: BRISOLA_RESOURCES when set, then <executable dir>/../share/brisola/resources,
-    // then the source tree's resources folder (development builds).
+    // BRISOLA_RESOURCES when set (the tests name the source tree's folder there), then the
+    // program's own folder (programFolder). Nothing else: no path of the build machine is compiled
+    // in, so a program never reads a tree it was built from.
     static ResourceLocator standard();
+
+    // The resources of the running program, found from its own location: the installation's
+    // <executable dir>/../share/brisola/resources when there is one, else the copy the build tree
+    // keeps beside its programs (<executable dir>/resources). Empty before the application object.
+    static QString programFolder();
 
     const QStringList &roots() const { return m_roots; }
 

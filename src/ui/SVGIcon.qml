@@ -14,7 +14,8 @@ Item {
     property color color: Brand.ink
     // Draws the art in `color` instead of its own colours.
     property bool tinted: false
-    readonly property url art: tinted ? Resources.tintedArt("BRAND/" + resource + ".svg", color) : Resources.url("BRAND/" + resource + ".svg")
+    // No resource (yet, or a kind drawn by a symbol) asks for no file: "BRAND/.svg" is none.
+    readonly property url art: resource === "" ? "" : tinted ? Resources.tintedArt("BRAND/" + resource + ".svg", color) : Resources.url("BRAND/" + resource + ".svg")
     readonly property bool showsArt: String(art) !== ""
 
     implicitWidth: size

@@ -1,4 +1,5 @@
 #include "account/IdentityConfig.h"
+#include "core/ResourceLocator.h"
 
 #include "TestFifo.h"
 #include "TestHome.h"
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 using namespace brisola;
 
@@ -104,7 +107,7 @@ TEST(IdentityConfig, theEnvironmentNamesTheFileAndTheExampleIsNoConfiguration)
     qunsetenv("BRISOLA_IDENTITY_CONFIG");
     // The example ships the published endpoints without keys: sign-in reports the missing client id.
     const QString examplePath =
-        QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR) + QStringLiteral("/identity.example.json");
+        ResourceLocator::standard().path(QStringLiteral("identity.example.json")).value_or(QString());
     const auto example = IdentityConfig::optionsFromFile(examplePath);
     ASSERT_TRUE(example) << IdentityConfig::problemWithFile(examplePath).toStdString()
                          << examplePath.toStdString();
@@ -125,4 +128,68 @@ TEST(IdentityConfig, aConfigurationFileIsReadAgainAtEachUse)
     EXPECT_EQ(config.options()->clientId, QStringLiteral("d"));
     writeFile(home.path(), "{");
     EXPECT_FALSE(config.isConfigured());
+}
+
+// The environment names the file; else the user's own configuration folder; else the installation.
+TEST(IdentityConfig, theUserFolderComesBeforeTheInstallationAndTheEnvironmentBeforeBoth)
+{
+    test::TestHome home;
+    const QString installation = home.path() + QStringLiteral("/installation");
+    const QString user = home.configHome() + QStringLiteral("/Brisola");
+    ASSERT_TRUE(QDir().mkpath(installation));
+    ASSERT_TRUE(QDir().mkpath(user));
+    const QByteArray savedResources = qgetenv("BRISOLA_RESOURCES");
+    qputenv("BRISOLA_RESOURCES", QFile::encodeName(installation));
+    qunsetenv("BRISOLA_IDENTITY_CONFIG");
+
+    EXPECT_EQ(IdentityConfig::userFile(), user + QStringLiteral("/identity.json"));
+    EXPECT_EQ(IdentityConfig::locateFile(), QString());
+    const QString installed = writeFile(installation, configuration("https://a.example/auth"));
+    EXPECT_EQ(IdentityConfig::locateFile(), installed);
+    const QString own = writeFile(user, configuration("https://a.example/auth"));
+    EXPECT_EQ(IdentityConfig::locateFile(), own);
+    qputenv("BRISOLA_IDENTITY_CONFIG", "/somewhere/identity.json");
+    EXPECT_EQ(IdentityConfig::locateFile(), QStringLiteral("/somewhere/identity.json"));
+    qunsetenv("BRISOLA_IDENTITY_CONFIG");
+
+    // The user's file is the one meant even when it cannot be read: it is not passed over.
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_TRUE(QDir().mkpath(own));
+    EXPECT_EQ(IdentityConfig::locateFile(), own);
+    qputenv("BRISOLA_RESOURCES", savedResources);
+}
+
+// A file that is there but cannot be read says why; a missing or malformed one says nothing here.
+TEST(IdentityConfig, aFileThatIsThereButCannotBeReadSaysWhy)
+{
+    test::TestHome home;
+    const QString folder = home.path() + QStringLiteral("/folder.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = home.path() + QStringLiteral("/fifo.json");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    const QString closed = home.path() + QStringLiteral("/closed.json");
+    {
+        QFile file(closed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(configuration("https://a.example/auth"));
+    }
+    ASSERT_TRUE(QFile::setPermissions(closed, {}));
+    const QString malformed = writeFile(home.path(), "{");
+
+    struct Row {
+        QString path;
+        QString failure;
+    };
+    std::vector<Row> rows = {{home.path() + QStringLiteral("/absent.json"), {}},
+                             {malformed, {}},
+                             {folder, QStringLiteral("it is not a regular file")},
+                             {fifo, QStringLiteral("it is not a regular file")}};
+    // Root reads any file whatever its mode.
+    if (::geteuid() != 0)
+        rows.push_back({closed, QStringLiteral("Permission denied")});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(IdentityConfig::readFailure(row.path), row.failure);
+        EXPECT_FALSE(IdentityConfig::optionsFromFile(row.path));
+    }
 }

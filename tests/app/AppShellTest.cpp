@@ -168,6 +168,33 @@ TEST(IdentityBootstrap, aMalformedFileCountsAsMissing)
     EXPECT_EQ(log.lines(), QStringList{"identity.json is missing; authentication will remain unavailable"});
 }
 
+// A configuration that is there but cannot be read (here a folder, which even root cannot read as a
+// file) is reported as such, in the log and for the sign-in card, not as missing.
+TEST(IdentityBootstrap, aFileThatCannotBeReadIsReportedAsUnreadableNotAsMissing)
+{
+    const TestHome home;
+    const QString path = QDir(home.path()).filePath("identity.json");
+    ASSERT_TRUE(QDir().mkpath(path));
+    IdentityLog log;
+    IdentityConfig config;
+    IdentityBootstrap::configureIfNeeded(config, [&] { return path; });
+    EXPECT_FALSE(config.isConfigured());
+    EXPECT_EQ(log.lines(),
+              QStringList{path + " cannot be read (it is not a regular file); authentication will "
+                                 "remain unavailable"});
+    EXPECT_EQ(
+        config.unavailableReason(),
+        "Sign-in is not set up: Brisola cannot read its identity configuration " + path +
+            " (it is not a regular file). Make that file readable for your user, or see the README under "
+            "\u201cSigning in\u201d.");
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    writeFile(path, identityJson);
+    IdentityBootstrap::configureIfNeeded(config, [&] { return path; });
+    EXPECT_TRUE(config.isConfigured());
+    EXPECT_TRUE(config.unavailableReason().isEmpty());
+}
+
 TEST(IdentityBootstrap, aFileAmongTheResourcesConfiguresOnce)
 {
     const TestHome home;

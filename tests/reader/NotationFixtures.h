@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResourceLocator.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QPageSize>
@@ -33,11 +35,9 @@ inline constexpr double notationPageHeight = 842;
 inline QString musicFontFamily()
 {
     static const QString family = [] {
-        QString resources = qEnvironmentVariable("BRISOLA_RESOURCES");
-        if (resources.isEmpty())
-            resources = QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR);
-        const int id =
-            QFontDatabase::addApplicationFont(resources + QStringLiteral("/MUSIC_FONTS/leland/Leland.otf"));
+        const std::optional<QString> font =
+            brisola::ResourceLocator::standard().path(QStringLiteral("MUSIC_FONTS/leland/Leland.otf"));
+        const int id = font ? QFontDatabase::addApplicationFont(*font) : -1;
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.front();
     }();

@@ -12,7 +12,7 @@ using namespace brisola;
 // With the fonts that ship in resources/: the PostScript names the layout asks for resolve.
 TEST(FontSmoke, brandFontsResolveByPostScriptName)
 {
-    const ResourceLocator shipped({QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR)});
+    const ResourceLocator shipped = ResourceLocator::standard();
     FontRegistry registry;
     EXPECT_NE(ChartA4::sora(10, true, registry).family(), "Sora"); // before registration: the system font
     EXPECT_EQ(ChartA4::sora(10, true, registry).weight(), QFont::Bold);
@@ -54,7 +54,7 @@ TEST(FontSmoke, brandFontsResolveByPostScriptName)
 
 TEST(FontSmoke, shippedLogoLoads)
 {
-    const auto logo = ChartA4::loadLogo(ResourceLocator({QStringLiteral(BRISOLA_SOURCE_RESOURCES_DIR)}));
+    const auto logo = ChartA4::loadLogo(ResourceLocator::standard());
     ASSERT_TRUE(logo.has_value());
     EXPECT_NEAR(double(logo->width()) / logo->height(), 3.7624244, 0.01);
     EXPECT_FALSE(ChartA4::loadLogo(ResourceLocator({QStringLiteral("/nonexistent")})).has_value());

@@ -148,6 +148,25 @@ TEST_F(KitViewsTest, instrumentIconMatchesCaseAndSpeaksTheName)
     EXPECT_TRUE(voice->property("art").toUrl().toLocalFile().endsWith(QStringLiteral("BRAND/voice.svg")));
 }
 
+// An icon without a resource (a chart kind drawn by a symbol, an icon not yet given one) asks for
+// no art file, even when a file named "BRAND/.svg" exists.
+TEST_F(KitViewsTest, anIconWithoutAResourceAsksForNoArt)
+{
+    addArt(QString());
+    auto bare = make("SVGIcon { size: 24 }");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->property("art").toUrl().isEmpty());
+    EXPECT_FALSE(bare->property("showsArt").toBool());
+    auto kind = make("SheetKindIcon { kind: 'Chart'; size: 20 }");
+    ASSERT_TRUE(kind);
+    QQuickItem *art = nullptr; // its SVGIcon, the one child with a resource
+    for (QQuickItem *item : kind->findChildren<QQuickItem *>())
+        if (item->property("resource").isValid())
+            art = item;
+    ASSERT_TRUE(art);
+    EXPECT_TRUE(art->property("art").toUrl().isEmpty());
+}
+
 TEST_F(KitViewsTest, anIconWithAnEmptyLabelIsHiddenFromAccessibility)
 {
     auto icon = make("SVGIcon { resource: 'piano'; size: 24; label: ''; fallbackSystemImage: 'music.note';"

@@ -60,6 +60,13 @@ public:
         m_identity = IdentityConfig();
         m_store.identityConfigurationChanged();
     }
+    // No configuration, because the file that is there cannot be read, for `reason`.
+    Q_INVOKABLE void cannotReadConfiguration(const QString &reason)
+    {
+        m_identity = IdentityConfig();
+        m_identity.setUnavailableReason(reason);
+        m_store.identityConfigurationChanged();
+    }
     Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
 
 private:

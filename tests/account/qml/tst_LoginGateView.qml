@@ -233,6 +233,17 @@ Item {
             verify(!visibleNamed(gate, "signInNotSetUp"));
         }
 
+        // A configuration that is there but cannot be read is named with its reason, not called missing.
+        function test_anUnreadableIdentityConfigurationIsNamedOnTheCard() {
+            const gate = createTemporaryObject(gateComponent, root);
+            const reason = "Sign-in is not set up: Brisola cannot read its identity configuration /home/a/.config/Brisola/identity.json (Permission denied).";
+            bench.cannotReadConfiguration(reason);
+            compare(visibleNamed(gate, "signInNotSetUp").text, reason);
+            verify(!visibleNamed(gate, "googleButton"));
+            bench.unconfigure();
+            compare(visibleNamed(gate, "signInNotSetUp").text, "Sign-in is not set up for this copy of Brisola. Its README explains how to set it up, under \u201cSigning in\u201d.");
+        }
+
         function test_theShippedPhotographShowsOverTheBackdrop() {
             const gate = createTemporaryObject(gateComponent, root);
             verify(String(gate.photo).endsWith("/BRAND/login-studio.jpg"));

@@ -2,6 +2,7 @@
 
 #include "HeardSound.h"
 
+#include "TestLoop.h"
 #include "playback/AudioGraph.h"
 #include "playback/ManualOutput.h"
 
@@ -39,7 +40,7 @@ inline bool ffmpeg(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+    return process.waitForFinished(test::testTimeLimitMs()) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 

@@ -39,7 +39,7 @@ bool makeClip(const QString &ffmpeg, const QString &file)
                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), file});
-    return make.waitForFinished(test::testTimeLimitMs()) && make.exitCode() == 0;
+    return make.waitForFinished(brisola::test::testTimeLimitMs()) && make.exitCode() == 0;
 }
 
 class OnboardingVideo : public ::testing::Test {

@@ -101,7 +101,7 @@ QImage screenShot()
     QProcess grab;
     grab.start(QStringLiteral("import"),
                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-    if (!grab.waitForFinished(test::testTimeLimitMs()))
+    if (!grab.waitForFinished(testTimeLimitMs()))
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }

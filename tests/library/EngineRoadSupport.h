@@ -2,7 +2,6 @@
 
 // What the end-to-end import test and the import benchmark share: a synthesised song, the real
 // engine installed into a private engine root, and the web engine set up for the chart PDF.
-#include "TestLoop.h"
 #include "engine/EngineClient.h"
 #include "library/EngineClientService.h"
 #include "render/output/ChartPageSchemeHandler.h"
@@ -95,7 +94,7 @@ inline QString installEngine(const QString &installScript, const QString &server
 {
     QProcess install;
     install.start(QStringLiteral("/bin/sh"), {installScript, root, serverBinary});
-    if (!install.waitForFinished(test::testTimeLimitMs()))
+    if (!install.waitForFinished(60000))
         return QStringLiteral("the install script did not finish");
     if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
         return QString::fromLocal8Bit(install.readAllStandardError());

@@ -29,7 +29,7 @@ TEST(LoopingVideoSmoke, aFoundVideoPlaysMutedAndStartsOverAtItsEnd)
                 QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:v"),
                 QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                 QStringLiteral("-shortest"), file});
-    ASSERT_TRUE(make.waitForFinished(test::testTimeLimitMs()));
+    ASSERT_TRUE(make.waitForFinished(brisola::test::testTimeLimitMs()));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
     LoopingVideoPlayer video(QStringLiteral("loop"), QStringLiteral("ONBOARDING"),

@@ -702,7 +702,7 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
         QProcess probe;
         probe.setProcessEnvironment(environment);
         probe.start(program, {QStringLiteral("--report"), reportPath});
-        EXPECT_TRUE(probe.waitForFinished(test::testTimeLimitMs()));
+        EXPECT_TRUE(probe.waitForFinished(brisola::test::testTimeLimitMs()));
         // After an update the report comes from the relaunched program.
         test::waitUntil([&] { return readText(reportPath) != "<missing>"; });
         return readText(reportPath);

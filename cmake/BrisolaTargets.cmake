@@ -65,17 +65,19 @@ function(brisola_add_gtest)
     endif()
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
     brisola_warnings(${ARG_NAME})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
     brisola_test_env(env "${ARG_XVFB}")
     if(ARG_XVFB)
         list(APPEND env "BRISOLA_TEST_NEEDS_DISPLAY=1")
     endif()
+    # The tests' waits for work the product does not bound last at most this long.
+    list(APPEND env "BRISOLA_TEST_TIME_LIMIT=${ARG_TIMEOUT}")
     # The environment goes in through env(1), which then runs the keyring wrapper or the program.
     set(launcher /usr/bin/env ${env})
     if(ARG_KEYRING)
         list(APPEND launcher "${PROJECT_SOURCE_DIR}/tests/support/run-with-keyring.sh")
-    endif()
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
     endif()
     # One CTest entry for the whole program: every test as a process of its own cost a process
     # start (and a web engine) per test, several times the tests' own time.

@@ -38,7 +38,7 @@ template <typename T> T awaitTask(QCoro::Task<T> task)
     std::exception_ptr error;
     bool done = false;
     const QCoro::Task<> running = settle(std::move(task), result, error, done);
-    if (!waitUntil([&] { return done; }, 30000))
+    if (!waitUntil([&] { return done; }))
         throw std::runtime_error("the task did not end");
     if (error)
         std::rethrow_exception(error);

@@ -21,7 +21,7 @@ TEST(NoKeyring, signsInForThisRunAndKeepsTheTokenNowhere)
     AuthStore store(bench.settings, keyring, bench.identity, bench.network, bench.browser);
     store.setOpeningPause(0);
     store.signIn();
-    ASSERT_TRUE(waitUntil([&] { return !store.isSigningIn(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !store.isSigningIn(); }));
     // In words, never the library's error about the session bus.
     EXPECT_EQ(
         store.status(),
@@ -57,7 +57,7 @@ TEST(NoKeyring, signsInForThisRunAndKeepsTheTokenNowhere)
                 warnings.append(message);
         });
     store.signOut();
-    const bool warned = waitUntil([&] { return warnings.size() >= 2; }, 30000);
+    const bool warned = waitUntil([&] { return warnings.size() >= 2; });
     qInstallMessageHandler(previous);
     ASSERT_TRUE(warned) << warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(warnings.back().startsWith(QStringLiteral("Could not remove the kept session:")));

@@ -39,7 +39,7 @@ bool makeClip(const QString &ffmpeg, const QString &file)
                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), file});
-    return make.waitForFinished(60000) && make.exitCode() == 0;
+    return make.waitForFinished(brisola::test::testTimeLimitMs()) && make.exitCode() == 0;
 }
 
 class OnboardingVideo : public ::testing::Test {
@@ -102,7 +102,7 @@ TEST_F(OnboardingVideo, eachStepPlaysItsOwnClipAndLetsThePreviousPlayerGo)
     QPointer<LoopingVideoPlayer> first = shownPlayer();
     EXPECT_EQ(first->resourceName(), QStringLiteral("profile-piano"));
     ASSERT_TRUE(first->found());
-    EXPECT_TRUE(test::waitUntil([&] { return first->player()->position() > 200; }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return first->player()->position() > 200; }))
         << first->player()->errorString().toStdString();
     EXPECT_EQ(first->player()->playbackState(), QMediaPlayer::PlayingState);
     QMediaPlayer *firstMedia = first->player();
@@ -118,7 +118,7 @@ TEST_F(OnboardingVideo, eachStepPlaysItsOwnClipAndLetsThePreviousPlayerGo)
     ASSERT_TRUE(test::waitUntil([&] { return shownPlayer() != nullptr; }));
     LoopingVideoPlayer *second = shownPlayer();
     EXPECT_EQ(second->resourceName(), QStringLiteral("social-guitar"));
-    EXPECT_TRUE(test::waitUntil([&] { return second->player()->position() > 200; }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return second->player()->position() > 200; }));
     EXPECT_EQ(view.rootObject()->findChildren<LoopingVideoPlayer *>().size(), 1);
 }
 

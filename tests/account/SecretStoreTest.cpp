@@ -83,7 +83,7 @@ TEST(FileSecretStore, theSettingKeepsTheSessionInThePrivateFile)
     AuthStore store(bench.identity, bench.browser);
     store.setOpeningPause(0);
     store.signIn();
-    ASSERT_TRUE(waitUntil([&] { return !store.isSigningIn(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !store.isSigningIn(); }));
     ASSERT_EQ(store.status(), QStringLiteral("Signed in"));
     const QString path = bench.home.dataHome() + QStringLiteral("/Brisola/Auth/firebase.refresh");
     EXPECT_EQ(modeOf(path), 0600u);

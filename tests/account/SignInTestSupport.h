@@ -136,7 +136,7 @@ struct FlowBench {
     void signIn()
     {
         store->signIn();
-        ASSERT_TRUE(waitUntil([this] { return !store->isSigningIn(); }, 20000)) << "the sign-in never ended";
+        ASSERT_TRUE(waitUntil([this] { return !store->isSigningIn(); })) << "the sign-in never ended";
     }
 
     bool wroteNothing() const

@@ -101,7 +101,7 @@ QImage screenShot()
     QProcess grab;
     grab.start(QStringLiteral("import"),
                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-    if (!grab.waitForFinished(10000))
+    if (!grab.waitForFinished(testTimeLimitMs()))
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }
@@ -149,26 +149,22 @@ public:
         if (!m_server.waitForStarted(10000))
             return;
         QByteArray line;
-        waitUntil(
-            [&] {
-                line += m_server.readAllStandardOutput();
-                return line.contains('\n') || m_server.state() != QProcess::Running;
-            },
-            20000);
+        waitUntil([&] {
+            line += m_server.readAllStandardOutput();
+            return line.contains('\n') || m_server.state() != QProcess::Running;
+        });
         const QList<QByteArray> where = line.trimmed().split(' ');
         if (!line.contains('\n') || where.size() != 2)
             return;
         qputenv("DISPLAY", where[0]);
         qputenv("XAUTHORITY", where[1]);
         // Ready means a client was served.
-        const bool serves = waitUntil(
-            [&] {
-                QProcess probe;
-                probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
-                return (probe.waitForFinished(5000) && probe.exitCode() == 0) ||
-                       m_server.state() != QProcess::Running;
-            },
-            20000);
+        const bool serves = waitUntil([&] {
+            QProcess probe;
+            probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+            return (probe.waitForFinished(5000) && probe.exitCode() == 0) ||
+                   m_server.state() != QProcess::Running;
+        });
         if (serves && m_server.state() == QProcess::Running)
             m_name = where[0];
     }
@@ -224,27 +220,23 @@ TEST(Startup, previewOpensTheWorkspaceWithTheSidebarOverTheSeededLibrary)
     const QColor soft = QColor::fromRgbF(0.956f, 0.984f, 0.988f);
     QImage shot;
     std::optional<QPoint> origin;
-    const bool shown = waitUntil(
-        [&] {
-            origin = windowOrigin();
-            if (!origin || app.state() != QProcess::Running)
-                return false;
-            shot = screenShot();
-            const QPoint o = *origin;
-            return near(shot.pixelColor(o + QPoint(180, 147)), accent) &&
-                   near(shot.pixelColor(o + QPoint(150, 420)), soft) &&
-                   near(shot.pixelColor(o + QPoint(900, 600)), Qt::white);
-        },
-        30000);
+    const bool shown = waitUntil([&] {
+        origin = windowOrigin();
+        if (!origin || app.state() != QProcess::Running)
+            return false;
+        shot = screenShot();
+        const QPoint o = *origin;
+        return near(shot.pixelColor(o + QPoint(180, 147)), accent) &&
+               near(shot.pixelColor(o + QPoint(150, 420)), soft) &&
+               near(shot.pixelColor(o + QPoint(900, 600)), Qt::white);
+    });
     // The launch's own identity check may print after the first frame: wait for it, not a time.
     QString errors = QString::fromLocal8Bit(app.readAllStandardError());
-    waitUntil(
-        [&] {
-            errors += QString::fromLocal8Bit(app.readAllStandardError());
-            return errors.count(QStringLiteral("authentication will remain unavailable")) >= 2 ||
-                   app.state() != QProcess::Running;
-        },
-        10000);
+    waitUntil([&] {
+        errors += QString::fromLocal8Bit(app.readAllStandardError());
+        return errors.count(QStringLiteral("authentication will remain unavailable")) >= 2 ||
+               app.state() != QProcess::Running;
+    });
     app.kill();
     app.waitForFinished(5000);
     if (qEnvironmentVariableIsSet("BRISOLA_STARTUP_SHOT"))
@@ -289,33 +281,30 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
     const QRect sheet(560, 150, 520, 250);
     QImage shot;
     std::optional<QPoint> origin;
-    const bool shown = waitUntil(
-        [&] {
-            if (app.state() != QProcess::Running)
-                return true;
-            origin = windowOrigin();
-            if (!origin)
-                return false;
-            shot = screenShot();
-            // The page's grey ground on both sides of the sheet, so this is the editor.
-            const QColor ground(244, 246, 248);
-            const auto onGround = [&](QPoint p) {
-                const QColor seen = shot.pixelColor(*origin + p);
-                return std::abs(seen.red() - ground.red()) <= 2 &&
-                       std::abs(seen.green() - ground.green()) <= 2 &&
-                       std::abs(seen.blue() - ground.blue()) <= 2;
-            };
-            if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
-                showsASheet(shot, sheet.translated(*origin)))
-                return true;
-            const QPoint library = *origin + QPoint(92, 257);
-            if (near(shot.pixelColor(library), accent))
-                clickAt(*origin + QPoint(518, 282));
-            else
-                clickAt(library);
+    const bool shown = waitUntil([&] {
+        if (app.state() != QProcess::Running)
+            return true;
+        origin = windowOrigin();
+        if (!origin)
             return false;
-        },
-        60000);
+        shot = screenShot();
+        // The page's grey ground on both sides of the sheet, so this is the editor.
+        const QColor ground(244, 246, 248);
+        const auto onGround = [&](QPoint p) {
+            const QColor seen = shot.pixelColor(*origin + p);
+            return std::abs(seen.red() - ground.red()) <= 2 && std::abs(seen.green() - ground.green()) <= 2 &&
+                   std::abs(seen.blue() - ground.blue()) <= 2;
+        };
+        if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
+            showsASheet(shot, sheet.translated(*origin)))
+            return true;
+        const QPoint library = *origin + QPoint(92, 257);
+        if (near(shot.pixelColor(library), accent))
+            clickAt(*origin + QPoint(518, 282));
+        else
+            clickAt(library);
+        return false;
+    });
     const bool running = app.state() == QProcess::Running;
     app.kill();
     app.waitForFinished(5000);
@@ -361,16 +350,14 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
     const QRect belowSheet(80, 664, 860, 34);
     std::optional<QRect> window;
     QImage shot;
-    const bool previewed = waitUntil(
-        [&] {
-            window = windowGeometry();
-            if (!window || app.state() != QProcess::Running)
-                return false;
-            shot = screenShot();
-            const Shades page = shadesIn(shot, previewShown.translated(window->topLeft()), 160);
-            return page.paper > previewShown.width() * previewShown.height() * 3 / 4 && page.ink > 100;
-        },
-        30000);
+    const bool previewed = waitUntil([&] {
+        window = windowGeometry();
+        if (!window || app.state() != QProcess::Running)
+            return false;
+        shot = screenShot();
+        const Shades page = shadesIn(shot, previewShown.translated(window->topLeft()), 160);
+        return page.paper > previewShown.width() * previewShown.height() * 3 / 4 && page.ink > 100;
+    });
     const auto finish = [&] {
         app.kill();
         app.waitForFinished(5000);
@@ -388,13 +375,11 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
 
     // The drop zone's arrow opens the sheet; the page's white around it turns grey.
     clickAt(window->topLeft() + QPoint(862, 366));
-    const bool dimmed = waitUntil(
-        [&] {
-            shot = screenShot();
-            return qGray(shot.pixel(window->topLeft() + QPoint(990, 300))) < 200 &&
-                   qGray(shot.pixel(window->topLeft() + QPoint(660, 130))) > 250;
-        },
-        10000);
+    const bool dimmed = waitUntil([&] {
+        shot = screenShot();
+        return qGray(shot.pixel(window->topLeft() + QPoint(990, 300))) < 200 &&
+               qGray(shot.pixel(window->topLeft() + QPoint(660, 130))) > 250;
+    });
     const Shades below = shadesIn(shot, belowSheet.translated(window->topLeft()), 130);
     const std::string errors = finish();
     ASSERT_TRUE(dimmed) << "the sheet did not open over a dimmed page: " << errors;

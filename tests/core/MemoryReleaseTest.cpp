@@ -1,4 +1,5 @@
 #include "core/MemoryRelease.h"
+#include "TestLoop.h"
 
 #include <QTest>
 
@@ -13,8 +14,8 @@ TEST(MemoryRelease, closesTogetherMakeOneTrimAndALaterCloseAnother)
     const int before = MemoryRelease::trimsRun();
     for (int i = 0; i < 3; ++i)
         MemoryRelease::afterScreenClosed();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MemoryRelease::trimsRun() > before; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return MemoryRelease::trimsRun() > before; }));
     MemoryRelease::afterScreenClosed();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MemoryRelease::trimsRun() > before + 1; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return MemoryRelease::trimsRun() > before + 1; }));
     EXPECT_EQ(MemoryRelease::trimsRun(), before + 2);
 }

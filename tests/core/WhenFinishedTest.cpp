@@ -1,4 +1,5 @@
 #include "core/WhenFinished.h"
+#include "TestLoop.h"
 
 #include <QObject>
 #include <QPromise>
@@ -24,11 +25,11 @@ TEST(WhenFinished, aResultIsHandedOnLaterEvenWhenTheWorkHasAlreadyFinished)
     int received = 0;
     whenFinished(promise.future(), &context, [&](int value) { received = value; });
     EXPECT_EQ(received, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received == 42; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return received == 42; }));
 
     whenFinished(QtConcurrent::run([] { return std::make_unique<int>(7); }), &context,
                  [&](std::unique_ptr<int> value) { received = *value; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received == 7; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return received == 7; }));
 }
 
 TEST(WhenFinished, nothingIsHandedOnToAContextThatIsGoneOrFromWorkThatFailed)
@@ -50,6 +51,6 @@ TEST(WhenFinished, nothingIsHandedOnToAContextThatIsGoneOrFromWorkThatFailed)
     bool heard = false;
     QObject::connect(&after, &QFutureWatcherBase::finished, [&] { heard = true; });
     after.setFuture(failed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return heard; }));
     EXPECT_FALSE(called);
 }

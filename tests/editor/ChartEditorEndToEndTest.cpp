@@ -32,7 +32,7 @@ TEST(ChartEditorEndToEnd, findsTheSectionsOfAnImportedSongOnItsDownbeatsAndSaves
 
     store.acceptAudio(QUrl::fromLocalFile(road.audio));
     store.prepareDefaultSaveTarget();
-    TaskOutcome<bool> imported = runTask(store.transcribe(), 240000);
+    TaskOutcome<bool> imported = runTask(store.transcribe());
     ASSERT_TRUE(imported.finished);
     ASSERT_TRUE(imported.value.value_or(false)) << store.status().toStdString();
     ASSERT_FALSE(store.projects().empty());
@@ -48,8 +48,8 @@ TEST(ChartEditorEndToEnd, findsTheSectionsOfAnImportedSongOnItsDownbeatsAndSaves
 
     editor.analyzeSections();
     EXPECT_TRUE(editor.isAnalyzingSections());
-    ASSERT_TRUE(waitUntil([&] { return !editor.isAnalyzingSections(); }, 120000));
-    runTask(engine->stopServer(), 30000);
+    ASSERT_TRUE(waitUntil([&] { return !editor.isAnalyzingSections(); }));
+    runTask(engine->stopServer());
     ASSERT_TRUE(editor.sectionsError().isEmpty()) << editor.sectionsError().toStdString();
 
     std::set<QUuid> downbeatBars;

@@ -49,7 +49,7 @@ TEST_F(EditorTest, savePDFPrintsTheSoundingChartOnA4Pages)
     editor->setFilePanel(panel);
     editor->transposeTo(2);
 
-    const TaskOutcome<bool> outcome = runTask(editor->exportPDF(), 90000);
+    const TaskOutcome<bool> outcome = runTask(editor->exportPDF());
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(editor->errorMessage().isEmpty()) << editor->errorMessage().toStdString();
 

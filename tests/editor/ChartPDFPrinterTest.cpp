@@ -166,7 +166,7 @@ TEST(ChartPDFPrinter, aPrintOutlivingItsPrinterEndsWithoutTouchingIt)
     auto settling = settleInto(printer->replace(target), &outcome);
     printer.reset();
     printed->released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.finished; }));
     EXPECT_EQ(outcome.value, false);
     EXPECT_TRUE(filesIn(dir.path()).isEmpty()); // the hidden file is cleared away all the same
 }

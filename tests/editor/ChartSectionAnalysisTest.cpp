@@ -2,6 +2,7 @@
 // where found sections are anchored, and late results after close or destruction.
 #include "EditorTestSupport.h"
 
+#include "TestLoop.h"
 #include "editor/ChartSectionAnalysis.h"
 #include "engine/EngineError.h"
 
@@ -72,7 +73,7 @@ TEST(ChartSectionAnalysis, runsOneJobAtATimeShowingItsProgressThenHandsOverWhatW
     EXPECT_EQ(job->started, 1);
 
     job->released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !analysis.isRunning(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !analysis.isRunning(); }));
     ASSERT_EQ(applied.calls.size(), 1u);
     EXPECT_EQ(applied.calls.front(), job->found);
     EXPECT_EQ(analysis.error(), *applied.answer);
@@ -84,7 +85,7 @@ TEST(ChartSectionAnalysis, runsOneJobAtATimeShowingItsProgressThenHandsOverWhatW
     analysis.start(analyzerOf(job));
     EXPECT_TRUE(analysis.error().isEmpty());
     job->released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !analysis.isRunning(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !analysis.isRunning(); }));
     EXPECT_EQ(analysis.error(), QStringLiteral("the engine stopped"));
     EXPECT_EQ(applied.calls.size(), 1u);
 }
@@ -106,7 +107,7 @@ TEST(ChartSectionAnalysis, dropsWhatArrivesAfterCloseOrDestruction)
             analysis->close();
         job->released = true;
         // The job ends on its own; nothing is handed over from it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return job->ended; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return job->ended; }));
         EXPECT_EQ(applied, 0);
         if (analysis) {
             analysis->start(analyzerOf(job));

@@ -105,7 +105,7 @@ TEST(AudioDurationProbe, aListOfOtherFilesNamedLikeAudioIsNotFollowed)
         SCOPED_TRACE(c.what);
         const QString list = home.path() + QStringLiteral("/list.mp3");
         writeFile(list, c.listing);
-        TaskOutcome<std::optional<double>> measured = runTask(AudioDurationProbe::measure(list), 5000);
+        TaskOutcome<std::optional<double>> measured = runTask(AudioDurationProbe::measure(list));
         // Should a reader be stuck in the pipe, give it an end of file so the test ends either way.
         const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0)
@@ -124,9 +124,8 @@ TEST(AudioDurationProbe, theMeasurementEndsWithNoLengthOnceTheTimeLimitHasPassed
         release.acquire();
         return 60.0;
     };
-    TaskOutcome<std::optional<double>> measured = runTask(
-        AudioDurationProbe::measureWith(stuckProbe, QStringLiteral("any.mp3"), std::chrono::milliseconds(50)),
-        5000);
+    TaskOutcome<std::optional<double>> measured = runTask(AudioDurationProbe::measureWith(
+        stuckProbe, QStringLiteral("any.mp3"), std::chrono::milliseconds(50)));
     release.release();
     ASSERT_TRUE(measured.finished);
     ASSERT_TRUE(measured.value);

@@ -43,8 +43,8 @@ TEST(ImportEndToEnd, dropsASynthesisedSongAndGetsAFinishedTranscription)
     std::vector<QString> statuses;
     QObject::connect(&store, &ProjectStore::statusChanged, [&] { statuses.push_back(store.status()); });
 
-    TaskOutcome<bool> outcome = runTask(store.transcribe(), 240000);
-    runTask(engine->stopServer(), 30000);
+    TaskOutcome<bool> outcome = runTask(store.transcribe());
+    runTask(engine->stopServer());
     ASSERT_TRUE(outcome.finished);
     ASSERT_TRUE(outcome.value.value_or(false)) << store.status().toStdString();
 

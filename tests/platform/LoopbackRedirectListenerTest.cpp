@@ -147,13 +147,10 @@ TEST(LoopbackRedirectListener, theBrowsersRedirectGetsThroughAFloodOfIdleConnect
     ConnectionFlood flood(port, 1000);
     const DescriptorLimit limit(256);
     int mostOpen = 0;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            mostOpen = std::max(mostOpen, listener.openConnections());
-            return flood.ready();
-        },
-        60000))
-        << "the listener stopped taking connections";
+    ASSERT_TRUE(test::waitUntil([&] {
+        mostOpen = std::max(mostOpen, listener.openConnections());
+        return flood.ready();
+    })) << "the listener stopped taking connections";
 
     std::atomic<bool> answered = false;
     std::string status;
@@ -161,12 +158,10 @@ TEST(LoopbackRedirectListener, theBrowsersRedirectGetsThroughAFloodOfIdleConnect
         status = requestOnce(port, "/oauthredirect?code=c1&state=s1");
         answered = true;
     });
-    const bool received = test::waitUntil(
-        [&] {
-            mostOpen = std::max(mostOpen, listener.openConnections());
-            return outcome.has_value() && answered;
-        },
-        30000);
+    const bool received = test::waitUntil([&] {
+        mostOpen = std::max(mostOpen, listener.openConnections());
+        return outcome.has_value() && answered;
+    });
     browser.join();
     ASSERT_TRUE(received);
     EXPECT_EQ(outcome->kind, RedirectOutcome::Kind::Received);
@@ -195,7 +190,7 @@ TEST(LoopbackRedirectListener, closesAConnectionThatSendsNoWholeRequestInTime)
         ASSERT_EQ(::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL), ssize_t(sent.size()));
         ::fcntl(fd, F_SETFL, O_NONBLOCK);
         char byte = 0;
-        EXPECT_TRUE(test::waitUntil([&] { return ::recv(fd, &byte, 1, 0) == 0; }, 10000))
+        EXPECT_TRUE(test::waitUntil([&] { return ::recv(fd, &byte, 1, 0) == 0; }))
             << "the listener closes its end";
         ::close(fd);
         EXPECT_FALSE(outcome) << "a dropped connection ends nothing";
@@ -207,7 +202,7 @@ TEST(LoopbackRedirectListener, closesAConnectionThatSendsNoWholeRequestInTime)
         status = requestOnce(port, "/oauthredirect?code=c1&state=s1");
         answered = true;
     });
-    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }));
     browser.join();
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
 }
@@ -248,7 +243,7 @@ TEST(LoopbackRedirectListener, answersOnlyARequestForTheRedirectsOwnHost)
             status = requestOnce(port, {}, get + row.headers + "\r\n");
             answered = true;
         });
-        test::waitUntil([&] { return answered.load(); }, 30000);
+        test::waitUntil([&] { return answered.load(); });
         browser.join();
         EXPECT_EQ(status, "HTTP/1.1 400 Bad Request");
         EXPECT_FALSE(outcome) << "the listener keeps waiting";
@@ -260,7 +255,7 @@ TEST(LoopbackRedirectListener, answersOnlyARequestForTheRedirectsOwnHost)
         status = requestOnce(port, {}, get + "Accept: */*\r\nhOsT:  " + own + " \r\n\r\n");
         answered = true;
     });
-    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value() && answered; }));
     browser.join();
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
     ASSERT_TRUE(outcome);

@@ -44,7 +44,7 @@ TEST(NullOutput, rendersInRealTimeSoPlaybackRunsHeadless)
     clock.start();
     engine.play();
     ASSERT_TRUE(engine.isPlaying());
-    EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }));
     EXPECT_GE(clock.elapsed(), 150) << "not faster than real time";
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.2);
     const double rendered = double(engine.graph().currentFrame()) / 48000;

@@ -213,7 +213,7 @@ TEST_F(MetronomeTimingTest,
     ManualOutput &output = *manual;
     PracticePlaybackEngine engine(std::move(manual));
     engine.load(song().path, practiceBeats(song().beats), {});
-    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
     ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
     auto playing = [&] { return engine.isPlaying(); };
 
@@ -256,7 +256,7 @@ TEST_F(MetronomeTimingTest, theStemsPlayersClicksKeepToTheBeatsOverAWholeSongAft
     StemsPlaybackEngine engine(std::move(manual));
     engine.load({{QStringLiteral("drums"), QUrl::fromLocalFile(stem)}}, QUrl::fromLocalFile(song().path),
                 QUrl::fromLocalFile(song().tempoPath));
-    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
     ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
     engine.setClickEnabled(true);
     auto playing = [&] { return engine.isPlaying(); };

@@ -319,7 +319,7 @@ TEST_F(PracticePlaybackEngineTest, aLongFileLoadsOnAThreadOfItsOwnAndPlaysWhenRe
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_TRUE(engine->errorMessage().isNull());
 
-    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_EQ(loading.count(), 2);
     EXPECT_TRUE(engine->isPlaying());
     EXPECT_EQ(engine->scheduledStart(), 1.0);
@@ -356,14 +356,14 @@ TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsTheP
 
     engine->load(longPath, {}, {});
     engine->load(otherPath, {}, {});
-    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(engine->duration(), seconds + 1) << "only the last load's audio is taken";
 
     engine->load(longPath, {}, {});
     engine->play();
     engine->stop(true);
-    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_FALSE(engine->isPlaying()) << "the play before the stop was forgotten";
 }
 

@@ -42,7 +42,7 @@ struct SoundServer {
         if (!server.waitForStarted(5000))
             return false;
         qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        return waitUntil([&] { return QFile::exists(socket); }, 5000);
+        return waitUntil([&] { return QFile::exists(socket); });
     }
     ~SoundServer()
     {
@@ -82,7 +82,7 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     ASSERT_TRUE(engine.isPlaying());
     EXPECT_TRUE(sink->isRunning());
     EXPECT_GT(sink->presentationLatency(), 0.0);
-    EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }, 10000)) << "the sink pulled the whole segment";
+    EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "the sink pulled the whole segment";
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.3);
     EXPECT_GE(engine.graph().currentFrame(), int64_t(0.3 * engine.graph().sampleRate()));
     QThread::msleep(500);

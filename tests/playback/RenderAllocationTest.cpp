@@ -164,7 +164,7 @@ TEST(RenderAllocation, aLongSongInAMappedFileRendersWithoutAllocating)
     ASSERT_TRUE(writeWav(path, kRate, 2, sine(kRate, 2, seconds, 440, 0.5f)));
     PracticePlaybackEngine engine(std::make_unique<ManualOutput>(kRate));
     engine.load(path, {}, {});
-    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
     engine.play();
     ASSERT_TRUE(engine.isPlaying());
     for (double at : {0.0, seconds - 3}) {

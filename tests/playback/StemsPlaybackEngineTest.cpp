@@ -578,7 +578,7 @@ TEST_F(StemsPlaybackEngineTest, longStemsLoadOnAThreadOfTheirOwnAndPlayWhenReady
     engine->play();
     EXPECT_FALSE(engine->isPlaying());
 
-    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_EQ(loading.count(), 2);
     ASSERT_EQ(engine->tracks().size(), 2u);
     EXPECT_TRUE(engine->isPlaying());

@@ -2,6 +2,7 @@
 
 #include "HeardSound.h"
 
+#include "TestLoop.h"
 #include "playback/AudioGraph.h"
 #include "playback/ManualOutput.h"
 
@@ -39,8 +40,8 @@ inline bool ffmpeg(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(brisola::test::testTimeLimitMs()) &&
+           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Index of the first frame whose channel sample exceeds the threshold in magnitude, or -1.

@@ -416,7 +416,7 @@ TEST_F(StemsStudioModelTest, TracksLoadedOnAWorkerGetPeaks)
                                  std::vector<float>(8000 * 5, 0.25f)));
     auto model = makeModel();
     EXPECT_EQ(model->phase(), Phase::Ready);
-    ASSERT_TRUE(waitUntil([&] { return model->waveforms().size() == 5; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->waveforms().size() == 5; }));
     EXPECT_EQ(model->waveforms().at("vocals").size(), 8000u);
     EXPECT_EQ(model->peakTasksStarted(), 5);
 }
@@ -434,8 +434,7 @@ TEST_F(StemsStudioModelTest, BeatsAreAnnouncedWithTheTracksNotWithThePosition)
     QSignalSpy downbeats(model.get(),
                          meta->property(meta->indexOfProperty("downbeatIndexes")).notifySignal());
     QSignalSpy playback(model.get(), &StemsStudioModel::playbackChanged);
-    ASSERT_TRUE(
-        waitUntil([&] { return !model->playback()->isLoading() && model->waveforms().size() == 5; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->playback()->isLoading() && model->waveforms().size() == 5; }));
     EXPECT_GE(beats.count(), 1);
     EXPECT_EQ(model->beatTimes().size(), 4);
     beats.clear();

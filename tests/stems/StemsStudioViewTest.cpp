@@ -279,7 +279,7 @@ TEST_F(StemsStudioViewTest, ProgressKeepsItsFloorAndFailureRetries)
     EXPECT_TRUE(visibleItem("progressScreen"));
     EXPECT_EQ(item("status")->property("text").toString(), "Preparing your audio");
     fake->hold = false;
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     EXPECT_TRUE(visibleItem("studio"));
 }
 
@@ -287,7 +287,7 @@ TEST_F(StemsStudioViewTest, RowsFollowThePlayerAndTheirControlsReachIt)
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     EXPECT_EQ(fake->calls, 0);
     // One header and one lane per track, in the player's order.
     ASSERT_TRUE(waitUntil([&] { return count("muteBadge") == 6; }));
@@ -342,7 +342,7 @@ TEST_F(StemsStudioViewTest, ASmallWindowKeepsTheBarInsideAndShowsThatTheRowsScro
     screen = host->property("screen").value<QQuickItem *>();
     model = screen->property("model").value<StemsStudioModel *>();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     auto *help = host->findChild<QQuickItem *>("tutorialButton");
     ASSERT_TRUE(help);
     EXPECT_TRUE(waitUntil([&] {
@@ -367,7 +367,7 @@ TEST_F(StemsStudioViewTest, ZoomButtonsStepAndStopAtTheEnds)
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     QQuickItem *zoomIn = item("zoomIn");
     QQuickItem *zoomOut = item("zoomOut");
     EXPECT_FALSE(zoomOut->isEnabled());
@@ -390,7 +390,7 @@ TEST_F(StemsStudioViewTest, DraggingThePlayheadScrubsAndSeeksOnceOnRelease)
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     const double duration = player()->duration();
     QQuickItem *playhead = item("playhead");
     EXPECT_DOUBLE_EQ(playhead->height(), 530);
@@ -434,7 +434,7 @@ TEST_F(StemsStudioViewTest, APlayerThatCannotStartShowsItsTextInTheTransport)
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     factory.lastManualOutput()->failNextStart("The sound device is busy.");
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_FALSE(player()->isPlaying());
@@ -445,7 +445,7 @@ TEST_F(StemsStudioViewTest, SpaceTogglesExceptWhileTypingAndToolsComeOnTheNextTu
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems" && tools.accessory() && tools.leading(); }));
     screen->forceActiveFocus();
     QTest::keyClick(view.get(), Qt::Key_Space);
@@ -464,7 +464,7 @@ TEST_F(StemsStudioViewTest, ToolsArePublishedOnTheNextTurnAndTheLateClearSparesA
     // Not at once: on the next turn.
     EXPECT_TRUE(ownerAtCreation.isNull());
     ASSERT_TRUE(waitUntil([&] { return tools.owner() == "stems"; }));
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     player()->seek(2.0);
     player()->play();
     screen->setVisible(false);
@@ -485,7 +485,7 @@ TEST_F(StemsStudioViewTest, CloseSequencePausesEmptiesTheSlotAtOnceAndCloses)
 {
     writeStemsOnDisk();
     ASSERT_NO_FATAL_FAILURE(show());
-    ASSERT_TRUE(waitUntil([&] { return ready() && tools.owner() == "stems"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready() && tools.owner() == "stems"; }));
     player()->play();
     QMetaObject::invokeMethod(screen, "goBack");
     EXPECT_FALSE(player()->isPlaying());
@@ -507,7 +507,7 @@ TEST_F(StemsStudioViewTest, TheWorkspaceSwitchesToTheStudioAndBackWithEachOnesTo
     QPointer<StemsStudioModel> studio = screen->property("model").value<StemsStudioModel *>();
     ASSERT_TRUE(studio);
     model = studio;
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     // The top bar made the studio's title and tools in its own place.
     EXPECT_TRUE(item("export"));
     player()->play();

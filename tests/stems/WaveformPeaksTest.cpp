@@ -1,5 +1,6 @@
 #include "stems/WaveformPeaks.h"
 #include "StemsTestSupport.h"
+#include "TestLoop.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,7 +116,7 @@ TEST(WaveformPeaks, CompressedMix)
     const QString mp3 = dir.filePath("mix.mp3");
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-i", wav, "-codec:a", "libmp3lame", "-b:a", "128k", mp3});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    ASSERT_TRUE(ffmpeg.waitForFinished(brisola::test::testTimeLimitMs()));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
     const auto peaks = WaveformPeaks::compute(mp3);
     ASSERT_EQ(peaks.size(), 8000u);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TestLoop.h"
+
 #include <QCoro/QCoroTask>
-#include <QTest>
 
 #include <exception>
 #include <optional>
@@ -27,11 +28,11 @@ template <class T> QCoro::Task<> settleInto(QCoro::Task<T> task, TaskOutcome<T> 
     outcome->finished = true;
 }
 
-template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000)
+template <class T> TaskOutcome<T> runTask(QCoro::Task<T> task, int timeoutMs = testTimeLimitMs())
 {
     TaskOutcome<T> outcome;
     auto settling = settleInto(std::move(task), &outcome);
-    const bool settled = QTest::qWaitFor([&] { return outcome.finished; }, timeoutMs);
+    const bool settled = waitUntil([&] { return outcome.finished; }, timeoutMs);
     Q_UNUSED(settled) // outcome.finished tells the caller
     return outcome;
 }
@@ -42,7 +43,7 @@ inline QCoro::Task<bool> completing(QCoro::Task<> task)
     co_return true;
 }
 
-inline TaskOutcome<bool> runTask(QCoro::Task<> task, int timeoutMs = 20000)
+inline TaskOutcome<bool> runTask(QCoro::Task<> task, int timeoutMs = testTimeLimitMs())
 {
     return runTask(completing(std::move(task)), timeoutMs);
 }

@@ -8,8 +8,19 @@
 
 namespace brisola::test {
 
-// Runs the event loop until the condition holds or the time is up; returns whether it held.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// The time one test may take, as its CTest entry declares it (BRISOLA_TEST_TIME_LIMIT, in seconds).
+inline int testTimeLimitMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("BRISOLA_TEST_TIME_LIMIT", &ok);
+    return ok && seconds > 0 ? seconds * 1000 : 120000;
+}
+
+// Runs the event loop until the condition holds or the time is up; returns whether it held. Without
+// a bound of the product's own (a helper's limit, an engine's timeout), a wait for something that
+// must happen lasts as long as the test may: on a busy machine a process, a page or a decode can
+// take many times its usual time, and a shorter guess only makes the test fail there.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = testTimeLimitMs())
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -1,5 +1,6 @@
 // The art views against a resource folder the test controls: fallbacks when the art is missing,
 // the art when it is there, and what they tell accessibility.
+#include "TestLoop.h"
 #include "ui/ResourceFiles.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Brisola.Ui\n" + qml,
                           QUrl(QStringLiteral("memory:/test.qml")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !component.isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !component.isLoading(); }));
         std::unique_ptr<QObject> object(component.create());
         EXPECT_TRUE(object) << component.errorString().toStdString();
         return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(object.release()));

@@ -29,7 +29,7 @@ TEST(LoopingVideoSmoke, aFoundVideoPlaysMutedAndStartsOverAtItsEnd)
                 QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:v"),
                 QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                 QStringLiteral("-shortest"), file});
-    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_TRUE(make.waitForFinished(brisola::test::testTimeLimitMs()));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
     LoopingVideoPlayer video(QStringLiteral("loop"), QStringLiteral("ONBOARDING"),
@@ -42,14 +42,12 @@ TEST(LoopingVideoSmoke, aFoundVideoPlaysMutedAndStartsOverAtItsEnd)
     video.play();
     qint64 latest = 0;
     bool wrapped = false;
-    brisola::test::waitUntil(
-        [&] {
-            const qint64 now = video.player()->position();
-            wrapped = wrapped || (latest > 500 && now < latest - 300);
-            latest = std::max(latest, now);
-            return wrapped;
-        },
-        8000);
+    brisola::test::waitUntil([&] {
+        const qint64 now = video.player()->position();
+        wrapped = wrapped || (latest > 500 && now < latest - 300);
+        latest = std::max(latest, now);
+        return wrapped;
+    });
     EXPECT_NE(video.player()->error(), QMediaPlayer::FormatError)
         << video.player()->errorString().toStdString();
     EXPECT_TRUE(wrapped) << "position never went back to the start; last " << latest;

@@ -145,12 +145,12 @@ struct UpdaterRig {
     void installOffered()
     {
         controller().startStartupCheck();
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return controller().gateState().kind == GateState::Kind::UpdateRequired; }, 10000))
-            << controller().gateMessage().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return controller().gateState().kind == GateState::Kind::UpdateRequired;
+        })) << controller().gateMessage().toStdString();
         controller().checkForUpdates();
-        test::waitUntil([&] { return controller().gateState().kind == GateState::Kind::Failed || quits > 0; },
-                        10000);
+        test::waitUntil(
+            [&] { return controller().gateState().kind == GateState::Kind::Failed || quits > 0; });
     }
 
     void expectUntouched()
@@ -247,7 +247,7 @@ TEST(LinuxUpdater, installsASignedReleaseAndStartsItWithTheSameArguments)
     EXPECT_EQ(treeOf(QDir::tempPath()).filter(QStringLiteral("brisola-update")), QStringList());
 
     // The "Retry termination" of the installing report asks to quit again.
-    EXPECT_TRUE(test::waitUntil([&] { return rig.quits == 2; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return rig.quits == 2; }));
 
     UpdaterRig next;
     next.installation = rig.installation;
@@ -702,9 +702,9 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
         QProcess probe;
         probe.setProcessEnvironment(environment);
         probe.start(program, {QStringLiteral("--report"), reportPath});
-        EXPECT_TRUE(probe.waitForFinished(30000));
+        EXPECT_TRUE(probe.waitForFinished(brisola::test::testTimeLimitMs()));
         // After an update the report comes from the relaunched program.
-        test::waitUntil([&] { return readText(reportPath) != "<missing>"; }, 30000);
+        test::waitUntil([&] { return readText(reportPath) != "<missing>"; });
         return readText(reportPath);
     };
 

@@ -129,8 +129,7 @@ protected:
         const QUrl before = controller->currentPage();
         controller->setStructure(structure);
         ASSERT_TRUE(test::waitUntil(
-            [&] { return controller->currentPage() != before && controller->coordinator().isPageLoaded(); },
-            20000));
+            [&] { return controller->currentPage() != before && controller->coordinator().isPageLoaded(); }));
         ASSERT_TRUE(test::waitUntil([&] { return run(QStringLiteral("!!window.webkit")).toBool(); }));
     }
 
@@ -138,7 +137,7 @@ protected:
     {
         const int before = window->property("results").toInt();
         QMetaObject::invokeMethod(window, "exec", Q_ARG(QVariant, script));
-        test::waitUntil([&] { return window->property("results").toInt() > before; }, 10000);
+        test::waitUntil([&] { return window->property("results").toInt() > before; });
         return window->property("result");
     }
 
@@ -352,7 +351,7 @@ public:
     {
         controller->setChartLayout(layout);
         controller->setStructure(1);
-        return test::waitUntil([&] { return controller->coordinator().isPageLoaded(); }, 20000) &&
+        return test::waitUntil([&] { return controller->coordinator().isPageLoaded(); }) &&
                test::waitUntil([&] { return run(QStringLiteral("document.fonts.status")) == "loaded"; });
     }
 
@@ -361,7 +360,7 @@ public:
     {
         const int before = window->property("results").toInt();
         QMetaObject::invokeMethod(window, "exec", Q_ARG(QVariant, script));
-        test::waitUntil([&] { return window->property("results").toInt() > before; }, 10000);
+        test::waitUntil([&] { return window->property("results").toInt() > before; });
         return window->property("result");
     }
 
@@ -466,7 +465,7 @@ TEST_F(ChartWebViewTest, aPageProcessThatEndsLeavesAMessageInTheChartAreaNotAnEn
     ASSERT_FALSE(renderers.isEmpty());
     for (const int pid : renderers)
         ::kill(pid, SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] { return failure->isVisible(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return failure->isVisible(); }));
     EXPECT_TRUE(chart->property("failure").toString().contains(QStringLiteral("cannot be shown")));
 
     // The next page starts a new page process and takes the message away.

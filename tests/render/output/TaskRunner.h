@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestLoop.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -27,7 +29,7 @@ inline QCoro::Task<void> settle(QCoro::Task<void> task, bool *done, std::excepti
 // Runs a real event loop (the web engine needs many quick round trips; a polling wait slows a
 // page load to seconds) until the task ends, and rethrows its error. QCoro::waitFor of this QCoro
 // version never returns when the task throws.
-inline void runTask(QCoro::Task<void> task, int timeoutMs = 60000)
+inline void runTask(QCoro::Task<void> task, int timeoutMs = testTimeLimitMs())
 {
     bool done = false;
     std::exception_ptr error;

@@ -208,8 +208,8 @@ TEST(HomeImportEndToEnd, aSongDroppedOnTheHomePageBecomesTheNewestTranscription)
     ASSERT_TRUE(waitUntil([&] { return store->isProcessing(); }));
     EXPECT_EQ(wizard->property("actionTitle").toString(), "Processing...");
 
-    const bool finished = waitUntil([&] { return !store->isProcessing(); }, 300000);
-    runTask(engine->stopServer(), 30000);
+    const bool finished = waitUntil([&] { return !store->isProcessing(); });
+    runTask(engine->stopServer());
     ASSERT_TRUE(finished);
     ASSERT_EQ(store->status(), "Your chart is ready");
 

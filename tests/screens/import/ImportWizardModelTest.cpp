@@ -124,7 +124,7 @@ TEST(ImportWizardModel, uploadCompletesWithTheKindItStartedWithAndRunsOnce)
     // The top bar may change the kind meanwhile; the import keeps its own.
     w.store.setSelectedKind(SheetKind::vocal);
     w.library.hold(false);
-    ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; }, 10000)) << w.store.status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; })) << w.store.status().toStdString();
     EXPECT_EQ(w.completed.at(0).at(0).toString(), "Nashville Chart");
     EXPECT_EQ(w.dismissed.count(), 1);
     EXPECT_EQ(w.library.engine()->renders.size(), 1u);
@@ -174,8 +174,7 @@ TEST(ImportWizardModel, aNameWithPathPartsStaysInsideTheSaveAndLibraryFolders)
         w.toUpload();
         w.store.setChartName(name);
         w.model.advance();
-        ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; }, 10000))
-            << w.store.status().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; })) << w.store.status().toStdString();
         const QString saveFolder = QDir(w.library.documents()).filePath(QStringLiteral("Brisola"));
         EXPECT_EQ(QFileInfo(w.store.savePDFURL().toLocalFile()).absolutePath(), saveFolder);
         // Every file written lies in the save folder or in the library.
@@ -199,7 +198,7 @@ TEST(ImportWizardModel, theNameIsUsedWithoutTheSpaceLeftAtItsEnd)
     w.toUpload();
     w.store.setChartName(QStringLiteral("Blue Bossa "));
     w.model.advance();
-    ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return w.completed.count() == 1; }));
     EXPECT_EQ(w.store.projects().front().title, "Blue Bossa");
     EXPECT_TRUE(w.store.savePDFURL().toLocalFile().endsWith("/Brisola/Blue Bossa.pdf"));
 }
@@ -243,7 +242,7 @@ TEST(ImportWizardModel, runsOnTheImportPipelineAloneWhichPublishesIntoTheListing
     model.advance();
     ASSERT_EQ(model.step(), ImportWizardModel::Upload);
     model.advance();
-    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }, 10000)) << pipeline.status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; })) << pipeline.status().toStdString();
     EXPECT_EQ(pipeline.status(), "Your chart is ready");
     ASSERT_EQ(listing.projects().size(), 1u);
     EXPECT_EQ(listing.projects().front().title, "Blue Bossa");

@@ -133,8 +133,10 @@ std::vector<Hostile> makeFiles(const QTemporaryDir &dir)
         writePages(p, {{letter, repeated("q ", count(1'000'000)) + "0 0 m 100 100 l S " +
                                     repeated("Q ", count(1'000'000))}});
     });
+    // A quick run's page is still past the pixel budget at the fitted width (1416 x 47,200 pixels).
     add("72 x 14400 pt page", "tall.pdf", [&](const QString &p) {
-        writePages(p, {{"[0 0 72 14400]", "0 0 m 72 14400 l S"}});
+        const std::string height = bench::quick() ? "2400" : "14400";
+        writePages(p, {{"[0 0 72 " + height + "]", "0 0 m 72 " + height + " l S"}});
     });
     add("20 M path operators", "operators20m.pdf", [&](const QString &p) {
         writePages(p, {{letter, repeated("0 0 m 1 1 l S\n", count(20'000'000 / 3))}});

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -38,6 +39,17 @@ DesktopServices::~DesktopServices()
         process->kill();
         process->waitForFinished(1000);
     }
+}
+
+QString DesktopServices::revealFailureText(const QString &path)
+{
+    return QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
+        .arg(QFileInfo(QDir::cleanPath(path)).fileName());
+}
+
+QString DesktopServices::revealFailureFolder(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(QDir::cleanPath(path)).absolutePath());
 }
 
 bool DesktopServices::openWith(const QStringList &command, const QUrl &url, Outcome outcome)

@@ -46,6 +46,11 @@ public:
     std::chrono::milliseconds openerSettle() const { return m_settle; }
     void setOpenerSettle(std::chrono::milliseconds settle) { m_settle = settle; }
 
+    // What a screen says when the file manager could not show `path`: the sentence naming it, and
+    // the folder that holds it, for finding it by hand.
+    static QString revealFailureText(const QString &path);
+    static QString revealFailureFolder(const QString &path);
+
 private:
     std::chrono::milliseconds m_settle = std::chrono::seconds(10);
 };

@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -231,13 +230,28 @@ void AuthStore::copySignInAddress() const
     QGuiApplication::clipboard()->setText(m_signInAddress);
 }
 
-bool AuthStore::openBrowser(const QUrl &address)
+void AuthStore::offerAddressWithoutBrowser(const QString &address)
 {
-    if (m_browserCommand.isEmpty())
-        return m_desktop.openUrl(address);
+    setSignInAddress(address, false);
+    setStatus(QStringLiteral("No browser could be opened. Open the sign-in link below in a browser on "
+                             "this computer."));
+}
+
+bool AuthStore::openBrowser(const QUrl &address, int generation)
+{
+    // An opener or browser that exits with a failure, crashes or never starts leaves the user with
+    // no page, as no browser at all does. Its verdict may come after the card shows the address.
+    const QString shown = address.toString(QUrl::FullyEncoded);
+    auto outcome = [alive = QPointer<AuthStore>(this), generation, shown](bool opened) {
+        if (opened || !alive || generation != alive->m_generation || alive->m_signInAddress != shown ||
+            !alive->m_signInBrowserOpened)
+            return;
+        alive->offerAddressWithoutBrowser(shown);
+    };
     // The address is one argument of its own: nothing in it is read by a shell.
-    return QProcess::startDetached(m_browserCommand.constFirst(),
-                                   m_browserCommand.mid(1) << address.toString(QUrl::FullyEncoded));
+    if (m_browserCommand.isEmpty())
+        return m_desktop.openUrl(address, std::move(outcome));
+    return m_desktop.openWith(m_browserCommand, address, std::move(outcome));
 }
 
 void AuthStore::setHasCompletedOnboarding(bool completed)
@@ -521,11 +535,10 @@ QCoro::Task<QString> AuthStore::authorizationCode(const IdentityOptions &options
                                  signin::codeChallenge(verifier), state);
     listener->expectState(state);
     // Whether or not a browser came up, the address stays on offer for any browser on this computer.
-    const bool opened = openBrowser(address);
-    setSignInAddress(address.toString(QUrl::FullyEncoded), opened);
-    if (!opened)
-        setStatus(QStringLiteral("No browser could be opened. Open the sign-in link below in a browser on "
-                                 "this computer."));
+    if (openBrowser(address, generation))
+        setSignInAddress(address.toString(QUrl::FullyEncoded), true);
+    else
+        offerAddressWithoutBrowser(address.toString(QUrl::FullyEncoded));
     const RedirectOutcome outcome = co_await listener->waitForCallback(m_browserTimeoutMs);
     if (generation != m_generation)
         throw Superseded{};

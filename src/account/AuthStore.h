@@ -127,7 +127,8 @@ public:
     Q_INVOKABLE void copySignInAddress() const;
 
     // The program (and its first arguments) that opens the sign-in address, which it gets as one
-    // more argument; no shell is involved. Empty: the desktop's browser.
+    // more argument; no shell is involved. Empty: the desktop's browser. Either one failing is
+    // taken as no browser at all.
     void setBrowserCommand(QStringList command) { m_browserCommand = std::move(command); }
 
     // Awaitable forms for code and tests that must know when the work is over.
@@ -166,7 +167,10 @@ private:
     void setStatus(const QString &status);
     void setSigningIn(bool signingIn);
     void setSignInAddress(const QString &address, bool browserOpened = false);
-    bool openBrowser(const QUrl &address);
+    // Asks for a browser on `address`; false when none could be started. A later failure of the
+    // opener offers the address instead, while the attempt `generation` still waits on it.
+    bool openBrowser(const QUrl &address, int generation);
+    void offerAddressWithoutBrowser(const QString &address);
     void setHasCompletedOnboarding(bool completed);
     void setProfileInstrument(const QString &instrument);
     void loadOnboardingState();

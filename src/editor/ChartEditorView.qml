@@ -114,6 +114,12 @@ SpacePlayPause {
             confirmingAnalysis = true;
     }
 
+    // Ctrl+Z from the keyboard, by the shortcut or from the chart page.
+    function undoFromKeyboard() {
+        if (undoShortcut.enabled && model.canUndo)
+            model.undo();
+    }
+
     onToggle: togglePlayback()
 
     Component.onCompleted: forceActiveFocus()
@@ -129,15 +135,14 @@ SpacePlayPause {
 
     // Ctrl+Z undoes as the toolbar's Undo does. A focused field that keeps the key for its own undo
     // (a section title, a chord being typed on the chart page) claims it first, so this never fires
-    // there; nor while one of the editor's questions is open.
+    // there; nor while one of the editor's questions is open. Right after a chord is left, the chart
+    // page may still hold the key: it then sends it on after that chord's edit (onUndo below).
     Shortcut {
+        id: undoShortcut
         objectName: "undoShortcut"
         sequence: "Ctrl+Z"
         enabled: screen.visible && screen.model !== null && !saveFailedDialog.visible && !confirmation.visible
-        onActivated: {
-            if (screen.model.canUndo)
-                screen.model.undo();
-        }
+        onActivated: screen.undoFromKeyboard()
     }
 
     ChartEditorSession {
@@ -229,6 +234,7 @@ SpacePlayPause {
                         }
                         onCopyMeasure: screen.model.copy()
                         onPasteMeasure: screen.model.pasteMeasure()
+                        onUndo: screen.undoFromKeyboard()
                     }
                 }
             }

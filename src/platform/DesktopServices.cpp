@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -29,23 +30,7 @@ QCoro::Task<> answerFolder(FileDialogs &dialogs, FileDialogs::Request request,
 
 } // namespace
 
-QStringList SystemDesktopServices::systemOpener()
-{
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!xdgOpen.isEmpty())
-        return {xdgOpen};
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (!gio.isEmpty())
-        return {gio, QStringLiteral("open")};
-    return {};
-}
-
-SystemDesktopServices::SystemDesktopServices(FileDialogs &dialogs, QStringList opener,
-                                             std::chrono::milliseconds settle, QObject *parent)
-    : DesktopServices(parent), m_dialogs(dialogs), m_opener(std::move(opener)), m_settle(settle)
-{}
-
-SystemDesktopServices::~SystemDesktopServices()
+DesktopServices::~DesktopServices()
 {
     // Openers that stay as long as the program they started are ended with the application; that
     // program, their own child, keeps running.
@@ -56,7 +41,18 @@ SystemDesktopServices::~SystemDesktopServices()
     }
 }
 
-bool SystemDesktopServices::openUrl(const QUrl &url, Outcome outcome)
+QString DesktopServices::revealFailureText(const QString &path)
+{
+    return QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
+        .arg(QFileInfo(QDir::cleanPath(path)).fileName());
+}
+
+QString DesktopServices::revealFailureFolder(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(QDir::cleanPath(path)).absolutePath());
+}
+
+bool DesktopServices::openWith(const QStringList &command, const QUrl &url, Outcome outcome)
 {
     // The first verdict wins: the opener's exit, its failure to start, or the settle time.
     struct Verdict {
@@ -70,17 +66,15 @@ bool SystemDesktopServices::openUrl(const QUrl &url, Outcome outcome)
         if (Outcome told = std::exchange(verdict->outcome, {}))
             told(opened);
     };
-    if (!url.isValid() || m_opener.isEmpty()) {
-        qCWarning(desktopLog).noquote()
-            << "No program opens" << url.toDisplayString() << "on this desktop (xdg-open is missing).";
+    if (!url.isValid() || command.isEmpty()) {
         answer(false);
         return false;
     }
     // The address is one argument of its own, fully encoded: nothing in it reaches a shell or
     // reads as an option.
     auto *process = new QProcess(this);
-    process->setProgram(m_opener.constFirst());
-    process->setArguments(m_opener.mid(1) << QString::fromLatin1(url.toEncoded()));
+    process->setProgram(command.constFirst());
+    process->setArguments(command.mid(1) << QString::fromLatin1(url.toEncoded()));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     const QString shown = url.toDisplayString();
@@ -92,8 +86,10 @@ bool SystemDesktopServices::openUrl(const QUrl &url, Outcome outcome)
                     return;
                 const bool opened = status == QProcess::NormalExit && code == 0;
                 if (!opened)
-                    qCWarning(desktopLog).noquote() << process->program() << "could not open" << shown
-                                                    << QStringLiteral("(exit status %1)").arg(code);
+                    qCWarning(desktopLog).noquote()
+                        << process->program() << "could not open" << shown
+                        << (status == QProcess::CrashExit ? QStringLiteral("(it crashed)")
+                                                          : QStringLiteral("(exit status %1)").arg(code));
                 answer(opened);
             });
     connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
@@ -108,6 +104,36 @@ bool SystemDesktopServices::openUrl(const QUrl &url, Outcome outcome)
     process->start();
     // Only the exec's own report is awaited here, never the opener's work.
     return process->waitForStarted();
+}
+
+QStringList SystemDesktopServices::systemOpener()
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty())
+        return {xdgOpen};
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!gio.isEmpty())
+        return {gio, QStringLiteral("open")};
+    return {};
+}
+
+SystemDesktopServices::SystemDesktopServices(FileDialogs &dialogs, QStringList opener,
+                                             std::chrono::milliseconds settle, QObject *parent)
+    : DesktopServices(parent), m_dialogs(dialogs), m_opener(std::move(opener))
+{
+    setOpenerSettle(settle);
+}
+
+bool SystemDesktopServices::openUrl(const QUrl &url, Outcome outcome)
+{
+    if (!url.isValid() || m_opener.isEmpty()) {
+        qCWarning(desktopLog).noquote()
+            << "No program opens" << url.toDisplayString() << "on this desktop (xdg-open is missing).";
+        if (outcome)
+            outcome(false);
+        return false;
+    }
+    return openWith(m_opener, url, std::move(outcome));
 }
 
 void SystemDesktopServices::revealItem(const QString &path, Outcome outcome)

@@ -21,6 +21,7 @@ class DesktopServices : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~DesktopServices() override;
 
     // What became of a request, given once on the main thread: true when the desktop opened or
     // showed it, false when it said it could not. A request that failed to start answers before
@@ -30,6 +31,10 @@ public:
     // Opens the address in the program the desktop chooses for it. False when no program could
     // be started at all.
     virtual bool openUrl(const QUrl &url, Outcome outcome = {}) = 0;
+    // Opens the address with `command`, a program and its leading arguments, instead: the address
+    // is one argument more. Its exit is the verdict, as for the desktop's opener: a program still
+    // running after openerSettle() is showing the page, so a later exit no longer counts.
+    virtual bool openWith(const QStringList &command, const QUrl &url, Outcome outcome = {});
     // Selects the item in the file manager, else opens the folder that holds it.
     virtual void revealItem(const QString &path, Outcome outcome = {}) = 0;
     // Asks the user for a folder to put files of `kind` in, in the dialog every file choice uses;
@@ -37,6 +42,17 @@ public:
     // user cancels; it runs on the main thread, possibly after this returns.
     virtual void chooseFolder(FileKind kind, const QString &prompt, const QString &message,
                               std::function<void(const QString &)> done) = 0;
+
+    std::chrono::milliseconds openerSettle() const { return m_settle; }
+    void setOpenerSettle(std::chrono::milliseconds settle) { m_settle = settle; }
+
+    // What a screen says when the file manager could not show `path`: the sentence naming it, and
+    // the folder that holds it, for finding it by hand.
+    static QString revealFailureText(const QString &path);
+    static QString revealFailureFolder(const QString &path);
+
+private:
+    std::chrono::milliseconds m_settle = std::chrono::seconds(10);
 };
 
 // The desktop's own services: its opener program (xdg-open), the file manager's D-Bus interface,
@@ -53,7 +69,6 @@ public:
     explicit SystemDesktopServices(FileDialogs &dialogs, QStringList opener = systemOpener(),
                                    std::chrono::milliseconds settle = std::chrono::seconds(10),
                                    QObject *parent = nullptr);
-    ~SystemDesktopServices() override;
 
     bool openUrl(const QUrl &url, Outcome outcome = {}) override;
     void revealItem(const QString &path, Outcome outcome = {}) override;
@@ -63,7 +78,6 @@ public:
 private:
     FileDialogs &m_dialogs;
     QStringList m_opener;
-    std::chrono::milliseconds m_settle;
 };
 
 } // namespace brisola

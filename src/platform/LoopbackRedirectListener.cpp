@@ -47,6 +47,18 @@ void drop(QTcpSocket *socket)
     socket->deleteLater();
 }
 
+// HTTP forbids white space between a field's name and its colon: a server that read "Host : x" as
+// no Host at all would let a second Host line pass as the only one.
+bool hasSpaceBeforeColon(const QByteArray &headers)
+{
+    for (const QByteArray &line : headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && (line.at(colon - 1) == ' ' || line.at(colon - 1) == '\t'))
+            return true;
+    }
+    return false;
+}
+
 // Whether the header lines name exactly one Host, and that it is `expected`. A page elsewhere can
 // make the browser send a request here under another name (DNS rebinding); only the address the
 // redirect itself names is the browser coming back.
@@ -182,7 +194,12 @@ void LoopbackRedirectListener::handle(QTcpSocket *socket)
         return;
     }
     const qsizetype lineEnd = buffer.indexOf("\r\n");
-    if (!isForHost(buffer.mid(lineEnd + 2, headerEnd - lineEnd - 2), redirectAuthority())) {
+    const QByteArray headers = buffer.mid(lineEnd + 2, headerEnd - lineEnd - 2);
+    if (hasSpaceBeforeColon(headers)) {
+        reply(socket, 400, "Bad Request", "Bad request.");
+        return;
+    }
+    if (!isForHost(headers, redirectAuthority())) {
         reply(socket, 400, "Bad Request", "This sign-in request is not expected.");
         return;
     }

@@ -158,6 +158,15 @@ void StemsStudioModel::setPhase(Phase phase, double fraction, const QString &mes
     emit phaseChanged();
 }
 
+void StemsStudioModel::setRevealMessage(const QString &message, const QString &folder)
+{
+    if (message == m_revealMessage && folder == m_revealFolder)
+        return;
+    m_revealMessage = message;
+    m_revealFolder = folder;
+    emit revealMessageChanged();
+}
+
 void StemsStudioModel::startIfNeeded()
 {
     if (m_phase != Phase::NeedsGeneration)
@@ -286,7 +295,11 @@ QCoro::Task<> StemsStudioModel::runExport(QPointer<StemsStudioModel> model, QPoi
             LibraryFiles::copyReplacing(stem.url.toLocalFile(), ImportNames::childPath(folder, file));
         }
         if (desktop)
-            desktop->revealItem(folder);
+            desktop->revealItem(folder, [model, folder](bool opened) {
+                if (model && !opened)
+                    model->setRevealMessage(DesktopServices::revealFailureText(folder),
+                                            DesktopServices::revealFailureFolder(folder));
+            });
     } catch (...) {
         model->m_playback->setErrorMessage(errorText(std::current_exception()));
     }

@@ -56,6 +56,10 @@ class StemsStudioModel : public QObject {
     Q_PROPERTY(QUrl coverURL READ coverURL CONSTANT)
     Q_PROPERTY(int bpm READ bpm CONSTANT) // 0: no tempo
     Q_PROPERTY(QString key READ key CONSTANT)
+    // Said when the file manager could not show the exported stems: the sentence naming their
+    // folder and, in revealFolder, where that folder is. Empty when there is nothing to say.
+    Q_PROPERTY(QString revealMessage READ revealMessage NOTIFY revealMessageChanged)
+    Q_PROPERTY(QString revealFolder READ revealFolder NOTIFY revealMessageChanged)
 
 public:
     enum class Phase { NeedsGeneration, Generating, Failed, Ready };
@@ -84,6 +88,9 @@ public:
     QUrl coverURL() const { return m_project.coverURL.value_or(QUrl()); }
     int bpm() const { return m_project.bpm ? int(*m_project.bpm) : 0; }
     QString key() const { return m_project.key; }
+    QString revealMessage() const { return m_revealMessage; }
+    QString revealFolder() const { return m_revealFolder; }
+    Q_INVOKABLE void dismissRevealMessage() { setRevealMessage(QString(), QString()); }
     // Peak computations started so far (each track id at most once).
     int peakTasksStarted() const { return m_peakTasksStarted; }
 
@@ -106,9 +113,11 @@ signals:
     void beatsChanged();
     // The end of each export, whatever its outcome.
     void exportFinished();
+    void revealMessageChanged();
 
 private:
     void setPhase(Phase phase, double fraction, const QString &message);
+    void setRevealMessage(const QString &message, const QString &folder);
     void prepareTracks();
     void startPeaks();
     void storePeaks(const QString &id, std::vector<float> peaks);
@@ -127,6 +136,8 @@ private:
     std::set<QString> m_peaksPending;
     int m_peakTasksStarted = 0;
     QPointer<DesktopServices> m_desktop;
+    QString m_revealMessage;
+    QString m_revealFolder;
 };
 
 } // namespace brisola

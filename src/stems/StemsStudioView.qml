@@ -108,6 +108,27 @@ SpacePlayPause {
         desktop: screen.desktop
     }
 
+    // The stems are exported, but no file manager could show them: where to find them by hand.
+    MessageAlert {
+        id: revealAlert
+        objectName: "revealAlert"
+        title: "Stems exported"
+        message: screen.model ? screen.model.revealMessage : ""
+        folder: screen.model ? screen.model.revealFolder : ""
+        onClosed: {
+            if (screen.model)
+                screen.model.dismissRevealMessage();
+        }
+    }
+    Connections {
+        target: screen.model
+
+        function onRevealMessageChanged() {
+            if (screen.model.revealMessage !== "")
+                revealAlert.open();
+        }
+    }
+
     // The top bar makes these views; they read this screen by id.
     Component {
         id: titleView

@@ -1,5 +1,7 @@
 #include "SignInTestSupport.h"
 
+#include "platform/FileDialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -257,6 +259,115 @@ TEST(SignInFlow, whenNoBrowserComesUpTheAddressIsOfferedAndOpeningItElsewhereSig
         ASSERT_TRUE(test::waitUntil([&] { return !bench.store->isSigningIn(); }));
         EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
         EXPECT_TRUE(bench.store->signInAddress().isEmpty());
+    }
+}
+
+namespace {
+
+// Passes every request on to the real desktop and keeps the verdicts that come back.
+class VerdictLog final : public DesktopServices {
+public:
+    explicit VerdictLog(DesktopServices &inner) : m_inner(inner) {}
+
+    bool openUrl(const QUrl &url, Outcome outcome) override
+    {
+        return m_inner.openUrl(url, keep(std::move(outcome)));
+    }
+    bool openWith(const QStringList &command, const QUrl &url, Outcome outcome) override
+    {
+        return m_inner.openWith(command, url, keep(std::move(outcome)));
+    }
+    void revealItem(const QString &, Outcome) override {}
+    void chooseFolder(FileKind, const QString &, const QString &,
+                      std::function<void(const QString &)> done) override
+    {
+        done(QString());
+    }
+
+    std::vector<bool> verdicts;
+
+private:
+    Outcome keep(Outcome outcome)
+    {
+        return [this, outcome = std::move(outcome)](bool opened) {
+            verdicts.push_back(opened);
+            if (outcome)
+                outcome(opened);
+        };
+    }
+
+    DesktopServices &m_inner;
+};
+
+} // namespace
+
+// The desktop's opener (xdg-open) or the browser program may start and then fail, as a browser
+// that refuses to run as root makes xdg-open exit 4: the card then offers the link as when no
+// browser could be started at all, and the link still signs in.
+TEST(SignInFlow, anOpenerThatFailsAfterStartingOffersTheAddress)
+{
+    using namespace std::chrono_literals;
+    enum class Via { Desktop, Command };
+    const struct {
+        const char *name;
+        Via via;
+        const char *script; // null: the program is missing
+        bool opened;
+    } rows[] = {
+        {"the desktop's opener exits 0", Via::Desktop, "exit 0", true},
+        {"the desktop's opener exits 4 (its browser refused to run)", Via::Desktop, "exit 4", false},
+        {"the desktop's opener crashes", Via::Desktop, "kill -SEGV $$", false},
+        {"the desktop's opener is missing", Via::Desktop, nullptr, false},
+        {"the desktop's opener still runs once settled", Via::Desktop, "exec sleep 60", true},
+        {"the browser program exits 0", Via::Command, "exit 0", true},
+        {"the browser program exits 4", Via::Command, "exit 4", false},
+        {"the browser program crashes", Via::Command, "kill -SEGV $$", false},
+        {"the browser program is missing", Via::Command, nullptr, false},
+        {"the browser program still runs once settled", Via::Command, "exec sleep 60", true},
+    };
+    const QString noBrowser = QStringLiteral(
+        "No browser could be opened. Open the sign-in link below in a browser on this computer.");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        QString program = dir.filePath(QStringLiteral("missing"));
+        if (row.script) {
+            program = dir.filePath(QStringLiteral("opener"));
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QByteArray("#!/bin/sh\n") + row.script + "\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        DialogFolders folders(dir.filePath(QStringLiteral("dialogs.ini")));
+        FileDialogs dialogs(folders);
+        // With a browser program the desktop's own opener must not be asked at all.
+        const QString unused = dir.filePath(QStringLiteral("no-desktop-opener"));
+        SystemDesktopServices desktop(dialogs, {row.via == Via::Desktop ? program : unused});
+        // A program that runs on is only judged once settled; the others end long before that.
+        const bool runsOn = row.script && QByteArray(row.script).startsWith("exec sleep");
+        if (runsOn)
+            desktop.setOpenerSettle(300ms);
+        VerdictLog log(desktop);
+        FlowBench bench(nullptr, &log);
+        bench.browser.holds = true;
+        if (row.via == Via::Command)
+            bench.store->setBrowserCommand({program});
+
+        bench.store->signIn();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !log.verdicts.empty(); }, int(2 * desktop.openerSettle().count())));
+        EXPECT_EQ(log.verdicts, std::vector<bool>{row.opened});
+        EXPECT_TRUE(bench.store->isSigningIn());
+        EXPECT_EQ(bench.store->signInBrowserOpened(), row.opened);
+        EXPECT_EQ(bench.store->status(), row.opened ? QStringLiteral("Opening Google...") : noBrowser);
+        const QString address = bench.store->signInAddress();
+        ASSERT_FALSE(address.isEmpty());
+
+        // The user opens the link in a browser of their own.
+        bench.browser.browse(QUrl(address));
+        ASSERT_TRUE(test::waitUntil([&] { return !bench.store->isSigningIn(); }));
+        EXPECT_EQ(bench.store->status(), QStringLiteral("Signed in"));
     }
 }
 

@@ -119,14 +119,16 @@ struct FlowBench {
     QStringList statuses;
     QDateTime clock = QDateTime::currentDateTimeUtc();
 
-    // `keptIn` replaces the in-memory secret store.
-    explicit FlowBench(SecretStore *keptIn = nullptr)
+    // `keptIn` replaces the in-memory secret store, `desktop` the scripted browser as the desktop
+    // the store opens the sign-in page with.
+    explicit FlowBench(SecretStore *keptIn = nullptr, DesktopServices *desktop = nullptr)
     {
         standin.start();
         identity.configure(optionsOf(standin));
         window.resize(200, 200);
         window.show();
-        store = std::make_unique<AuthStore>(settings, keptIn ? *keptIn : secrets, identity, network, browser);
+        store = std::make_unique<AuthStore>(settings, keptIn ? *keptIn : secrets, identity, network,
+                                            desktop ? *desktop : browser);
         store->setOpeningPause(0);
         store->setBrowserTimeout(20000);
         store->setClock([this] { return clock; });

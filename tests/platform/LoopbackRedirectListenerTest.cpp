@@ -234,6 +234,13 @@ TEST(LoopbackRedirectListener, answersOnlyARequestForTheRedirectsOwnHost)
         {"no host", "Accept: */*\r\n"},
         {"two hosts", "Host: " + own + "\r\nHost: evil.example\r\n"},
         {"the own host second", "Host: evil.example\r\nHost: " + own + "\r\n"},
+        // HTTP answers 400 to white space before a field's colon; read as no field, it would leave
+        // the other Host line alone.
+        {"a spaced host before the own one", "Host : evil.example\r\nHost: " + own + "\r\n"},
+        {"a spaced host after the own one", "Host: " + own + "\r\nHost : evil.example\r\n"},
+        {"a host with a tab before its colon", "Host\t: evil.example\r\nHost: " + own + "\r\n"},
+        {"the own host spaced", "Host : " + own + "\r\n"},
+        {"another field spaced", "Host: " + own + "\r\nAccept : */*\r\n"},
     };
     for (const Row &row : refused) {
         SCOPED_TRACE(row.name);

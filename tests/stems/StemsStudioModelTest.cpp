@@ -298,6 +298,47 @@ TEST_F(StemsStudioModelTest, ExportNamesReplacementAndFailures)
     EXPECT_EQ(QFileInfo(voice).size(), QFileInfo(root.filePath("song/Stems/vocals.wav")).size());
 }
 
+// The stems are written, but no file manager can show them: the studio says so, as the library's
+// "Show in Files" does, with the folder that holds them to find them by hand.
+TEST_F(StemsStudioModelTest, ExportedStemsNoFileManagerCanShowAreReportedWithTheirFolder)
+{
+    writeStemsOnDisk();
+    QTemporaryDir target;
+    RecordingDesktopServices desktop;
+    desktop.folderAnswer = target.path();
+    desktop.answersLater = true;
+    auto model = makeModel();
+    model->setExportServices(&desktop);
+    QSignalSpy said(model.get(), &StemsStudioModel::revealMessageChanged);
+    bool finished = false;
+    QObject::connect(model.get(), &StemsStudioModel::exportFinished, [&] { finished = true; });
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "the file manager shows the folder" : "no file manager");
+        finished = false;
+        model->exportStems();
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        ASSERT_EQ(desktop.pending.size(), 1u);
+        EXPECT_EQ(model->revealMessage(), QString()) << "nothing is known before the file manager answers";
+        desktop.answerPending(shown);
+    }
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(model->revealMessage(),
+              QStringLiteral("No file manager could be opened to show \u201cBlue Bossa\u201d."));
+    EXPECT_EQ(model->revealFolder(), target.path());
+    EXPECT_TRUE(QFile::exists(target.filePath("Blue Bossa/Blue Bossa - Bass.wav")));
+    EXPECT_TRUE(model->playback()->errorMessage().isEmpty()) << "the export itself worked";
+    model->dismissRevealMessage();
+    EXPECT_EQ(model->revealMessage(), QString());
+    EXPECT_EQ(model->revealFolder(), QString());
+
+    // The studio may be gone when the file manager answers.
+    finished = false;
+    model->exportStems();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    model.reset();
+    desktop.answerPending(false);
+}
+
 TEST_F(StemsStudioModelTest, ExportWaitsForTheOpenDialog)
 {
     writeStemsOnDisk();

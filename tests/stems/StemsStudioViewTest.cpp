@@ -1,4 +1,5 @@
 #include "FakeEngineService.h"
+#include "RecordingDesktopServices.h"
 #include "StemsTestSupport.h"
 #include "TestLoop.h"
 #include "library/ProjectStore.h"
@@ -439,6 +440,50 @@ TEST_F(StemsStudioViewTest, APlayerThatCannotStartShowsItsTextInTheTransport)
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_FALSE(player()->isPlaying());
     EXPECT_EQ(item("playerBar")->property("errorMessage").toString(), "The sound device is busy.");
+}
+
+// The stems are exported but no file manager can show them: an alert says so, with the folder that
+// holds them, selectable, as the library's "Show in Files" does.
+TEST_F(StemsStudioViewTest, ExportedStemsNoFileManagerCanShowGetAnAlertWithTheirFolder)
+{
+    writeStemsOnDisk();
+    QTemporaryDir target;
+    RecordingDesktopServices desktop;
+    desktop.folderAnswer = target.path();
+    desktop.revealSucceeds = false;
+    ASSERT_NO_FATAL_FAILURE(show());
+    screen->setProperty("desktop", QVariant::fromValue<QObject *>(&desktop));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    QObject *alert = screen->findChild<QObject *>("revealAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->property("visible").toBool());
+
+    bool finished = false;
+    QObject::connect(model, &StemsStudioModel::exportFinished, [&] { finished = true; });
+    model->exportStems();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    const QString exported = target.filePath(model->title());
+    EXPECT_EQ(desktop.revealedItems.join('|').toStdString(), exported.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+    auto *content = alert->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(content);
+    QList<QQuickItem *> text, folder;
+    collect(content, "alertText", text);
+    collect(content, "alertFolder", folder);
+    ASSERT_EQ(text.size(), 1);
+    ASSERT_EQ(folder.size(), 1);
+    EXPECT_EQ(text[0]->property("text").toString().toStdString(),
+              QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
+                  .arg(model->title())
+                  .toStdString());
+    EXPECT_EQ(folder[0]->property("text").toString().toStdString(), target.path().toStdString());
+    EXPECT_TRUE(folder[0]->isVisible());
+    EXPECT_TRUE(folder[0]->property("selectByMouse").toBool());
+    EXPECT_TRUE(folder[0]->property("readOnly").toBool());
+
+    QMetaObject::invokeMethod(alert, "close");
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_EQ(model->revealMessage(), QString());
 }
 
 TEST_F(StemsStudioViewTest, SpaceTogglesExceptWhileTypingAndToolsComeOnTheNextTurn)

@@ -95,6 +95,9 @@ void dispatch(const QVariant &body, const ChartBridgeActions &actions)
     } else if (name == QLatin1String("paste")) {
         if (actions.onPasteMeasure)
             actions.onPasteMeasure();
+    } else if (name == QLatin1String("undo")) {
+        if (actions.onUndo)
+            actions.onUndo();
     } else if (name == QLatin1String("edit")) {
         const QVariant kind = message.value(QStringLiteral("kind"));
         if (!isText(kind))

@@ -38,6 +38,7 @@ struct ChartBridgeActions {
     std::function<void(const QUuid &measure, const QString &kind)> onRevert;
     std::function<void()> onCopyMeasure;
     std::function<void()> onPasteMeasure;
+    std::function<void()> onUndo;
 };
 
 namespace ChartBridge {

@@ -397,6 +397,13 @@
     if ((e.metaKey || e.ctrlKey) && !field && (e.key === 'c' || e.key === 'v')) {
       e.preventDefault();
       send({ action: e.key === 'c' ? 'copy' : 'paste' });
+      return;
+    }
+    // Right after a field is left (Escape, Enter) the view may still take Ctrl+Z for that field;
+    // outside a field it is the editor's Undo, sent after the field's edit so it undoes that.
+    if ((e.metaKey || e.ctrlKey) && !e.shiftKey && !e.altKey && !field && e.key === 'z') {
+      e.preventDefault();
+      send({ action: 'undo' });
     }
   });
 

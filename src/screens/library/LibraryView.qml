@@ -60,6 +60,7 @@ Rectangle {
         objectName: "libraryAlert"
         title: rules.messageTitle
         message: rules.message
+        folder: rules.messageFolder
         onClosed: rules.dismissMessage()
     }
 

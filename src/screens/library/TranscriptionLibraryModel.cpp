@@ -105,7 +105,8 @@ void TranscriptionLibraryModel::open(const QString &projectID)
     m_desktop->openUrl(QUrl::fromLocalFile(path),
                        failureMessage(QStringLiteral("Open"),
                                       QStringLiteral("No application could be opened to show \u201c%1\u201d.")
-                                          .arg(QFileInfo(QDir::cleanPath(path)).fileName())));
+                                          .arg(QFileInfo(QDir::cleanPath(path)).fileName()),
+                                      DesktopServices::revealFailureFolder(path)));
 }
 
 void TranscriptionLibraryModel::reveal(const QString &projectID)
@@ -114,27 +115,28 @@ void TranscriptionLibraryModel::reveal(const QString &projectID)
     if (!project || !m_desktop)
         return;
     const QString path = (project->pdfURL ? *project->pdfURL : project->folderURL).toLocalFile();
-    m_desktop->revealItem(
-        path, failureMessage(QStringLiteral("Show in Files"),
-                             QStringLiteral("No file manager could be opened to show \u201c%1\u201d.")
-                                 .arg(QFileInfo(QDir::cleanPath(path)).fileName())));
+    m_desktop->revealItem(path, failureMessage(QStringLiteral("Show in Files"),
+                                               DesktopServices::revealFailureText(path),
+                                               DesktopServices::revealFailureFolder(path)));
 }
 
-DesktopServices::Outcome TranscriptionLibraryModel::failureMessage(const QString &title, const QString &text)
+DesktopServices::Outcome TranscriptionLibraryModel::failureMessage(const QString &title, const QString &text,
+                                                                   const QString &folder)
 {
     // The desktop answers after its opener ends, perhaps once this page has gone.
-    return [model = QPointer<TranscriptionLibraryModel>(this), title, text](bool opened) {
+    return [model = QPointer<TranscriptionLibraryModel>(this), title, text, folder](bool opened) {
         if (model && !opened)
-            model->setMessage(text, title);
+            model->setMessage(text, title, folder);
     };
 }
 
-void TranscriptionLibraryModel::setMessage(const QString &text, const QString &title)
+void TranscriptionLibraryModel::setMessage(const QString &text, const QString &title, const QString &folder)
 {
-    if (m_message == text && m_messageTitle == title)
+    if (m_message == text && m_messageTitle == title && m_messageFolder == folder)
         return;
     m_message = text;
     m_messageTitle = title;
+    m_messageFolder = folder;
     Q_EMIT messageChanged();
 }
 

@@ -24,6 +24,8 @@ class TranscriptionLibraryModel : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     // The alert's title: the action that failed.
     Q_PROPERTY(QString messageTitle READ messageTitle NOTIFY messageChanged)
+    // The folder that holds the file the message is about, for finding it by hand.
+    Q_PROPERTY(QString messageFolder READ messageFolder NOTIFY messageChanged)
 
 public:
     explicit TranscriptionLibraryModel(LibraryListing *listing = nullptr, QObject *parent = nullptr);
@@ -37,14 +39,16 @@ public:
     QString subtitle() const;
 
     // The row menu's "Open": the first present of the PDF, MusicXML, MSCX, else the folder, with the
-    // default application. Says so in `message` when the desktop reports it could not.
+    // default application. Says so in `message`, with the file's folder, when the desktop reports
+    // it could not.
     Q_INVOKABLE void open(const QString &projectID);
     // The row menu's "Show in Files": the PDF, else the project folder. Says so in `message` when
-    // the desktop reports it has no file manager to show it.
+    // the desktop reports it has no file manager to show it, with the folder that holds it.
     Q_INVOKABLE void reveal(const QString &projectID);
     QString message() const { return m_message; }
     QString messageTitle() const { return m_messageTitle; }
-    Q_INVOKABLE void dismissMessage() { setMessage(QString(), QString()); }
+    QString messageFolder() const { return m_messageFolder; }
+    Q_INVOKABLE void dismissMessage() { setMessage(QString(), QString(), QString()); }
     // The transcription named by the listing's pending id: selects it, clears the id and returns its
     // id. Returns an empty text and changes nothing when no project has that id.
     Q_INVOKABLE QString takePendingProject();
@@ -57,13 +61,14 @@ Q_SIGNALS:
 
 private:
     std::optional<BrizProject> find(const QString &projectID) const;
-    void setMessage(const QString &text, const QString &title);
-    DesktopServices::Outcome failureMessage(const QString &title, const QString &text);
+    void setMessage(const QString &text, const QString &title, const QString &folder);
+    DesktopServices::Outcome failureMessage(const QString &title, const QString &text, const QString &folder);
 
     QPointer<LibraryListing> m_listing;
     QPointer<DesktopServices> m_desktop;
     QString m_message;
     QString m_messageTitle;
+    QString m_messageFolder;
 };
 
 // The row forms' texts and the list's width rule, for the views.

@@ -68,6 +68,9 @@ public:
         m_store.identityConfigurationChanged();
     }
     Q_INVOKABLE void setBrowserOpens(bool opens) { m_desktop.openSucceeds = opens; }
+    // A browser that starts and gives its verdict only when answerBrowser says it.
+    Q_INVOKABLE void setBrowserAnswersLater(bool later) { m_desktop.answersLater = later; }
+    Q_INVOKABLE void answerBrowser(bool opened) { m_desktop.answerPending(opened); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,5 +1,6 @@
 // Shows the sign-in gate on a real store in one state and, with --shot <file.png>, saves a picture.
-// Usage: account_gate_preview [--state idle|signing|nobrowser|error|plain|unset] [--width W] [--height H]
+// Usage: account_gate_preview [--state idle|signing|nobrowser|browserfailed|error|plain|unset]
+//                             [--width W] [--height H]
 //                             [--shot out.png]
 #include "GateBench.h"
 
@@ -22,7 +23,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOptions(
         {{QStringLiteral("state"),
-          QStringLiteral("idle, signing, nobrowser, error, plain or unset (no configuration)."),
+          QStringLiteral("idle, signing, nobrowser, browserfailed (started, then failed), error, plain or "
+                         "unset (no configuration)."),
           QStringLiteral("s"), QStringLiteral("idle")},
          {QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
           QStringLiteral("1440")},
@@ -63,11 +65,14 @@ int main(int argc, char **argv)
         }
         bench->configure();
         if (state == QLatin1String("signing") || state == QLatin1String("error") ||
-            state == QLatin1String("nobrowser")) {
+            state == QLatin1String("nobrowser") || state == QLatin1String("browserfailed")) {
             bench->setBrowserOpens(state != QLatin1String("nobrowser"));
+            bench->setBrowserAnswersLater(state == QLatin1String("browserfailed"));
             bench->store()->signIn();
             if (state == QLatin1String("error"))
                 QTimer::singleShot(200, bench, [bench] { bench->store()->cancelSignIn(); });
+            if (state == QLatin1String("browserfailed"))
+                QTimer::singleShot(200, bench, [bench] { bench->answerBrowser(false); });
         }
     });
     if (parser.isSet(QStringLiteral("shot"))) {

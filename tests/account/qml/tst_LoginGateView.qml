@@ -40,6 +40,7 @@ Item {
             bench.store.cancelSignIn();
             bench.unconfigure();
             bench.setBrowserOpens(true);
+            bench.setBrowserAnswersLater(false);
         }
 
         function sameColour(a, b) {
@@ -171,6 +172,26 @@ Item {
             mouseClick(visibleNamed(gate, "cancelSignIn"));
             compare(status.text, "Browser sign-in error 1: The sign-in was cancelled.");
             verify(sameColour(status.color, Brand.coral));
+        }
+
+        // A browser that starts and then fails (it refuses to run, crashes) leaves no page: the
+        // card turns into the one for no browser at all, with its one sentence and the link.
+        function test_theLinkIsOfferedWhenTheBrowserFailsAfterStarting() {
+            bench.configure();
+            bench.setBrowserAnswersLater(true);
+            const gate = createTemporaryObject(gateComponent, root);
+            mouseClick(visibleNamed(gate, "googleButton"));
+            tryVerify(() => visibleNamed(gate, "signInLinkHeading") !== null);
+            const status = visibleNamed(gate, "statusLine");
+            compare(status.text, "Opening Google...");
+            bench.answerBrowser(false);
+            tryCompare(status, "text", "No browser could be opened. Open the sign-in link below in a browser on this computer.");
+            verify(!visibleNamed(gate, "signInLinkHeading"));
+            compare(visibleTexts(gate).filter(text => text.indexOf("browser") >= 0), [status.text]);
+            compare(visibleNamed(gate, "signInAddressText").text, bench.lastOpened);
+            verify(visibleNamed(gate, "copyLink"));
+            verify(visibleNamed(gate, "cancelSignIn"));
+            verify(bench.store.isSigningIn);
         }
 
         // Once the browser was asked, the address is there to open anywhere: elided in the middle

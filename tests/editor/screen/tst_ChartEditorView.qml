@@ -425,6 +425,45 @@ Item {
                 screen.confirmingAnalysis = false;
         }
 
+        // A chord left with Escape (or Enter) is kept, and a Ctrl+Z pressed right after it, before
+        // the page has said the field is left, undoes that chord as the toolbar's Undo does.
+        function test_ctrlZRightAfterLeavingAChordUndoesIt_data() {
+            return [{
+                    "tag": "Escape",
+                    "key": Qt.Key_Escape
+                }, {
+                    "tag": "Enter",
+                    "key": Qt.Key_Return
+                }];
+        }
+        function test_ctrlZRightAfterLeavingAChordUndoesIt(data) {
+            const screen = open();
+            const page = loadedPage(screen);
+            const measure = firstMeasure(screen);
+            const cell = "document.querySelector('.cell[data-kind=chord][data-measure=\"" + measure + "\"][data-beat=\"0\"]')";
+            // A change before the chord, which the one Ctrl+Z must leave alone.
+            screen.model.setMeasuresPerRow(3);
+            page.webView.forceActiveFocus();
+            tryVerify(() => pageValue(page, "document.hasFocus()") === true, 5000);
+            const chords = Fixture.chordsAt(screen.model, measure);
+            const shown = pageValue(page, cell + ".textContent");
+            pageValue(page, "(function () { " + cell + ".focus(); return true; })()");
+            tryVerify(() => Fixture.chartTextEditing, 5000, "the page never said a field has focus");
+            const depth = Fixture.undoDepth(screen.model);
+            keyClick("9");
+            tryVerify(() => pageValue(page, cell + ".textContent") !== shown, 5000, "the chord field took no key");
+
+            keyClick(data.key);
+            keyClick(Qt.Key_Z, Qt.ControlModifier);
+            tryVerify(() => !Fixture.chartTextEditing, 5000, "the field was not left");
+            tryVerify(() => Fixture.undoDepth(screen.model) === depth, 5000, "the typed chord was not undone");
+            compare(Fixture.chordsAt(screen.model, measure), chords);
+            tryVerify(() => pageValue(page, cell + ".textContent") === shown, 5000, "the page still shows the typed chord");
+            // Once only: the change before the chord stays.
+            wait(0);
+            compare(Fixture.undoDepth(screen.model), depth);
+        }
+
         function test_aPlayerThatCannotStartShowsItsText() {
             const screen = open();
             tryVerify(() => screen.player.duration > 0, 5000);

@@ -195,22 +195,28 @@ TEST_F(ChartPageScriptTest, clicksSendRevertSeekAndBreak)
 
 // Focus and Enter need a focused window: ChartWebViewTest covers them through the real bridge.
 
-TEST_F(ChartPageScriptTest, copyAndPasteKeysOnlyOutsideTextFields)
+TEST_F(ChartPageScriptTest, copyPasteAndUndoKeysOnlyOutsideTextFields)
 {
     load(beatMarkup, QStringLiteral("editable"));
     const QString key =
         QStringLiteral("(document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', "
-                       "{key: '%1', ctrlKey: true, bubbles: true, cancelable: true}))");
-    EXPECT_FALSE(runner.run(key.arg("c")).toBool()); // default prevented
-    runner.run(key.arg("v"));
-    runner.run(key.arg("x"));
-    EXPECT_EQ(sent(), (QJsonArray{QJsonObject{{"action", "copy"}}, QJsonObject{{"action", "paste"}}}));
+                       "{key: '%1', ctrlKey: true, shiftKey: %2, bubbles: true, cancelable: true}))");
+    EXPECT_FALSE(runner.run(key.arg("c", "false")).toBool()); // default prevented
+    runner.run(key.arg("v", "false"));
+    runner.run(key.arg("x", "false"));
+    EXPECT_FALSE(runner.run(key.arg("z", "false")).toBool());
+    runner.run(key.arg("Z", "true")); // Ctrl+Shift+Z is no undo
+    EXPECT_EQ(sent(), (QJsonArray{QJsonObject{{"action", "copy"}}, QJsonObject{{"action", "paste"}},
+                                  QJsonObject{{"action", "undo"}}}));
 
-    const QString inField =
-        QStringLiteral("document.querySelector('.cell').dispatchEvent(new KeyboardEvent('keydown', "
-                       "{key: 'c', ctrlKey: true, bubbles: true, cancelable: true}))");
-    EXPECT_TRUE(runner.run(inField).toBool()); // the field's own copy applies
-    EXPECT_EQ(sent(), QJsonArray());
+    for (const char *letter : {"c", "z"}) {
+        const QString inField =
+            QStringLiteral("document.querySelector('.cell').dispatchEvent(new KeyboardEvent('keydown', "
+                           "{key: '%1', ctrlKey: true, bubbles: true, cancelable: true}))")
+                .arg(QLatin1String(letter));
+        EXPECT_TRUE(runner.run(inField).toBool()) << letter; // the field's own copy and undo apply
+        EXPECT_EQ(sent(), QJsonArray()) << letter;
+    }
 }
 
 TEST_F(ChartPageScriptTest, setLitMarksOneBeatAndClearsOnAMiss)

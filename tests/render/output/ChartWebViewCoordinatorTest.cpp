@@ -333,6 +333,7 @@ struct Calls {
         a.onRevert = [this](const QUuid &m, const QString &k) { log << "revert " + uuidText(m) + " " + k; };
         a.onCopyMeasure = [this] { log << "copy"; };
         a.onPasteMeasure = [this] { log << "paste"; };
+        a.onUndo = [this] { log << "undo"; };
         return a;
     }
 };
@@ -364,6 +365,7 @@ TEST(ChartBridgeDispatch, validatesEveryMessage)
         {"revert kind number", QVariantMap{{"action", "revert"}, {"measure", m}, {"kind", 1.0}}, {}},
         {"copy", QVariantMap{{"action", "copy"}}, "copy"},
         {"paste", QVariantMap{{"action", "paste"}}, "paste"},
+        {"undo", QVariantMap{{"action", "undo"}}, "undo"},
         {"edit no kind", QVariantMap{{"action", "edit"}, {"text", "Am7"}}, {}},
         {"unknown action", QVariantMap{{"action", "navigate"}, {"measure", m}}, {}},
         {"action not text", QVariantMap{{"action", 1.0}}, {}},

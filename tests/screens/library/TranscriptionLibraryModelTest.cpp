@@ -80,6 +80,7 @@ TEST_F(LibraryFixture, revealShowsThePDFElseTheFolder)
     EXPECT_EQ(desktop.revealedItems, (QStringList{folder("pdf/p.pdf"), folder("score")}));
 }
 
+// The message names the file and gives the folder that holds it, to find it by hand.
 TEST_F(LibraryFixture, anOpenerThatFailsAfterItStartedIsReportedUnderItsAction)
 {
     store->setProjects({screenProject(folder("score"), "Score", {}, {}, {}, "s.mscx")});
@@ -88,11 +89,12 @@ TEST_F(LibraryFixture, anOpenerThatFailsAfterItStartedIsReportedUnderItsAction)
         const char *title;
         void (TranscriptionLibraryModel::*action)(const QString &);
         QString message;
+        QString folder;
     } cases[] = {
         {"Open", &TranscriptionLibraryModel::open,
-         QStringLiteral("No application could be opened to show \u201cs.mscx\u201d.")},
+         QStringLiteral("No application could be opened to show \u201cs.mscx\u201d."), folder("score")},
         {"Show in Files", &TranscriptionLibraryModel::reveal,
-         QStringLiteral("No file manager could be opened to show \u201cscore\u201d.")},
+         QStringLiteral("No file manager could be opened to show \u201cscore\u201d."), dir.path()},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.title);
@@ -106,8 +108,10 @@ TEST_F(LibraryFixture, anOpenerThatFailsAfterItStartedIsReportedUnderItsAction)
         desktop.answerPending(false);
         EXPECT_EQ(model.message(), row.message);
         EXPECT_EQ(model.messageTitle(), QString::fromLatin1(row.title));
+        EXPECT_EQ(model.messageFolder(), row.folder);
         EXPECT_EQ(shown.count(), 1);
         model.dismissMessage();
+        EXPECT_EQ(model.messageFolder(), QString());
     }
 
     // The page may be gone when the opener ends.

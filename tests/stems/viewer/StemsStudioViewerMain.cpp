@@ -1,8 +1,10 @@
 // Opens the stems studio for a generated transcription on the silent output and saves a
 // screenshot (run under Xvfb):
-//   stems_studio_viewer <out.png> <width> <height> <progress|half|failed|studio|zoom8|solo|scrub|exporterror>
+//   stems_studio_viewer <out.png> <width> <height>
+//                       <progress|half|failed|studio|zoom8|solo|scrub|exporterror|revealfailed>
 #include "../StemsTestSupport.h"
 #include "FakeEngineService.h"
+#include "RecordingDesktopServices.h"
 #include "library/ProjectStore.h"
 #include "playback/AudioOutputFactory.h"
 #include "stems/StemsStudioModel.h"
@@ -128,6 +130,16 @@ int main(int argc, char **argv)
     }
     if (state == "exporterror")
         player->setErrorMessage("Could not create the folder \u201cBlue Bossa\u201d: Permission denied");
+    // Exported into a folder with a long path, and no file manager to show it.
+    RecordingDesktopServices desktop;
+    QTemporaryDir exports;
+    if (state == "revealfailed") {
+        desktop.revealSucceeds = false;
+        desktop.folderAnswer = exports.filePath("Rehearsals/Autumn set/Exported stems for the band");
+        QDir().mkpath(desktop.folderAnswer);
+        screen->setProperty("desktop", QVariant::fromValue<QObject *>(&desktop));
+        model->exportStems();
+    }
     QTest::qWait(500);
     return view.grabWindow().save(args[1]) ? 0 : 1;
 }

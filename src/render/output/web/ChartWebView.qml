@@ -29,6 +29,8 @@ Item {
     signal revert(string measure, string kind)
     signal copyMeasure
     signal pasteMeasure
+    // Ctrl+Z pressed on the page outside a text field.
+    signal undo
     signal scrollTargetHandled
 
     ChartWebViewController {
@@ -41,6 +43,7 @@ Item {
         onRevertRequested: (measure, kind) => root.revert(measure, kind)
         onCopyMeasureRequested: root.copyMeasure()
         onPasteMeasureRequested: root.pasteMeasure()
+        onUndoRequested: root.undo()
         onScrollTargetHandled: root.scrollTargetHandled()
         onLoadRequested: url => view.url = url
         onScriptRequested: script => view.runJavaScript(script)

@@ -289,6 +289,7 @@ void ChartWebViewController::flush()
     };
     record.actions.onCopyMeasure = [this] { emit copyMeasureRequested(); };
     record.actions.onPasteMeasure = [this] { emit pasteMeasureRequested(); };
+    record.actions.onUndo = [this] { emit undoRequested(); };
     if (needsFirstPage(record))
         writeFirstPage(record.layout, record.sections);
     else

@@ -112,6 +112,7 @@ signals:
     void revertRequested(const QString &measure, const QString &kind);
     void copyMeasureRequested();
     void pasteMeasureRequested();
+    void undoRequested();
     // The scroll target was shown; the editor sets its own back to none.
     void scrollTargetHandled();
 

@@ -187,7 +187,14 @@ TestCase {
         table.menu.close();
         const alert = findChild(page, "libraryAlert");
         tryVerify(() => alert.opened);
-        compare(alert.contentItem.text, "No file manager could be opened to show \u201cScore Only\u201d.");
+        compare(findChild(alert.contentItem, "alertText").text, "No file manager could be opened to show \u201cScore Only\u201d.");
+        // Its folder too, selectable, to find it by hand.
+        const folder = findChild(alert.contentItem, "alertFolder");
+        compare(folder.text, scoreOnly.substring(0, scoreOnly.lastIndexOf("/")));
+        verify(folder.visible && folder.width > 0);
+        mouseDrag(folder, 2, folder.height / 2, folder.width - 4, 0);
+        compare(folder.selectedText, folder.text.substring(folder.selectionStart, folder.selectionEnd));
+        verify(folder.selectedText.length > 1, "the folder cannot be selected");
         mouseClick(findChild(alert.footer, "alertOK"));
         tryVerify(() => !alert.visible);
         compare(page.rules.message, "");
@@ -198,7 +205,8 @@ TestCase {
         table.menu.itemAt(0).triggered();
         table.menu.close();
         tryVerify(() => alert.opened);
-        compare(alert.contentItem.text, "No application could be opened to show \u201cScore Only.mscx\u201d.");
+        compare(findChild(alert.contentItem, "alertText").text, "No application could be opened to show \u201cScore Only.mscx\u201d.");
+        compare(findChild(alert.contentItem, "alertFolder").text, scoreOnly);
         mouseClick(findChild(alert.footer, "alertOK"));
         tryVerify(() => !alert.visible);
     }
@@ -258,7 +266,7 @@ TestCase {
         page.workspace.screenItem.exportChart();
         tryVerify(() => page.workspace.alert.opened);
         compare(page.workspace.alert.title, "Brisola Editor");
-        compare(page.workspace.alert.contentItem.text, "We could not find the PDF for this chart.");
+        compare(findChild(page.workspace.alert.contentItem, "alertText").text, "We could not find the PDF for this chart.");
         compare(fixture.folderRequests.length, 1, "no folder is asked for without a PDF");
         mouseClick(findChild(page.workspace.alert.footer, "alertOK"));
         tryVerify(() => !page.workspace.alert.visible);

@@ -5,11 +5,15 @@
 #include "app/IdentityBootstrap.h"
 #include "library/EngineClientService.h"
 #include "platform/DesktopServices.h"
+#include "platform/TerminationSignals.h"
 #include "render/FontLoader.h"
 #include "updates/ApplicationUpdates.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -108,6 +112,16 @@ void AppShell::finishLaunching(QWindow *window)
     configureIdentity();
     AppDelegate::applyApplicationIcon();
     AppDelegate::activate(window);
+}
+
+void AppShell::quitOnTerminationSignals(TerminationSignals &termination, QWindow *window)
+{
+    connect(&termination, &TerminationSignals::received, this, [window = QPointer<QWindow>(window)] {
+        if (window)
+            window->close();
+        else
+            QCoreApplication::quit();
+    });
 }
 
 } // namespace brisola

@@ -19,6 +19,7 @@ class QWindow;
 namespace brisola {
 
 class DesktopServices;
+class TerminationSignals;
 
 // The composition root: the preview flag, the identity configuration, the three long-lived stores
 // (the library and sign-in stores made on first use, the update controller at once) and the
@@ -79,6 +80,11 @@ public:
 
     // What follows once the window exists: the identity bootstrap again, the icon, activation.
     void finishLaunching(QWindow *window);
+
+    // A logout's SIGTERM, Ctrl+C in a terminal (SIGINT) and a closed terminal (SIGHUP) end the run
+    // as File ▸ Quit does: the window closes, so pending saves are written on the way out and what
+    // the run started ends with the objects that own it. A repeated signal finds it closed.
+    void quitOnTerminationSignals(TerminationSignals &termination, QWindow *window);
 
 signals:
     void showsRootViewChanged();

@@ -4,6 +4,7 @@
 #include "editor/DesktopFilePanel.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileDialogs.h"
+#include "platform/TerminationSignals.h"
 #include "render/output/ChartPageSchemeHandler.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ int main(int argc, char *argv[])
     QtWebEngineQuick::initialize();
 
     QApplication app(argc, argv);
+    // From here on a termination signal is kept until the window can take it, once the loop runs.
+    brisola::TerminationSignals terminationSignals;
     QCoreApplication::setOrganizationName(QStringLiteral("Brisola"));
     QCoreApplication::setApplicationName(QStringLiteral("Brisola"));
     QGuiApplication::setDesktopFileName(QStringLiteral(BRISOLA_DESKTOP_ID));
@@ -94,6 +97,7 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    shell.quitOnTerminationSignals(terminationSignals, window);
     QTimer::singleShot(0, &shell, [&shell, window] { shell.finishLaunching(window); });
     return app.exec();
 }

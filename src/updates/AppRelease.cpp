@@ -21,7 +21,9 @@ std::optional<QString> settingText(const QSettings &settings, const QString &key
 
 QUrl builtInDownloadURL()
 {
-    return QUrl(QStringLiteral("https://downloads.brisola.app/linux/Brisola.tar.gz"));
+    // A placeholder on a domain reserved for examples, which no one can take over and serve an
+    // archive from, until the maker's download host is set ("BZDownloadURL" in Info.json).
+    return QUrl(QStringLiteral("https://downloads.example.com/brisola/Brisola.tar.gz"));
 }
 
 QUrl downloadURL(const std::optional<QString> &configured, const QUrl &fallback)

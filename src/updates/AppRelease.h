@@ -11,7 +11,8 @@ namespace brisola {
 // Where a user downloads the application by hand when an update cannot be installed.
 namespace AppRelease {
 
-// The address used when none is configured, or the configured one is not https.
+// The address used when none is configured, or the configured one is not https: a placeholder
+// until the maker's download host is known.
 QUrl builtInDownloadURL();
 
 // The configured address when it is an absolute https address, else the fallback.

@@ -30,12 +30,8 @@ UpdateInstallation runningInstallation()
 std::unique_ptr<UpdateController> makeApplicationUpdateController(DesktopServices &desktop, QObject *parent)
 {
     QSettings settings;
-    UpdateConfiguration configuration = UpdateConfiguration::load(ResourceLocator::standard(), settings);
-    // The launcher script points a development run at its local feed without touching settings.
-    if (qEnvironmentVariableIsSet("BRISOLA_UPDATE_FEED_URL"))
-        configuration.feedURL = qEnvironmentVariable("BRISOLA_UPDATE_FEED_URL");
-    if (qEnvironmentVariableIsSet("BRISOLA_UPDATE_PUBLIC_KEY"))
-        configuration.publicKey = qEnvironmentVariable("BRISOLA_UPDATE_PUBLIC_KEY");
+    const UpdateConfiguration configuration = UpdateConfiguration::load(
+        ResourceLocator::standard(), settings, QProcessEnvironment::systemEnvironment());
     const QUrl downloadPage = AppRelease::downloadURL(settings, configuration.downloadPage);
 
     auto makeUpdater = [configuration](UpdaterUserDriver &driver,

@@ -9,7 +9,7 @@ namespace brisola {
 class DesktopServices;
 
 // The update controller the application runs with: the updater configured from the application's
-// information file and settings, the download page from AppRelease.
+// information file (UpdateConfiguration::load), the download page from AppRelease.
 std::unique_ptr<UpdateController> makeApplicationUpdateController(DesktopServices &desktop,
                                                                   QObject *parent = nullptr);
 

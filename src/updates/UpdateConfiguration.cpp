@@ -20,11 +20,12 @@ std::optional<QString> infoText(const nlohmann::json &info, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-void overrideFromSetting(std::optional<QString> &value, const QSettings &settings, const QString &key)
+void overrideFromEnvironment(std::optional<QString> &value, const QProcessEnvironment &environment,
+                             const QString &name)
 {
-    const QVariant setting = settings.value(key);
-    if (setting.isValid())
-        value = setting.toString();
+    const QString given = environment.value(name);
+    if (!given.trimmed().isEmpty())
+        value = given;
 }
 
 bool isLoopbackHost(const QString &host)
@@ -49,14 +50,18 @@ UpdateConfiguration UpdateConfiguration::readInfoFile(const QString &path)
     return {infoText(info, "BZFeedURL"), infoText(info, "BZPublicEDKey"), infoText(info, "BZDownloadURL")};
 }
 
-UpdateConfiguration UpdateConfiguration::load(const ResourceLocator &resources, const QSettings &settings)
+UpdateConfiguration UpdateConfiguration::load(const ResourceLocator &resources, const QSettings &settings,
+                                              const QProcessEnvironment &environment)
 {
     UpdateConfiguration configuration;
     if (const auto path = resources.path(QStringLiteral("Info.json")))
         configuration = readInfoFile(*path);
-    overrideFromSetting(configuration.feedURL, settings, QStringLiteral("BZFeedURL"));
-    overrideFromSetting(configuration.publicKey, settings, QStringLiteral("BZPublicEDKey"));
-    overrideFromSetting(configuration.downloadPage, settings, QStringLiteral("BZDownloadURL"));
+    overrideFromEnvironment(configuration.feedURL, environment, QStringLiteral("BRISOLA_UPDATE_FEED_URL"));
+    overrideFromEnvironment(configuration.publicKey, environment,
+                            QStringLiteral("BRISOLA_UPDATE_PUBLIC_KEY"));
+    const QVariant downloadPage = settings.value(QStringLiteral("BZDownloadURL"));
+    if (downloadPage.isValid())
+        configuration.downloadPage = downloadPage.toString();
     return configuration;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QString>
 #include <QUrl>
@@ -11,15 +12,19 @@ namespace brisola {
 
 class ResourceLocator;
 
-// Where the updater looks for releases and whose signature it trusts, as configured: the
-// application's information file, each key overridable by a setting of the same name.
+// Where the updater looks for releases and whose signature it trusts, as the build's information
+// file says; only the environment of a development run may point it elsewhere.
 struct UpdateConfiguration {
     std::optional<QString> feedURL;      // "BZFeedURL"
     std::optional<QString> publicKey;    // "BZPublicEDKey", base64 of the 32-byte Ed25519 key
     std::optional<QString> downloadPage; // "BZDownloadURL"
 
-    // The information file (Info.json among the resources) under the settings.
-    static UpdateConfiguration load(const ResourceLocator &resources, const QSettings &settings);
+    // The information file (Info.json among the resources). A non-empty BRISOLA_UPDATE_FEED_URL or
+    // BRISOLA_UPDATE_PUBLIC_KEY in the environment replaces the feed or the key (scripts/run's local
+    // feed); an empty one is no override. Of the settings only "BZDownloadURL" counts: the user's
+    // settings file can neither turn the gate off nor change whose signature is trusted.
+    static UpdateConfiguration load(const ResourceLocator &resources, const QSettings &settings,
+                                    const QProcessEnvironment &environment);
     // The keys of one information file; a missing or unreadable file has none.
     static UpdateConfiguration readInfoFile(const QString &path);
 

@@ -93,8 +93,7 @@ void UpdateController::openDownloadPage()
     m_desktop.openUrl(m_downloadURL, [controller = QPointer<UpdateController>(this), setNotice](bool opened) {
         if (controller && !opened)
             setNotice(QStringLiteral("No browser could be opened on this computer. Open this address in "
-                                     "a browser to download Brisola:\n%1")
-                          .arg(controller->m_downloadURL.toString()));
+                                     "a browser to download Brisola:"));
     });
 }
 

@@ -32,8 +32,8 @@ class UpdateController : public QObject, private UpdaterUserDriver, private Upda
     Q_PROPERTY(double gateProgress READ gateProgress NOTIFY gateStateChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(QUrl downloadURL READ downloadURL CONSTANT)
-    // What to tell the user when no browser could open the download page, with its address;
-    // empty otherwise.
+    // What to tell the user when no browser could open the download page, above its address
+    // (downloadURL); empty otherwise.
     Q_PROPERTY(QString downloadNotice READ downloadNotice NOTIFY downloadNoticeChanged)
 
 public:

@@ -206,20 +206,37 @@ Rectangle {
                 }
             }
         }
-        // Selectable, so the address can be copied into a browser by hand.
-        TextEdit {
+        // When no browser opened: the address, selectable so it can be copied into one by hand.
+        Column {
             objectName: "downloadNotice"
             width: content.width - 2 * content.padding
-            visible: gate.kind === UpdateController.Failed && text !== ""
-            text: gate.controller.downloadNotice
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            horizontalAlignment: TextEdit.AlignHCenter
-            readOnly: true
-            selectByMouse: true
-            font: SystemStyle.system(13, Font.Light)
-            color: SystemStyle.secondaryLabel
-            selectionColor: gate.cyan
+            visible: gate.kind === UpdateController.Failed && gate.controller.downloadNotice !== ""
+            spacing: 4
+
+            Text {
+                objectName: "downloadNoticeText"
+                width: parent.width
+                text: gate.controller.downloadNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: SystemStyle.system(13, Font.Light)
+                color: SystemStyle.secondaryLabel
+            }
+            // A read-only TextInput rather than a TextEdit: with the address selected it still
+            // leaves the window's keys (Ctrl+Q, Ctrl+R) to the window, and copies with Ctrl+C.
+            TextInput {
+                objectName: "downloadAddress"
+                width: parent.width
+                text: String(gate.controller.downloadURL)
+                wrapMode: TextInput.WrapAnywhere
+                horizontalAlignment: TextInput.AlignHCenter
+                readOnly: true
+                selectByMouse: true
+                font: SystemStyle.system(13, Font.Light)
+                color: SystemStyle.secondaryLabel
+                selectionColor: gate.cyan
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 #include "app/IdentityBootstrap.h"
+#include "platform/TerminationSignals.h"
 
 #include "FakeUpdater.h"
 #include "LibraryTestSupport.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Brisola_AppPlugin)
@@ -332,21 +334,38 @@ struct CloseCounter : QObject {
 
 } // namespace
 
+// Every way out closes the window as its close button does: the keys, the menu and the signals a
+// logout, Ctrl+C in a terminal or a closed terminal send. A signal repeated while the window closes
+// changes nothing.
 TEST(AppWindow, quitClosesTheWindowAsTheCloseButtonDoes)
 {
     const bool quitsOnClose = QGuiApplication::quitOnLastWindowClosed();
     QGuiApplication::setQuitOnLastWindowClosed(false); // the test's own loop goes on
+    // Whatever this test program inherited, the signals have their default action here.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    TerminationSignals terminationSignals;
     const struct {
         const char *name;
         std::function<void(WindowRig &)> quit;
     } ways[] = {
         {"Ctrl+Q", [](WindowRig &ui) { QTest::keyClick(ui.window, Qt::Key_Q, Qt::ControlModifier); }},
         {"File > Quit", [](WindowRig &ui) { QMetaObject::invokeMethod(ui.find("quitItem"), "triggered"); }},
+        {"SIGTERM", [](WindowRig &) { std::raise(SIGTERM); }},
+        {"SIGINT", [](WindowRig &) { std::raise(SIGINT); }},
+        {"SIGHUP", [](WindowRig &) { std::raise(SIGHUP); }},
+        {"SIGTERM twice",
+         [](WindowRig &) {
+             std::raise(SIGTERM);
+             QCoreApplication::processEvents();
+             std::raise(SIGTERM);
+         }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         WindowRig ui({"brisola", "--ui-preview"});
         ASSERT_TRUE(ui.window);
+        ui.rig.shell->quitOnTerminationSignals(terminationSignals, ui.window);
         QObject *item = ui.find("quitItem");
         ASSERT_TRUE(item);
         EXPECT_EQ(item->property("text").toString(), "Quit");
@@ -356,6 +375,9 @@ TEST(AppWindow, quitClosesTheWindowAsTheCloseButtonDoes)
         CloseCounter closes;
         ui.window->installEventFilter(&closes);
         way.quit(ui);
+        // A signal's handler has written it down before raise() returns; the main loop takes it on
+        // its next turn.
+        QCoreApplication::processEvents();
         EXPECT_EQ(closes.count, 1);
         EXPECT_FALSE(ui.window->isVisible());
     }

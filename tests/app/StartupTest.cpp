@@ -1,16 +1,23 @@
 // The real application binary, started in preview mode on an X display with a temporary home and
 // a seeded library, as a user would start it.
+#include "ChildProcesses.h"
 #include "LibraryTestSupport.h"
 #include "TestHome.h"
 #include "TestLoop.h"
+#include "engine/EngineClient.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <cmath>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,12 +102,20 @@ void writeChartPDF(const QString &path)
     }
 }
 
-// The X screen as the user sees it (the test's own Qt may run on another platform).
-QImage screenShot()
+// The X screen as the user sees it (the test's own Qt may run on another platform), or the part
+// of it in `area`.
+QImage screenShot(std::optional<QRect> area = std::nullopt)
 {
+    QStringList arguments{QStringLiteral("-window"), QStringLiteral("root")};
+    if (area)
+        arguments << QStringLiteral("-crop")
+                  << QStringLiteral("%1x%2+%3+%4")
+                         .arg(area->width())
+                         .arg(area->height())
+                         .arg(area->x())
+                         .arg(area->y());
     QProcess grab;
-    grab.start(QStringLiteral("import"),
-               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    grab.start(QStringLiteral("import"), arguments << QStringLiteral("png:-"));
     if (!grab.waitForFinished(testTimeLimitMs()))
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
@@ -386,4 +401,221 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
     EXPECT_GT(below.ink, 20) << "the preview is not below the sheet";
     // White paper under the sheet's 28 % dimming is 184; anything brighter is drawn above it.
     EXPECT_LE(below.brightest, 190) << errors;
+}
+
+namespace {
+
+// One second of a 440 Hz tone as a 16-bit mono WAV file: audio the editor can load.
+QByteArray toneWAV()
+{
+    const int rate = 44100;
+    QByteArray samples;
+    for (int i = 0; i < rate; ++i) {
+        const auto value = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        samples.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    QByteArray file;
+    const auto put32 = [&](quint32 v) { file.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto put16 = [&](quint16 v) { file.append(reinterpret_cast<const char *>(&v), 2); };
+    file.append("RIFF");
+    put32(quint32(36 + samples.size()));
+    file.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    file.append("data");
+    put32(quint32(samples.size()));
+    return file + samples;
+}
+
+// The section titles of a chart file.
+QStringList sectionTitles(const QString &chartPath)
+{
+    QFile file(chartPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray sections = QJsonDocument::fromJson(file.readAll()).object().value("sections").toArray();
+    QStringList titles;
+    for (const QJsonValue &section : sections)
+        titles << section.toObject().value("title").toString();
+    return titles;
+}
+
+QString describe(const QList<ProcessRecord> &processes)
+{
+    QStringList names;
+    for (const ProcessRecord &process : processes)
+        names << QStringLiteral("%1 (%2)").arg(process.program).arg(process.pid);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// A logout's SIGTERM ends the run as File > Quit does: the application exits by itself, an edit
+// still waiting to be saved is written, and nothing it started (the analysis engine with what the
+// engine spawned, the web engine's processes) outlives it.
+TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
+        << "xdotool is missing (scripts/install-deps installs it)";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
+    const TestHome home;
+    const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
+                                    QStringLiteral("Song"), {});
+    const QString chart = QDir(song).filePath(QStringLiteral("chart.brizchart"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("chart/full.brizchart")), chart));
+    writeFile(QDir(song).filePath(QStringLiteral("Song.wav")), toneWAV());
+    ASSERT_FALSE(sectionTitles(chart).contains(QStringLiteral("INTRO")));
+    QSettings(QDir(home.configHome()).filePath(QStringLiteral("Brisola/Brisola.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("beta.tour.completed.v1"), true);
+    // The engine the application finds in the user's data folder: the fake one, which spawns a
+    // process of its own and keeps the analysis it is asked for unanswered.
+    const QString engine =
+        QDir(home.dataHome())
+            .filePath(QStringLiteral("Brisola/Engine/BrisolaEngine.bundle/Contents/Resources"));
+    writeFile(QDir(engine).filePath(QStringLiteral("scripts/BZRunServer.sh")),
+              "#!/bin/sh\nexec '" BRISOLA_FAKE_ENGINE "' BZServer \"$@\"\n");
+    QFile(QDir(engine).filePath(QStringLiteral("scripts/BZRunServer.sh")))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(QDir(engine).filePath(QStringLiteral("models")));
+    writeFile(QDir(engine).filePath(QStringLiteral("fake-engine.json")),
+              R"({"replyDelayMs": 290000, "spawnChild": true})");
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRISOLA_NO_ANIMATIONS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QList<ProcessRecord> started;
+    const auto finish = [&] {
+        // Whatever this test's run left behind is ended here, by its pid.
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        for (const ProcessRecord &process : started) {
+            if (stillRuns(process))
+                ::kill(pid_t(process.pid), SIGKILL);
+        }
+        return QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
+    };
+
+    // The library's song opens in the chart editor, whose page the web engine draws.
+    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
+    std::optional<QPoint> origin;
+    QImage shot;
+    const bool editing = waitUntil([&] {
+        if (app.state() != QProcess::Running)
+            return true;
+        origin = windowOrigin();
+        if (!origin)
+            return false;
+        shot = screenShot();
+        const QColor ground(244, 246, 248);
+        const auto onGround = [&](QPoint p) {
+            const QColor seen = shot.pixelColor(*origin + p);
+            return std::abs(seen.red() - ground.red()) <= 2 && std::abs(seen.green() - ground.green()) <= 2 &&
+                   std::abs(seen.blue() - ground.blue()) <= 2;
+        };
+        if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
+            showsASheet(shot, QRect(560, 150, 520, 250).translated(*origin)))
+            return true;
+        const QPoint library = *origin + QPoint(92, 257);
+        clickAt(near(shot.pixelColor(library), accent) ? *origin + QPoint(518, 282) : library);
+        return false;
+    });
+    ASSERT_TRUE(editing && app.state() == QProcess::Running) << "the chart editor did not open: " << finish();
+
+    // "Sections", "Analyze sections with AI", "Analyze and replace": the engine starts for the
+    // analysis, which it keeps waiting.
+    const QString records = QDir(engine).filePath(QStringLiteral("fake-engine-records"));
+    const auto engineLaunched = [&] {
+        return !QDir(records).entryList({QStringLiteral("launch-*.json")}, QDir::Files).isEmpty();
+    };
+    const QPoint sectionsButton = *origin + QPoint(1300, 846);
+    const QPoint analyzeButton = *origin + QPoint(1170, 731);
+    const QPoint replaceButton = *origin + QPoint(700, 500);
+    const QPoint addButton = *origin + QPoint(1380, 692);
+    const auto shows = [&](QPoint point, QColor color) {
+        return [&, point, color] {
+            return near(screenShot().pixelColor(point), color) || app.state() != QProcess::Running;
+        };
+    };
+    // One click at a time, each once the screen shows what it made.
+    const bool docked = clickAt(sectionsButton) && waitUntil(shows(analyzeButton, accent));
+    const bool confirming = docked && clickAt(analyzeButton) && waitUntil(shows(replaceButton, accent));
+    const bool asked = confirming && clickAt(replaceButton) &&
+                       waitUntil([&] { return engineLaunched() || app.state() != QProcess::Running; });
+    ASSERT_TRUE(asked && engineLaunched()) << "no analysis was asked for (sections dock " << docked
+                                           << ", confirmation " << confirming << "): " << finish();
+    // The engine and the web engine's processes, once the engine has spawned its own.
+    const auto engineFamily = [&] {
+        int engines = 0;
+        bool webEngine = false;
+        for (const ProcessRecord &process : descendantProcesses(app.processId())) {
+            engines += process.program.startsWith(QLatin1String("brisola_fake_en")) ? 1 : 0;
+            webEngine = webEngine || process.program.startsWith(QLatin1String("QtWebEngine"));
+        }
+        return engines >= 2 && webEngine;
+    };
+    const brisola::EngineClient::Options engineOptions;
+    ASSERT_TRUE(
+        waitUntil(engineFamily, int((engineOptions.healthAttempts * engineOptions.healthInterval).count())))
+        << describe(descendantProcesses(app.processId())).toStdString() << finish();
+    started = descendantProcesses(app.processId());
+
+    // The dock's "+" adds the section named in its field ("Intro"). Its autosave cannot keep the
+    // chart's backup while a folder holds the backup's name: the save fails, says so under the
+    // player, and the edit waits in the editor for the next try. The way cleared, the termination
+    // signal comes.
+    ASSERT_TRUE(waitUntil(shows(addButton, accent))) << "the sections dock closed: " << finish();
+    const QString blocked = chart + QStringLiteral(".bak");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/in-the-way")));
+    const QRect messageLine = QRect(240, 856, 1000, 40).translated(*origin);
+    const auto saveFailureShown = [&] {
+        const QImage line = screenShot(messageLine);
+        int coral = 0;
+        for (int y = 0; y < line.height(); ++y) {
+            for (int x = 0; x < line.width(); ++x) {
+                const QColor seen = line.pixelColor(x, y);
+                coral += seen.red() > 200 && seen.red() - seen.blue() > 80 ? 1 : 0;
+            }
+        }
+        return coral > 100 || app.state() != QProcess::Running;
+    };
+    clickAt(addButton);
+    const bool pending = waitUntil(saveFailureShown);
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    ASSERT_TRUE(pending && app.state() == QProcess::Running) << "the edit's save did not fail: " << finish();
+    ASSERT_FALSE(sectionTitles(chart).contains(QStringLiteral("INTRO")));
+    ::kill(pid_t(app.processId()), SIGTERM);
+
+    // The quit has no time limit of its own (saves finish, the engine gets its grace, the web engine
+    // ends): on a busy machine it may take the test's whole time. The web engine's helpers end when
+    // they find their application gone.
+    const bool exited = app.waitForFinished(testTimeLimitMs());
+    QList<ProcessRecord> left;
+    waitUntil([&] {
+        left.clear();
+        for (const ProcessRecord &process : started) {
+            if (stillRuns(process))
+                left << process;
+        }
+        return left.isEmpty();
+    });
+    const bool quitByItself = exited && app.exitStatus() == QProcess::NormalExit;
+    const int exitCode = app.exitCode();
+    const std::string errors = finish();
+    EXPECT_TRUE(quitByItself) << "the application was ended by the signal instead of quitting: " << errors;
+    EXPECT_EQ(exitCode, 0) << errors;
+    EXPECT_TRUE(left.isEmpty()) << "still running: " << describe(left).toStdString();
+    EXPECT_TRUE(sectionTitles(chart).contains(QStringLiteral("INTRO")))
+        << "the pending edit was not saved: " << sectionTitles(chart).join(", ").toStdString();
 }

@@ -5,6 +5,7 @@
 #include "ReleaseSigning.h"
 #include "TestLoop.h"
 #include "core/ResourceLocator.h"
+#include "updates/ApplicationUpdates.h"
 #include "updates/ReleaseVersion.h"
 #include "updates/UpdateConfiguration.h"
 #include "updates/UpdateController.h"
@@ -599,32 +600,143 @@ TEST(LinuxUpdater, thePermissionAnswerIsKeptAndDrivesAutomaticChecks)
     EXPECT_EQ(declined.settings.value(QStringLiteral("BZAutomaticChecks")), QVariant(false));
 }
 
-TEST(UpdateConfiguration, aSettingOverridesEachKeyOfTheInformationFile)
+// The build's information file says where releases come from and whose signature counts. Only a
+// development run's environment replaces them, and an empty variable is no override; the user's
+// settings file can name another download page and nothing else.
+TEST(UpdateConfiguration, onlyANonEmptyVariableOfTheEnvironmentReplacesTheFeedOrTheKey)
 {
     QTemporaryDir folder;
     writeText(folder.filePath(QStringLiteral("Info.json")),
               R"({"BZFeedURL": "https://info.example/feed.json", "BZPublicEDKey": "aW5mbw==",
                   "BZDownloadURL": "https://info.example/get", "Other": 1})");
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     const ResourceLocator resources({folder.path()});
+    const QString infoFeed = QStringLiteral("https://info.example/feed.json");
+    const QString infoKey = QStringLiteral("aW5mbw==");
+    const QString infoPage = QStringLiteral("https://info.example/get");
+    const QString localFeed = QStringLiteral("http://127.0.0.1:9/feed.json");
+    const QString otherKey = QStringLiteral("c2V0dGluZw==");
+    const QString feedVariable = QStringLiteral("BRISOLA_UPDATE_FEED_URL");
+    const QString keyVariable = QStringLiteral("BRISOLA_UPDATE_PUBLIC_KEY");
 
-    UpdateConfiguration configuration = UpdateConfiguration::load(resources, settings);
-    EXPECT_EQ(configuration.feedURL, QStringLiteral("https://info.example/feed.json"));
-    EXPECT_EQ(configuration.publicKey, QStringLiteral("aW5mbw=="));
-    EXPECT_EQ(configuration.downloadPage, QStringLiteral("https://info.example/get"));
+    const struct Row {
+        const char *name;
+        std::vector<std::pair<QString, QString>> environment;
+        std::vector<std::pair<QString, QString>> settings;
+        QString feed;
+        QString key;
+        QString page;
+    } rows[] = {
+        {"nothing else", {}, {}, infoFeed, infoKey, infoPage},
+        {"an empty feed variable", {{feedVariable, QString()}}, {}, infoFeed, infoKey, infoPage},
+        {"a blank feed variable", {{feedVariable, QStringLiteral("  ")}}, {}, infoFeed, infoKey, infoPage},
+        {"an empty key variable", {{keyVariable, QString()}}, {}, infoFeed, infoKey, infoPage},
+        {"the local feed of a development run",
+         {{feedVariable, localFeed}, {keyVariable, otherKey}},
+         {},
+         localFeed,
+         otherKey,
+         infoPage},
+        {"an empty feed setting",
+         {},
+         {{QStringLiteral("BZFeedURL"), QString()}},
+         infoFeed,
+         infoKey,
+         infoPage},
+        {"another feed setting", {}, {{QStringLiteral("BZFeedURL"), localFeed}}, infoFeed, infoKey, infoPage},
+        {"an empty key setting",
+         {},
+         {{QStringLiteral("BZPublicEDKey"), QString()}},
+         infoFeed,
+         infoKey,
+         infoPage},
+        {"another key setting",
+         {},
+         {{QStringLiteral("BZPublicEDKey"), otherKey}},
+         infoFeed,
+         infoKey,
+         infoPage},
+        {"a download page setting",
+         {},
+         {{QStringLiteral("BZDownloadURL"), QStringLiteral("https://setting.example/get")}},
+         infoFeed,
+         infoKey,
+         QStringLiteral("https://setting.example/get")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment;
+        for (const auto &[name, value] : row.environment)
+            environment.insert(name, value);
+        QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings.clear();
+        for (const auto &[key, value] : row.settings)
+            settings.setValue(key, value);
 
-    settings.setValue(QStringLiteral("BZFeedURL"), QStringLiteral("http://127.0.0.1:9/feed.json"));
-    settings.setValue(QStringLiteral("BZPublicEDKey"), QStringLiteral("c2V0dGluZw=="));
-    settings.setValue(QStringLiteral("BZDownloadURL"), QStringLiteral("https://setting.example/get"));
-    configuration = UpdateConfiguration::load(resources, settings);
-    EXPECT_EQ(configuration.feedURL, QStringLiteral("http://127.0.0.1:9/feed.json"));
-    EXPECT_EQ(configuration.publicKey, QStringLiteral("c2V0dGluZw=="));
-    EXPECT_EQ(configuration.downloadPage, QStringLiteral("https://setting.example/get"));
+        const UpdateConfiguration configuration = UpdateConfiguration::load(resources, settings, environment);
+        EXPECT_EQ(configuration.feedURL, row.feed);
+        EXPECT_EQ(configuration.publicKey, row.key);
+        EXPECT_EQ(configuration.downloadPage, row.page);
+    }
 
     // An unreadable information file has no keys.
     writeText(folder.filePath(QStringLiteral("Info.json")), "{not json");
     EXPECT_EQ(UpdateConfiguration::readInfoFile(folder.filePath(QStringLiteral("Info.json"))).feedURL,
               std::nullopt);
+}
+
+// A build whose information file names a feed that offers a newer release keeps the gate shut
+// until the update is installed, whatever empty overrides the environment or the settings hold.
+TEST(ApplicationUpdates, aBuildThatNamesAFeedKeepsTheGateWhateverIsEmptiedOutsideIt)
+{
+    UpdaterRig rig;
+    rig.setFeed({rig.publish("9.0", "archive")});
+    QTemporaryDir resources;
+    writeText(QDir(resources.path()).filePath(QStringLiteral("Info.json")),
+              QStringLiteral(R"({"BZFeedURL": "%1", "BZPublicEDKey": "%2"})")
+                  .arg(*rig.configuration.feedURL, *rig.configuration.publicKey)
+                  .toUtf8());
+    const QByteArray savedResources = qgetenv("BRISOLA_RESOURCES");
+    qputenv("BRISOLA_RESOURCES", QFile::encodeName(resources.path()));
+
+    const struct Row {
+        const char *name;
+        const char *variable; // set to empty
+        const char *setting;  // set to empty
+    } rows[] = {
+        {"no override", nullptr, nullptr},
+        {"an empty feed variable", "BRISOLA_UPDATE_FEED_URL", nullptr},
+        {"an empty key variable", "BRISOLA_UPDATE_PUBLIC_KEY", nullptr},
+        {"an empty feed setting", nullptr, "BZFeedURL"},
+        {"an empty key setting", nullptr, "BZPublicEDKey"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        qunsetenv("BRISOLA_UPDATE_FEED_URL");
+        qunsetenv("BRISOLA_UPDATE_PUBLIC_KEY");
+        if (row.variable)
+            qputenv(row.variable, QByteArray());
+        {
+            QSettings settings;
+            settings.remove(QStringLiteral("BZFeedURL"));
+            settings.remove(QStringLiteral("BZPublicEDKey"));
+            if (row.setting)
+                settings.setValue(QString::fromLatin1(row.setting), QString());
+        }
+
+        auto controller = makeApplicationUpdateController(rig.desktop);
+        controller->startStartupCheck();
+        // A check ends within the time a transfer may stay silent.
+        test::waitUntil([&] { return controller->gateState().kind != GateState::Kind::Checking; },
+                        int(LinuxUpdater::Options{}.transferTimeout.count()));
+        EXPECT_EQ(controller->gateState(), GateState::updateRequired(QStringLiteral("9.0")))
+            << "gate kind " << int(controller->gateState().kind) << ", "
+            << controller->gateMessage().toStdString();
+    }
+    qunsetenv("BRISOLA_UPDATE_FEED_URL");
+    qunsetenv("BRISOLA_UPDATE_PUBLIC_KEY");
+    QSettings().remove(QStringLiteral("BZFeedURL"));
+    QSettings().remove(QStringLiteral("BZPublicEDKey"));
+    qputenv("BRISOLA_RESOURCES", savedResources);
 }
 
 namespace {

@@ -3,10 +3,12 @@
 #include "LogCapture.h"
 #include "RecordingDesktopServices.h"
 #include "TestLoop.h"
+#include "core/ResourceLocator.h"
 #include "updates/AppRelease.h"
 #include "updates/ApplicationUpdates.h"
 #include "updates/ByteCountText.h"
 #include "updates/NoFeedUpdater.h"
+#include "updates/UpdateConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +382,41 @@ TEST(AppRelease, aSettingOverridesTheInformationFileAndTheBuiltInAddressIsASetti
     settings.setValue(QStringLiteral("BuiltInDownloadURL"), QStringLiteral("http://mirror.example/get"));
     EXPECT_EQ(AppRelease::downloadURL(settings, info), AppRelease::builtInDownloadURL());
     settings.clear();
+}
+
+// Until the maker's download host is configured, the address a failed update sends users to is a
+// placeholder on a domain reserved for examples, which no one can take over and serve an archive
+// from: in the information file the application ships and as the built-in fallback.
+TEST(AppRelease, theShippedDownloadAddressesArePlaceholdersOnAReservedDomain)
+{
+    const auto reserved = [](const QUrl &url) {
+        const QString host = url.host().toLower();
+        for (const char *domain : {"example.com", "example.net", "example.org"}) {
+            if (host == QLatin1String(domain) || host.endsWith(QLatin1Char('.') + QLatin1String(domain)))
+                return true;
+        }
+        for (const char *name : {".example", ".invalid", ".test"}) {
+            if (host.endsWith(QLatin1String(name)))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(reserved(AppRelease::builtInDownloadURL()))
+        << AppRelease::builtInDownloadURL().toString().toStdString();
+
+    QSettings().remove(QStringLiteral("BZDownloadURL"));
+    QSettings().remove(QStringLiteral("BuiltInDownloadURL"));
+    qunsetenv("BRISOLA_UPDATE_FEED_URL");
+    qunsetenv("BRISOLA_UPDATE_PUBLIC_KEY");
+    const std::optional<QString> shippedInfo = ResourceLocator::standard().path(QStringLiteral("Info.json"));
+    ASSERT_TRUE(shippedInfo) << "the tests read the repository's resources (BRISOLA_RESOURCES)";
+    const std::optional<QString> shipped = UpdateConfiguration::readInfoFile(*shippedInfo).downloadPage;
+    ASSERT_TRUE(shipped);
+    EXPECT_TRUE(reserved(QUrl(*shipped))) << shipped->toStdString();
+    RecordingDesktopServices desktop;
+    const QUrl used = makeApplicationUpdateController(desktop)->downloadURL();
+    EXPECT_EQ(used.scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(reserved(used)) << used.toString().toStdString();
 }
 
 TEST(ByteCountText, writesMultiplesOf1000WithAUnit)

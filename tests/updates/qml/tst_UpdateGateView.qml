@@ -10,6 +10,20 @@ Item {
     width: 1440
     height: 900
 
+    // The window's Quit key, as the application binds it outside the gate.
+    Shortcut {
+        id: quitShortcut
+        property int activations: 0
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: ++activations
+    }
+
+    // Where a copied text is pasted back.
+    TextInput {
+        id: pasteTarget
+    }
+
     Component {
         id: gateComponent
         UpdateGateView {
@@ -158,17 +172,47 @@ Item {
             GateFixture.setOpenersAnswerLater(true);
             const gate = createTemporaryObject(gateComponent, root);
             const notice = find(gate, "downloadNotice");
+            const address = find(gate, "downloadAddress");
             mouseClick(buttonNamed(gate, "Download Brisola"));
             verify(!notice.visible, "nothing is known before the opener ends");
             GateFixture.answerOpeners(false);
             tryVerify(() => notice.visible);
-            compare(notice.text, "No browser could be opened on this computer. Open this address in a browser to download Brisola:\nhttps://downloads.example.com/Brisola.tar.gz");
-            compare(notice.readOnly, true);
-            compare(notice.selectByMouse, true, "the address can be copied");
+            compare(find(gate, "downloadNoticeText").text, "No browser could be opened on this computer. Open this address in a browser to download Brisola:");
+            compare(address.text, "https://downloads.example.com/Brisola.tar.gz");
+            compare(address.readOnly, true);
+            compare(address.selectByMouse, true, "the address can be copied");
             // A browser that opens clears the notice.
             mouseClick(buttonNamed(gate, "Download Brisola"));
             GateFixture.answerOpeners(true);
             verify(!notice.visible);
+        }
+
+        // Selecting the address to copy it gives the text keyboard focus; the window's keys go on
+        // working, and the text still answers its own.
+        function test_ctrlQStillQuitsWhileTheAddressIsSelected() {
+            GateFixture.restart("no release feed is configured.");
+            GateFixture.setOpenersAnswerLater(true);
+            const gate = createTemporaryObject(gateComponent, root);
+            const notice = find(gate, "downloadNotice");
+            mouseClick(buttonNamed(gate, "Download Brisola"));
+            GateFixture.answerOpeners(false);
+            tryVerify(() => notice.visible);
+            // The user drags over the address, as to copy it.
+            const address = find(gate, "downloadAddress");
+            const line = address.positionToRectangle(address.length);
+            mouseDrag(address, 1, line.y + line.height / 2, address.width - 2, 0);
+            verify(address.activeFocus);
+            verify(address.selectedText.length > 0, "some of the address is selected");
+            quitShortcut.activations = 0;
+            keyClick(Qt.Key_Q, Qt.ControlModifier);
+            compare(quitShortcut.activations, 1);
+            keyClick(Qt.Key_A, Qt.ControlModifier);
+            compare(address.selectedText, address.text);
+            keyClick(Qt.Key_C, Qt.ControlModifier);
+            pasteTarget.text = "";
+            pasteTarget.paste();
+            compare(pasteTarget.text, address.text, "Ctrl+C copies the address");
+            compare(quitShortcut.activations, 1);
         }
 
         function test_aLongMessageWrapsWithin480AndStaysCentred() {

@@ -758,12 +758,15 @@ void ScorePageView::postPlacement()
     const std::optional<ScoreSectionPlacement> placement = visiblePlacement();
     if (!placement)
         return;
+    // Every placement written is an update of the view's inputs, as any change of the screen is:
+    // a file replaced on disk is reloaded by the next one.
     QMetaObject::invokeMethod(
         this,
         [this, p = *placement] {
             if (m_sections)
                 m_sections->setVisiblePlacement(p);
             emit visiblePlacementPosted();
+            applyInputs();
         },
         Qt::QueuedConnection);
 }

@@ -113,7 +113,7 @@ public:
 
     // Applies every input as one update: reload when the file or its time changed, zoom, section
     // boxes, beat layout, cursor, requested page. Each setter calls it; it compares before working.
-    void applyInputs();
+    Q_INVOKABLE void applyInputs();
 
     // Where a new section box would go: 56 x 24 centred on the visible centre, 8 points inside
     // its page (the upper limit wins on a page too small for both).

@@ -998,18 +998,19 @@ bool ScorePageView::screenRendered() const
 QImage ScorePageView::renderedImage(int page) const
 {
     const double scale = m_scale * devicePixelRatio();
-    QImage whole;
-    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
-        if (it.key().page != page || it.key().scale != scale)
-            continue;
-        if (whole.isNull()) {
-            whole = QImage(pagePixelSize(page, scale), QImage::Format_ARGB32_Premultiplied);
-            whole.fill(Qt::transparent);
-        }
-        QPainter painter(&whole);
-        painter.drawImage(tileRegion(it.key()).topLeft(), it.value());
-    }
-    return whole;
+    QRect spanned;
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        if (it.key().page == page && it.key().scale == scale)
+            spanned |= tileRegion(it.key());
+    if (spanned.isEmpty())
+        return {};
+    QImage part(spanned.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    QPainter painter(&part);
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        if (it.key().page == page && it.key().scale == scale)
+            painter.drawImage(tileRegion(it.key()).topLeft() - spanned.topLeft(), it.value());
+    return part;
 }
 
 void ScorePageView::paint(QPainter *painter)

@@ -139,8 +139,8 @@ public:
     bool isDragging() const { return m_drag.has_value(); }
     // Renders asked for and not yet back; none once everything wanted is drawn.
     int pendingRenders() const { return static_cast<int>(m_inFlight.size()); }
-    // What is rendered of the page at the present scale, its tiles put together in an image of the
-    // page's pixel size (parts not rendered are transparent); null when no tile of it is.
+    // What is rendered of the page at the present scale: its tiles put together in an image of the
+    // rectangle they span (what is not rendered in it is transparent); null when no tile of it is.
     QImage renderedImage(int page) const;
     // The bytes of the rendered tiles kept, and how many there are.
     qint64 renderedBytes() const;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brisola;
@@ -60,6 +61,7 @@ struct Request {
     std::int64_t maxPixels = 0;
     std::int32_t maxPages = 0;
     PDFReadLimits limits;
+    std::int32_t region[4] = {}; // x, y, width, height
 
     bool read()
     {
@@ -67,6 +69,8 @@ struct Request {
         if (!readValue(kind) || !readText(key) || !readText(path) || !readValue(page) || !readValue(scale) ||
             !readValue(maxPixels) || !readValue(maxPages) || !readValue(content) || !readValue(operators) ||
             !readValue(segments) || !readValue(saves))
+            return false;
+        if (kind == protocol::region && !readValue(region))
             return false;
         limits.maxPageContentBytes = content;
         limits.maxOperators = operators;
@@ -145,6 +149,15 @@ protocol::Status popplerPage(OpenDocument &open, const std::string &path, int in
     return page ? protocol::ok : protocol::noPage;
 }
 
+void writeImage(QImage image)
+{
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    writeHeader(protocol::ok, image.width(), image.height());
+    const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::fwrite(image.constScanLine(y), rowBytes, 1, stdout);
+}
+
 void render(OpenDocument &open, const Request &request)
 {
     std::unique_ptr<Poppler::Page> page;
@@ -168,11 +181,36 @@ void render(OpenDocument &open, const Request &request)
         writeHeader(protocol::failed, 0, 0);
         return;
     }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    writeHeader(protocol::ok, image.width(), image.height());
-    const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
-    for (int y = 0; y < image.height(); ++y)
-        std::fwrite(image.constScanLine(y), rowBytes, 1, stdout);
+    writeImage(std::move(image));
+}
+
+// A part of the page at the caller's scale, which is not lowered: only the part is drawn.
+void renderRegion(OpenDocument &open, const Request &request)
+{
+    std::unique_ptr<Poppler::Page> page;
+    const protocol::Status status = popplerPage(open, request.path, request.page, page);
+    if (status != protocol::ok) {
+        writeHeader(status, 0, 0);
+        return;
+    }
+    const double scale = request.scale;
+    const QSizeF points = page->pageSizeF();
+    const double width = points.width() * scale;
+    const double height = points.height() * scale;
+    const auto [x, y, w, h] = request.region;
+    const bool pageFits = scale > 0 && std::isfinite(width) && std::isfinite(height) && !points.isEmpty() &&
+                          width <= protocol::maxRegionPageSide && height <= protocol::maxRegionPageSide;
+    if (!pageFits || x < 0 || y < 0 || w <= 0 || h <= 0 || x >= width + 1 || y >= height + 1 ||
+        static_cast<std::int64_t>(w) * h > request.maxPixels) {
+        writeHeader(protocol::failed, 0, 0);
+        return;
+    }
+    QImage image = page->renderToImage(72.0 * scale, 72.0 * scale, x, y, w, h);
+    if (image.isNull() || image.width() != w || image.height() != h) {
+        writeHeader(protocol::failed, 0, 0);
+        return;
+    }
+    writeImage(std::move(image));
 }
 
 void pages(OpenDocument &open, const Request &request)
@@ -255,6 +293,8 @@ int main(int argc, char **argv)
         try {
             if (request.kind == protocol::render)
                 render(open, request);
+            else if (request.kind == protocol::region)
+                renderRegion(open, request);
             else if (request.kind == protocol::pages)
                 pages(open, request);
             else if (request.kind == protocol::systems)

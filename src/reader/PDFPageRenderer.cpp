@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +55,30 @@ void appendText(QByteArray &out, const QByteArray &text)
 bool finite(std::initializer_list<double> values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// An image whose pixels are pages mapped for it alone: the system takes them back as soon as the
+// image goes, where the heap would keep what a view scrolling through pages has let go of.
+QImage mappedImage(int width, int height)
+{
+    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED)
+        return {};
+    struct Mapping {
+        void *pixels;
+        std::size_t bytes;
+    };
+    auto *mapping = new Mapping{pixels, bytes};
+    return QImage(
+        static_cast<uchar *>(pixels), width, height, qsizetype(width) * 4,
+        QImage::Format_ARGB32_Premultiplied,
+        [](void *info) {
+            const auto *m = static_cast<Mapping *>(info);
+            munmap(m->pixels, m->bytes);
+            delete m;
+        },
+        mapping);
 }
 
 // A count sent as a value: a whole number from 0 to `most`, else -1.
@@ -162,7 +188,8 @@ void PDFPageRenderer::stop()
 
 PDFPageRenderer::Status PDFPageRenderer::request(quint32 kind, const QString &path, const QString &key,
                                                  int page, double scale, int maxPages,
-                                                 const PDFReadLimits &limits, QDeadlineTimer deadline)
+                                                 const PDFReadLimits &limits, QDeadlineTimer deadline,
+                                                 const QRect &region)
 {
     if (cancelled())
         return Status::cancelled;
@@ -183,6 +210,9 @@ PDFPageRenderer::Status PDFPageRenderer::request(quint32 kind, const QString &pa
     append(request, static_cast<std::uint64_t>(limits.maxOperators));
     append(request, static_cast<std::uint64_t>(limits.maxSegments));
     append(request, static_cast<std::uint64_t>(limits.maxSaveDepth));
+    if (kind == protocol::region)
+        for (const int v : {region.x(), region.y(), region.width(), region.height()})
+            append(request, static_cast<std::int32_t>(v));
     if (m_process->write(request) != request.size()) {
         stop();
         return Status::failed;
@@ -255,18 +285,37 @@ PDFPageRenderer::Image PDFPageRenderer::render(const QString &path, const QStrin
     const Status sent = request(protocol::render, path, key, page, pixelsPerPoint, 0, {}, deadline);
     if (sent != Status::ok)
         return {sent, {}};
+    return receiveImage(deadline, {});
+}
+
+PDFPageRenderer::Image PDFPageRenderer::renderRegion(const QString &path, const QString &key, int page,
+                                                     double pixelsPerPoint, const QRect &region)
+{
+    if (region.isEmpty() || region.x() < 0 || region.y() < 0 ||
+        qint64(region.width()) * region.height() > m_limits.maxPixels)
+        return {};
+    const QDeadlineTimer deadline = requestDeadline();
+    const Status sent = request(protocol::region, path, key, page, pixelsPerPoint, 0, {}, deadline, region);
+    if (sent != Status::ok)
+        return {sent, {}};
+    return receiveImage(deadline, region.size());
+}
+
+PDFPageRenderer::Image PDFPageRenderer::receiveImage(QDeadlineTimer deadline, QSize expected)
+{
     std::int32_t header[3] = {};
     const Status status = receiveHeader(header, deadline);
     if (status != Status::ok)
         return {status, {}};
     const qint64 width = header[1];
     const qint64 height = header[2];
-    // A helper that answers beyond the budget is not believed.
-    if (width <= 0 || height <= 0 || width * height > m_limits.maxPixels) {
+    // A helper that answers beyond the budget, or with another size than asked for, is not believed.
+    if (width <= 0 || height <= 0 || width * height > m_limits.maxPixels ||
+        (!expected.isEmpty() && QSize(static_cast<int>(width), static_cast<int>(height)) != expected)) {
         stop();
         return {};
     }
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    QImage image = mappedImage(static_cast<int>(width), static_cast<int>(height));
     if (image.isNull()) {
         stop();
         return {};

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -82,6 +83,11 @@ public:
 
     // `key` names the file's version: a new key makes the helper open the file again.
     Image render(const QString &path, const QString &key, int page, double pixelsPerPoint);
+    // A part of the page drawn at pixelsPerPoint, whatever the whole page's size: `region` is in
+    // pixels of that drawing (origin at the top left of the displayed page) and holds at most
+    // maxPixels. The image has the region's size.
+    Image renderRegion(const QString &path, const QString &key, int page, double pixelsPerPoint,
+                       const QRect &region);
     // The first maxPages pages.
     Pages pages(const QString &path, const QString &key, int maxPages);
     // One page's systems, within the page limits of `limits`, taking at most `mostBytes` bytes
@@ -118,7 +124,9 @@ private:
     bool cancelled() const;
     Status ensureStarted();
     Status request(quint32 kind, const QString &path, const QString &key, int page, double scale,
-                   int maxPages, const PDFReadLimits &limits, QDeadlineTimer deadline);
+                   int maxPages, const PDFReadLimits &limits, QDeadlineTimer deadline,
+                   const QRect &region = {});
+    Image receiveImage(QDeadlineTimer deadline, QSize expected);
     Wait receive(char *data, qint64 size, QDeadlineTimer deadline);
     Status receiveHeader(std::int32_t (&header)[3], QDeadlineTimer deadline);
     QDeadlineTimer requestDeadline() const;

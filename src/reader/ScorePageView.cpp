@@ -2,11 +2,13 @@
 
 #include "core/UuidText.h"
 #include "reader/PDFBeatLayout.h"
+#include "reader/PDFPageHelperProtocol.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLineF>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRunnable>
@@ -26,7 +28,8 @@ constexpr double placementWidth = 56;
 constexpr double placementHeight = 24;
 constexpr double placementInset = 8;
 constexpr double sectionHitMargin = 10;
-constexpr int renderCacheSize = 12;
+// Tiles rendered at once, one page helper each.
+constexpr int renderThreads = 2;
 
 template <typename Kind> std::optional<Kind> findMark(const PDFPageAnnotations &marks, int page)
 {
@@ -139,9 +142,12 @@ void releaseWithoutWaiting(std::unique_ptr<QThreadPool> &pool)
         ReleasedPools::add(std::move(pool));
 }
 
-qint64 imageBytes(const QImage &image)
+// How far apart two rectangles are; 0 when they meet.
+double distanceBetween(const QRectF &a, const QRectF &b)
 {
-    return image.isNull() ? 0 : image.sizeInBytes();
+    const double dx = std::max({a.left() - b.right(), 0.0, b.left() - a.right()});
+    const double dy = std::max({a.top() - b.bottom(), 0.0, b.top() - a.bottom()});
+    return std::hypot(dx, dy);
 }
 
 } // namespace
@@ -166,7 +172,7 @@ ScorePageView::ScorePageView(QQuickItem *parent)
       m_renderCancel(std::make_shared<std::atomic_bool>(false)),
       m_renderPool(std::make_unique<QThreadPool>()), m_parsePool(std::make_unique<QThreadPool>())
 {
-    m_renderPool->setMaxThreadCount(2);
+    m_renderPool->setMaxThreadCount(renderThreads);
     m_parsePool->setMaxThreadCount(1);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
@@ -313,6 +319,7 @@ void ScorePageView::applyInputs()
             },
             Qt::QueuedConnection);
     }
+    scheduleRenders();
     update();
 }
 
@@ -326,8 +333,9 @@ void ScorePageView::reload()
     m_renderPool->clear();
     cancel(m_renderCancel);
     m_renderCancel = std::make_shared<std::atomic_bool>(false);
-    m_rendered.clear();
-    m_pending.clear();
+    m_tiles.clear();
+    m_inFlight.clear();
+    m_failedPages.clear();
     m_systemsReady = false;
     m_fileKey =
         m_loadedPath.isEmpty()
@@ -615,14 +623,8 @@ double ScorePageView::fitScale() const
 
 void ScorePageView::relayout()
 {
-    const double previous = m_scale;
     if (m_autoScales)
         m_scale = fitScale();
-    if (m_scale != previous) {
-        // Renders at the old scale that have not started are no longer wanted.
-        m_renderPool->clear();
-        m_pending.clear();
-    }
     const int columns = m_twoPageMode ? 2 : 1;
     m_pageRects.assign(m_geometries.size(), QRectF());
     double y = pagePadding;
@@ -651,6 +653,7 @@ void ScorePageView::relayout()
     updateCurrentPage();
     emit layoutChanged();
     postPlacement();
+    scheduleRenders();
     update();
 }
 
@@ -672,6 +675,7 @@ void ScorePageView::scrollBy(double dx, double dy)
     emit scrolled();
     updateCurrentPage();
     postPlacement();
+    scheduleRenders();
     update();
 }
 
@@ -771,12 +775,15 @@ void ScorePageView::postPlacement()
     const std::optional<ScoreSectionPlacement> placement = visiblePlacement();
     if (!placement)
         return;
+    // Every placement written is an update of the view's inputs, as any change of the screen is:
+    // a file replaced on disk is reloaded by the next one.
     QMetaObject::invokeMethod(
         this,
         [this, p = *placement] {
             if (m_sections)
                 m_sections->setVisiblePlacement(p);
             emit visiblePlacementPosted();
+            applyInputs();
         },
         Qt::QueuedConnection);
 }
@@ -791,98 +798,296 @@ void ScorePageView::geometryChange(const QRectF &newGeometry, const QRectF &oldG
 void ScorePageView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemDevicePixelRatioHasChanged)
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange ||
+        change == ItemVisibleHasChanged) {
+        scheduleRenders();
         update();
-}
-
-void ScorePageView::paint(QPainter *painter)
-{
-    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QRectF visible(0, 0, width(), height());
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int page = 0; page < pageCount(); ++page) {
-        const QRectF r = pageRectInItem(page);
-        if (!r.intersects(visible))
-            continue;
-        painter->fillRect(r, Qt::white);
-        const double pixelScale = m_scale * dpr;
-        const auto rendered = m_rendered.constFind(page);
-        if (rendered != m_rendered.constEnd() && !rendered->image.isNull()) {
-            painter->drawImage(r, rendered->image);
-        } else if (rendered != m_rendered.constEnd() && !m_pending.contains(page)) {
-            painter->setPen(QColor(0, 0, 0, 120));
-            painter->drawText(r, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
-        }
-        if (rendered == m_rendered.constEnd() || rendered->scale != pixelScale)
-            requestRender(page, pixelScale);
-        painter->save();
-        painter->setClipRect(r);
-        painter->setTransform(pageToItem(page), true);
-        m_annotations.draw(page, *painter);
-        painter->restore();
-        painter->setPen(QPen(QColor(0, 0, 0, 28), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(r.adjusted(-0.5, -0.5, 0.5, 0.5));
     }
 }
 
-void ScorePageView::requestRender(int page, double pixelScale)
+double ScorePageView::devicePixelRatio() const
 {
-    if (m_pending.value(page, -1) == pixelScale || m_loadedPath.isEmpty())
+    return window() ? window()->effectiveDevicePixelRatio() : 1.0;
+}
+
+QSize ScorePageView::pagePixelSize(int page, double scale) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const QSizeF size = m_geometries[static_cast<std::size_t>(page)].displayedSize() * scale;
+    // Past this the helper refuses the page (its coordinates would overflow): it is not drawn.
+    if (!(size.width() > 0 && size.height() > 0) || size.width() > PDFPageHelperProtocol::maxRegionPageSide ||
+        size.height() > PDFPageHelperProtocol::maxRegionPageSide)
+        return {};
+    return QSize(static_cast<int>(std::ceil(size.width() - 1e-6)),
+                 static_cast<int>(std::ceil(size.height() - 1e-6)));
+}
+
+QRect ScorePageView::tileRegion(const TileKey &key) const
+{
+    const QSize pixels = pagePixelSize(key.page, key.scale);
+    const int width = pixels.width() <= maxTileWidth ? pixels.width() : tileSize;
+    const QRect tile(key.column * width, key.row * tileSize, width, tileSize);
+    return tile & QRect(QPoint(0, 0), pixels);
+}
+
+QRect ScorePageView::tilesCovering(int page, double scale, const QRectF &local) const
+{
+    const QSize pixels = pagePixelSize(page, scale);
+    if (pixels.isEmpty() || local.isEmpty())
+        return {};
+    const int width = pixels.width() <= maxTileWidth ? pixels.width() : tileSize;
+    const auto span = [](double from, double to, int size, int count) {
+        const int first = std::clamp(static_cast<int>(std::floor(from / size)), 0, count - 1);
+        const int end = std::clamp(static_cast<int>(std::ceil(to / size)), first + 1, count);
+        return std::pair(first, end);
+    };
+    const auto [firstColumn, endColumn] =
+        span(local.left(), local.right(), width, (pixels.width() + width - 1) / width);
+    const auto [firstRow, endRow] =
+        span(local.top(), local.bottom(), tileSize, (pixels.height() + tileSize - 1) / tileSize);
+    return QRect(QPoint(firstColumn, firstRow), QPoint(endColumn - 1, endRow - 1));
+}
+
+QRectF ScorePageView::tileRectInItem(const TileKey &key) const
+{
+    const QRect region = tileRegion(key);
+    const double factor = m_scale / key.scale;
+    return QRectF(pageRectInItem(key.page).topLeft() + QPointF(region.topLeft()) * factor,
+                  QSizeF(region.size()) * factor);
+}
+
+std::vector<ScorePageView::WantedTile> ScorePageView::wantedTiles() const
+{
+    std::vector<WantedTile> wanted;
+    const double dpr = devicePixelRatio();
+    const double scale = m_scale * dpr;
+    if (!window() || !isVisible() || width() <= 0 || height() <= 0 || m_fileKey.isEmpty() || !(scale > 0) ||
+        !std::isfinite(scale))
+        return wanted;
+    const QRectF shown(0, 0, width(), height());
+    // Half a screen above and below is drawn ahead, so that scrolling finds it ready.
+    const QRectF around = shown.adjusted(0, -height() / 2, 0, height() / 2);
+    std::vector<std::pair<double, WantedTile>> ranked;
+    for (int page = 0; page < pageCount(); ++page) {
+        const QRectF rect = pageRectInItem(page);
+        const QRectF part = rect & around;
+        if (part.isEmpty() || m_failedPages.contains(page))
+            continue;
+        const QRect tiles =
+            tilesCovering(page, scale, QRectF((part.topLeft() - rect.topLeft()) * dpr, part.size() * dpr));
+        for (int row = tiles.top(); row <= tiles.bottom(); ++row)
+            for (int column = tiles.left(); column <= tiles.right(); ++column) {
+                WantedTile tile{{page, column, row, scale}, {}, false};
+                tile.region = tileRegion(tile.key);
+                const QRectF inItem = tileRectInItem(tile.key);
+                tile.shown = inItem.intersects(shown);
+                // What is shown first, from the centre out; then the nearest of the rest.
+                const double rank = tile.shown ? QLineF(inItem.center(), shown.center()).length()
+                                               : 1e12 + distanceBetween(inItem, shown);
+                ranked.emplace_back(rank, tile);
+            }
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    qint64 bytes = 0;
+    for (const auto &[rank, tile] : ranked) {
+        bytes += qint64(tile.region.width()) * tile.region.height() * 4;
+        // What is shown is always wanted; the rest while it fits the budget.
+        if (!tile.shown && bytes > renderCacheBytes)
+            break;
+        wanted.push_back(tile);
+    }
+    return wanted;
+}
+
+void ScorePageView::scheduleRenders()
+{
+    if (m_inFlight.size() >= renderThreads || m_loadedPath.isEmpty())
         return;
-    // The helper keeps a huge page within its pixel budget by lowering the scale.
-    if (!(pixelScale > 0) || !std::isfinite(pixelScale))
-        return;
-    m_pending.insert(page, pixelScale);
+    for (const WantedTile &tile : wantedTiles()) {
+        if (m_inFlight.size() >= renderThreads)
+            break;
+        if (!m_tiles.contains(tile.key) && !m_inFlight.contains(tile.key))
+            requestTile(tile);
+    }
+}
+
+void ScorePageView::requestTile(const WantedTile &tile)
+{
+    m_inFlight.insert(tile.key);
     const QString path = m_loadedPath;
-    const QString key = m_fileKey;
+    const QString fileKey = m_fileKey;
     const int generation = m_generation;
     QPointer<ScorePageView> self(this);
-    m_renderPool->start([self, path, key, generation, page, pixelScale, helper = m_helperPath,
-                         helperLimits = m_helperLimits, cancelled = m_renderCancel] {
+    m_renderPool->start([self, path, fileKey, generation, key = tile.key, region = tile.region,
+                         helper = m_helperPath, helperLimits = m_helperLimits, cancelled = m_renderCancel] {
         PDFPageRenderer &renderer = threadRenderer(helper, helperLimits);
         renderer.setCancelFlag(cancelled);
-        const PDFPageRenderer::Image result = renderer.render(path, key, page, pixelScale);
+        const PDFPageRenderer::Image result =
+            renderer.renderRegion(path, fileKey, key.page, key.scale, region);
         renderer.setCancelFlag({});
         if (result.status == PDFPageRenderer::Status::cancelled || !self)
             return;
-        const bool locked = result.status == PDFPageRenderer::Status::locked;
-        const QImage image = result.image;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, page, pixelScale, image, locked] {
+            [self, generation, key, image = result.image, status = result.status] {
                 if (self)
-                    self->renderFinished(generation, page, pixelScale, image, locked);
+                    self->tileFinished(generation, key, image, status);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ScorePageView::renderFinished(int generation, int page, double pixelScale, const QImage &image,
-                                   bool locked)
+void ScorePageView::tileFinished(int generation, const TileKey &key, const QImage &image,
+                                 PDFPageRenderer::Status status)
 {
     if (generation != m_generation)
         return;
-    if (m_pending.value(page, -1) == pixelScale)
-        m_pending.remove(page);
-    if (locked)
+    m_inFlight.remove(key);
+    if (status == PDFPageRenderer::Status::locked)
         setProblem(lockedText);
-    m_rendered.insert(page, RenderedPage{image, pixelScale});
-    // Keep the pages nearest the current one, within a count and a memory budget.
-    qint64 bytes = 0;
-    for (const RenderedPage &kept : std::as_const(m_rendered))
-        bytes += imageBytes(kept.image);
-    while (m_rendered.size() > 1 && (m_rendered.size() > renderCacheSize || bytes > renderCacheBytes)) {
-        int farthest = -1;
-        for (auto it = m_rendered.constBegin(); it != m_rendered.constEnd(); ++it)
-            if (it.key() != page &&
-                (farthest < 0 || std::abs(it.key() - m_currentPage) > std::abs(farthest - m_currentPage)))
-                farthest = it.key();
-        bytes -= imageBytes(m_rendered.value(farthest).image);
-        m_rendered.remove(farthest);
-    }
+    // A page the helper cannot draw is not asked for again in this version of the file.
+    if (image.isNull())
+        m_failedPages.insert(key.page);
+    else
+        m_tiles.insert(key, image);
+    trimTiles();
+    scheduleRenders();
     update();
+}
+
+void ScorePageView::trimTiles()
+{
+    const double scale = m_scale * devicePixelRatio();
+    const std::vector<WantedTile> wanted = wantedTiles();
+    QSet<TileKey> wantedKeys;
+    QSet<TileKey> shownKeys;
+    bool screenComplete = true;
+    for (const WantedTile &tile : wanted) {
+        wantedKeys.insert(tile.key);
+        if (tile.shown) {
+            shownKeys.insert(tile.key);
+            screenComplete = screenComplete && m_tiles.contains(tile.key);
+        }
+    }
+    // Tiles of another scale stand in only until the screen is drawn at the present one.
+    if (screenComplete)
+        m_tiles.removeIf([scale](QHash<TileKey, QImage>::iterator it) { return it.key().scale != scale; });
+    qint64 bytes = renderedBytes();
+    if (bytes <= renderCacheBytes)
+        return;
+    // Other scales go first, then what is not wanted, then what is wanted but not shown, the
+    // farthest first within each; what is shown stays.
+    const QRectF shown(0, 0, width(), height());
+    std::vector<std::pair<double, TileKey>> candidates;
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        if (shownKeys.contains(it.key()))
+            continue;
+        const double kind = it.key().scale != scale ? 2 : wantedKeys.contains(it.key()) ? 0 : 1;
+        candidates.emplace_back(kind * 1e12 + distanceBetween(tileRectInItem(it.key()), shown), it.key());
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[rank, key] : candidates) {
+        if (bytes <= renderCacheBytes)
+            break;
+        bytes -= m_tiles.value(key).sizeInBytes();
+        m_tiles.remove(key);
+    }
+}
+
+qint64 ScorePageView::renderedBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &tile : m_tiles)
+        bytes += tile.sizeInBytes();
+    return bytes;
+}
+
+bool ScorePageView::screenRendered() const
+{
+    for (const WantedTile &tile : wantedTiles())
+        if (tile.shown && !m_tiles.contains(tile.key))
+            return false;
+    return true;
+}
+
+QImage ScorePageView::renderedImage(int page) const
+{
+    const double scale = m_scale * devicePixelRatio();
+    QRect spanned;
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        if (it.key().page == page && it.key().scale == scale)
+            spanned |= tileRegion(it.key());
+    if (spanned.isEmpty())
+        return {};
+    QImage part(spanned.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    QPainter painter(&part);
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        if (it.key().page == page && it.key().scale == scale)
+            painter.drawImage(tileRegion(it.key()).topLeft() - spanned.topLeft(), it.value());
+    return part;
+}
+
+void ScorePageView::paint(QPainter *painter)
+{
+    const double dpr = devicePixelRatio();
+    const QRectF visible(0, 0, width(), height());
+    for (int page = 0; page < pageCount(); ++page)
+        if (pageRectInItem(page).intersects(visible))
+            paintPage(painter, page, dpr);
+}
+
+void ScorePageView::paintPage(QPainter *painter, int page, double dpr)
+{
+    const QRectF exact = pageRectInItem(page);
+    // The page starts on a whole device pixel, so that its tiles are drawn pixel for pixel and
+    // meet without a seam; its marks move with it.
+    const QPointF origin(std::round(exact.x() * dpr) / dpr, std::round(exact.y() * dpr) / dpr);
+    const QRectF r(origin, exact.size());
+    const QRectF visible(0, 0, width(), height());
+    const double scale = m_scale * dpr;
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->fillRect(r, Qt::white);
+    // Tiles of another scale (before a resize) stand in, stretched, until the present ones come.
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        if (it.key().page != page || it.key().scale == scale)
+            continue;
+        const QRect region = tileRegion(it.key());
+        const double factor = m_scale / it.key().scale;
+        const QRectF target(origin + QPointF(region.topLeft()) * factor, QSizeF(region.size()) * factor);
+        if (target.intersects(visible))
+            painter->drawImage(target, it.value());
+    }
+    const QRectF part = r & visible;
+    const QRect tiles =
+        tilesCovering(page, scale, QRectF((part.topLeft() - origin) * dpr, part.size() * dpr));
+    for (int row = tiles.top(); row <= tiles.bottom(); ++row)
+        for (int column = tiles.left(); column <= tiles.right(); ++column) {
+            const TileKey key{page, column, row, scale};
+            const auto tile = m_tiles.constFind(key);
+            if (tile == m_tiles.constEnd())
+                continue;
+            const QRect region = tileRegion(key);
+            painter->drawImage(QRectF(origin + QPointF(region.topLeft()) / dpr, QSizeF(region.size()) / dpr),
+                               *tile);
+        }
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_failedPages.contains(page)) {
+        painter->setPen(QColor(0, 0, 0, 120));
+        painter->drawText(part, Qt::AlignCenter, QStringLiteral("This page cannot be shown"));
+    }
+    painter->save();
+    painter->setClipRect(r);
+    painter->setTransform(
+        pageToItem(page) * QTransform::fromTranslate(origin.x() - exact.x(), origin.y() - exact.y()), true);
+    m_annotations.draw(page, *painter);
+    painter->restore();
+    painter->setPen(QPen(QColor(0, 0, 0, 28), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 
 // Mouse handling.

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QSet>
 #include <QThreadPool>
 #include <QTransform>
 #include <QUrl>
@@ -34,8 +35,9 @@ namespace brisola {
 // click on a beat asks to play from it, section boxes move and resize, the cursor follows the
 // sounding beat. The file is read (pages, staves, rendered pages) only in the PDF page helper,
 // whose memory and time are bounded, from off the main thread: its pages and staves once per file
-// and modification time within a time budget, and only the visible pages rendered, each within a
-// pixel budget. Reads still under way when the view goes or the file changes are cancelled.
+// and modification time within a time budget, and pages drawn in tiles at the screen's resolution,
+// only those the view shows and a little around them, whatever the size of the page. Reads still
+// under way when the view goes or the file changes are cancelled.
 class ScorePageView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -70,8 +72,15 @@ public:
     static constexpr double zoomFactor = 1.4142135623730951;
     static constexpr double pagePadding = 12;
     static constexpr double pageGap = 12;
-    // Rendered images kept for painting, in bytes; the newest page always stays.
-    static constexpr qint64 renderCacheBytes = 384LL * 1024 * 1024;
+    // Pages are rendered in tiles of tileSize rows of device pixels that span the page's width up
+    // to maxTileWidth, so that a score fitted to the width is only ever cut across; a wider page is
+    // cut into columns of tileSize as well.
+    static constexpr int tileSize = 512;
+    static constexpr int maxTileWidth = 4096;
+    // Rendered tiles kept, in bytes: what a 1440 x 900 window shows at twice the pixel density
+    // (2880 x 1800 x 4 bytes, about 20 MiB) and as much again around it, ready for scrolling. The
+    // tiles on screen always stay, whatever the window's size.
+    static constexpr qint64 renderCacheBytes = 48LL * 1024 * 1024;
 
     explicit ScorePageView(QQuickItem *parent = nullptr);
     ~ScorePageView() override;
@@ -109,7 +118,7 @@ public:
 
     // Applies every input as one update: reload when the file or its time changed, zoom, section
     // boxes, beat layout, cursor, requested page. Each setter calls it; it compares before working.
-    void applyInputs();
+    Q_INVOKABLE void applyInputs();
 
     // Where a new section box would go: 56 x 24 centred on the visible centre, 8 points inside
     // its page (the upper limit wins on a page too small for both).
@@ -133,10 +142,16 @@ public:
     // Background reads of a file's pages and staves (one per file and modification time).
     int parseRuns() const { return m_parseRuns; }
     bool isDragging() const { return m_drag.has_value(); }
-    // Renders asked for and not yet back.
-    int pendingRenders() const { return static_cast<int>(m_pending.size()); }
-    // The last image rendered for the page (null: none yet).
-    QImage renderedImage(int page) const { return m_rendered.value(page).image; }
+    // Renders asked for and not yet back; none once everything wanted is drawn.
+    int pendingRenders() const { return static_cast<int>(m_inFlight.size()); }
+    // What is rendered of the page at the present scale: its tiles put together in an image of the
+    // rectangle they span (what is not rendered in it is transparent); null when no tile of it is.
+    QImage renderedImage(int page) const;
+    // The bytes of the rendered tiles kept, and how many there are.
+    qint64 renderedBytes() const;
+    int renderedTiles() const { return static_cast<int>(m_tiles.size()); }
+    // Whether every tile the view shows at the present scale is rendered.
+    bool screenRendered() const;
 
     static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
     static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);
@@ -195,9 +210,24 @@ private:
         int page = 0;
         QPointF point{};
     };
-    struct RenderedPage {
-        QImage image;
-        double scale = 0; // pixels per point asked for; a page past the budget has fewer
+    // A tile of a page drawn at `scale` device pixels a point: the one at (column, row) of the
+    // page's grid of tiles.
+    struct TileKey {
+        int page = 0;
+        int column = 0;
+        int row = 0;
+        double scale = 0;
+
+        friend bool operator==(const TileKey &, const TileKey &) = default;
+        friend size_t qHash(const TileKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.page, key.column, key.row, key.scale);
+        }
+    };
+    struct WantedTile {
+        TileKey key;
+        QRect region;       // device pixels of the page drawn at the key's scale
+        bool shown = false; // on screen, else around it
     };
     using StaffSystems = std::shared_ptr<const std::vector<PDFStaffSystem>>;
     // One file version read off the main thread.
@@ -239,8 +269,19 @@ private:
     void removeBeatAnchor();
     void updateCursor(QPointF itemPoint);
 
-    void requestRender(int page, double pixelScale);
-    void renderFinished(int generation, int page, double pixelScale, const QImage &image, bool locked);
+    double devicePixelRatio() const;
+    QSize pagePixelSize(int page, double scale) const;
+    QRect tileRegion(const TileKey &key) const;
+    // The columns and rows of the page's tiles that cover `local` (device pixels of the page).
+    QRect tilesCovering(int page, double scale, const QRectF &local) const;
+    QRectF tileRectInItem(const TileKey &key) const;
+    std::vector<WantedTile> wantedTiles() const;
+    void scheduleRenders();
+    void requestTile(const WantedTile &tile);
+    void tileFinished(int generation, const TileKey &key, const QImage &image,
+                      PDFPageRenderer::Status status);
+    void trimTiles();
+    void paintPage(QPainter *painter, int page, double dpr);
 
     QUrl m_source;
     bool m_twoPageMode = true;
@@ -295,8 +336,9 @@ private:
     std::optional<DragAction> m_drag;
     bool m_consumesMouseUp = false;
 
-    QHash<int, RenderedPage> m_rendered;
-    QHash<int, double> m_pending; // page -> pixel scale requested
+    QHash<TileKey, QImage> m_tiles;
+    QSet<TileKey> m_inFlight;
+    QSet<int> m_failedPages; // pages of this version the helper could not draw
     std::unique_ptr<QThreadPool> m_renderPool;
     std::unique_ptr<QThreadPool> m_parsePool;
 };

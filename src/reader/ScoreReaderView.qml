@@ -157,6 +157,14 @@ SpacePlayPause {
                             if (session.playback)
                                 session.playback.playFrom(beatId);
                         }
+
+                        // Every change of the player redraws the screen and so updates the view.
+                        Connections {
+                            target: session.playback
+                            function onChanged() {
+                                pageView.applyInputs();
+                            }
+                        }
                     }
 
                     EmptyStateView {

@@ -464,4 +464,28 @@ TestCase {
         compare(playback.currentTime, 1.5);
         tryVerify(() => workspaceTools.owner === "");
     }
+
+    // Every change of the player updates the page view, as it redraws the screen: a score replaced
+    // on disk is reloaded by the next one, even while the sounding beat stays the same.
+    function test_aReplacedScoreIsReloadedByTheNextChangeOfThePlayer() {
+        const reader = open({
+            pdf: true,
+            audio: 4,
+            chart: true,
+            bars: 16
+        });
+        const pages = reader.pageView;
+        tryCompare(pages, "pageCount", 2, 5000);
+        tryVerify(() => !pages.loading, 5000);
+        const longer = ReaderFixture.makeProject({
+            pdf: true,
+            bars: 24
+        });
+        verify(ScoreFiles.replaceFile(reader.session.pdfURL, "file://" + longer + "/score.pdf"));
+        const player = reader.session.playback;
+        const beat = player.activeBeatId;
+        player.seek(0.2);
+        compare(player.activeBeatId, beat, "the same beat sounds");
+        tryCompare(pages, "pageCount", 3, 5000);
+    }
 }

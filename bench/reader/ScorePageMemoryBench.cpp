@@ -1,0 +1,205 @@
+// What the score page view's drawn pages cost the application. Each case runs in a process of its
+// own: a 1440 x 900 view on an offscreen window opens a score and scrolls it end to end, one
+// screen at a time, waiting at each screen until it is drawn; printed are the resident memory the
+// process grew by (at the end and at its peak) and how long the screens took to be drawn. Target:
+// under 100 MB of growth for ten 72 x 14,400 pt pages scrolled end to end. The way memory is read
+// is checked first on an allocation of known size.
+#include "BenchQuick.h"
+#include "ChartScore.h"
+#include "TallPagesFixture.h"
+
+#include "reader/ScorePageView.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace brisola;
+
+namespace {
+
+constexpr double mib = 1024.0 * 1024.0;
+
+// A field of /proc/self/status (VmRSS, VmHWM) in bytes.
+double statusBytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() * 1024;
+    return -1;
+}
+
+// Starts the peak resident memory afresh from the present.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Runs `body` in a child process with an application of its own; whether it succeeded.
+bool inChild(int argc, char **argv, double scaleFactor, const std::function<bool()> &body)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (scaleFactor != 1)
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(scaleFactor));
+        QGuiApplication app(argc, argv);
+        const bool ok = body();
+        std::fflush(stdout);
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    std::printf("  the case %s\n", WIFEXITED(status) ? "failed" : "crashed");
+    return false;
+}
+
+bool knownAllocation()
+{
+    const double before = statusBytes("VmRSS");
+    QImage block(5120, 5120, QImage::Format_ARGB32_Premultiplied);
+    block.fill(Qt::white);
+    const double after = statusBytes("VmRSS");
+    std::printf("known allocation: %.1f MiB allocated and written, resident memory grew %.1f MiB\n",
+                static_cast<double>(block.sizeInBytes()) / mib, (after - before) / mib);
+    return !block.isNull();
+}
+
+// Opens the score, then scrolls one screen at a time to the end when `scroll`, waiting at each
+// screen until nothing is left to draw.
+bool scrollThrough(const char *name, const QString &path, bool scroll)
+{
+    QQuickWindow window;
+    window.resize(1440, 900);
+    auto *view = new ScorePageView(window.contentItem());
+    view->setSize(QSizeF(1440, 900));
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // Drawn once the file is read, no render is under way and a frame has been painted since.
+    const auto waitDrawn = [&](int limitMs) {
+        int idleSince = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (view->loading() || view->pendingRenders() > 0)
+                idleSince = -1;
+            else if (idleSince < 0)
+                idleSince = frames;
+            else if (frames > idleSince)
+                return true;
+        }
+        return false;
+    };
+
+    const double base = statusBytes("VmRSS");
+    resetPeak();
+    QElapsedTimer total;
+    total.start();
+    view->setSource(QUrl::fromLocalFile(path));
+    if (!waitDrawn(120'000)) {
+        std::printf("  %s: not drawn in 120 s\n", name);
+        return false;
+    }
+    const double opened = static_cast<double>(total.elapsed());
+    int screens = 1;
+    std::vector<double> waits;
+    if (scroll) {
+        const int everyNth = bench::quick() ? 40 : 1;
+        for (;;) {
+            const double y = view->contentY();
+            view->scrollBy(0, view->height() * everyNth);
+            if (view->contentY() == y)
+                break;
+            QElapsedTimer clock;
+            clock.start();
+            if (!waitDrawn(120'000)) {
+                std::printf("  %s: a screen was not drawn in 120 s\n", name);
+                return false;
+            }
+            waits.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            ++screens;
+        }
+    }
+    const double grown = (statusBytes("VmRSS") - base) / mib;
+    const double peak = (statusBytes("VmHWM") - base) / mib;
+    std::sort(waits.begin(), waits.end());
+    double sum = 0;
+    for (double w : waits)
+        sum += w;
+    std::printf("%s (%.1f KB, %d pages at %.3f px/pt, dpr %.0f): opened and drawn in %.0f ms", name,
+                static_cast<double>(QFileInfo(path).size()) / 1024, view->pageCount(),
+                view->pageScale() * window.effectiveDevicePixelRatio(), window.effectiveDevicePixelRatio(),
+                opened);
+    if (!waits.empty())
+        std::printf("; %d screens scrolled in %.1f s, each drawn in %.0f ms mean, %.0f ms worst", screens,
+                    static_cast<double>(total.elapsed()) / 1000, sum / static_cast<double>(waits.size()),
+                    waits.back());
+    std::printf("; resident memory grew %.0f MiB, peak %.0f MiB above the start (target under 100 MB)\n",
+                grown, peak);
+    return view->pageCount() > 0;
+}
+
+QString engineScore(const QTemporaryDir &dir, int bars)
+{
+    const QString path = dir.filePath(QStringLiteral("engine.pdf"));
+    engine::ChartScore score;
+    score.title = "Benchmark";
+    score.bars.resize(static_cast<std::size_t>(bars));
+    const char *chords[] = {"G", "Em7", "C/E", "D"};
+    for (int i = 0; i < bars; ++i)
+        score.bars[static_cast<std::size_t>(i)].chords.push_back({0, chords[i % 4], -1, chords[i % 4], -1});
+    engine::writePdf(path.toStdString(), score);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bench::QuickRun quickRun(argc, argv);
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("tall1.pdf"));
+    const QString ten = dir.filePath(QStringLiteral("tall10.pdf"));
+    test::writeTallPages(one, 1);
+    test::writeTallPages(ten, bench::sized(10, 2));
+    const QString score = engineScore(dir, bench::sized(200, 8));
+    bool ok = inChild(argc, argv, 1, knownAllocation);
+    ok =
+        inChild(argc, argv, 1, [&] { return scrollThrough("one 72 x 14400 pt page, opened", one, false); }) &&
+        ok;
+    ok = inChild(argc, argv, 1,
+                 [&] { return scrollThrough("ten 72 x 14400 pt pages, scrolled end to end", ten, true); }) &&
+         ok;
+    for (double dpr : {1.0, 2.0})
+        ok = inChild(argc, argv, dpr,
+                     [&] { return scrollThrough("engine score, scrolled end to end", score, true); }) &&
+             ok;
+    return ok ? 0 : 1;
+}

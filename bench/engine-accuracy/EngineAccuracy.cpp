@@ -478,6 +478,14 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     return f;
 }
 
+double meanOf(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
 struct Column {
     Figures sum; // chord times summed, the rest summed over songs
     int songs = 0;
@@ -488,6 +496,8 @@ struct Column {
     double constantBoundaries = 0;
     int belowHalf = 0; // songs and tunes whose boundaries score under 0.5 at 3 s
     std::map<std::string, std::pair<double, int>> sdr;
+    // Each song's beat offsets less that song's mean offset: the unsteadiness a click on them would have.
+    std::vector<double> beatSpread;
 
     std::map<std::string, Figures> styles;                          // chord times by style
     std::map<std::string, std::map<std::string, double>> confusion; // of the jazz tunes
@@ -520,6 +530,9 @@ struct Column {
         sum.seventhsTotal += f.seventhsTotal;
         sum.beatF += f.beatF;
         sum.beatOffsets.insert(sum.beatOffsets.end(), f.beatOffsets.begin(), f.beatOffsets.end());
+        const double songMean = meanOf(f.beatOffsets);
+        for (double d : f.beatOffsets)
+            beatSpread.push_back(d - songMean);
         sum.downbeatF += f.downbeatF;
         sum.key += f.key;
         sum.tempo += f.tempo;
@@ -542,6 +555,15 @@ struct Column {
         }
     }
 };
+
+double deviationOf(const std::vector<double> &values)
+{
+    const double mean = meanOf(values);
+    double squares = 0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    return values.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(values.size()));
+}
 
 struct OffsetFigures {
     double mean = 0, meanAbs = 0, p95 = 0, max = 0, within5 = 0;
@@ -615,6 +637,12 @@ void printTotals(const Column &fit, const Column &report)
     row("beat time, largest |offset| (within 70 ms)", fitOffsets.max, reportOffsets.max, "ms", "", true);
     row("beats within 5 ms (share of those within 70)", fitOffsets.within5, reportOffsets.within5, "", "",
         true);
+    const OffsetFigures fitSpread = offsetFigures(fit.beatSpread);
+    const OffsetFigures reportSpread = offsetFigures(report.beatSpread);
+    row("beat time less its song's mean, mean |offset|", fitSpread.meanAbs, reportSpread.meanAbs, "ms", "",
+        true);
+    row("beat time less its song's mean, 95th pct", fitSpread.p95, reportSpread.p95, "ms", "", true);
+    row("beat time less its song's mean, within 5 ms", fitSpread.within5, reportSpread.within5, "", "", true);
     row("downbeat F (70 ms)", fit.sum.downbeatF / n(fit), report.sum.downbeatF / n(report), "", ">= 0.9",
         report.sum.downbeatF / n(report) >= 0.9);
     row("tempo within 4 % (share of songs)", fit.sum.tempo / n(fit), report.sum.tempo / n(report), "",
@@ -679,13 +707,14 @@ void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &rep
     if (t.twoChordsABar)
         flags += " 2/bar";
     std::printf(
-        "%-7s %-32s %d/%d %3.0f  fit mm %.2f 7th %.2f | mm %.2f 7th %.2f beat %.2f %+.1f/%.1f ms down %.2f "
-        "tempo %.0f key %.1f bF3 %.2f bF.5 %.2f\n",
+        "%-7s %-32s %d/%d %3.0f  fit mm %.2f 7th %.2f | mm %.2f 7th %.2f beat %.2f %+.1f ms sd %.1f max %.1f "
+        "down %.2f tempo %.0f key %.1f bF3 %.2f bF.5 %.2f\n",
         t.name.c_str(), flags.c_str(), t.beatsPerBar, t.beatUnit, t.bpm,
         ratio(fit.majminCorrect, fit.majminTotal), ratio(fit.seventhsCorrect, fit.seventhsTotal),
         ratio(report.majminCorrect, report.majminTotal), ratio(report.seventhsCorrect, report.seventhsTotal),
-        report.beatF, offsetFigures(report.beatOffsets).mean, offsetFigures(report.beatOffsets).max,
-        report.downbeatF, report.tempo, report.key, report.boundaries3, report.boundaries05);
+        report.beatF, 1000 * meanOf(report.beatOffsets), 1000 * deviationOf(report.beatOffsets),
+        offsetFigures(report.beatOffsets).max, report.downbeatF, report.tempo, report.key, report.boundaries3,
+        report.boundaries05);
     for (const auto &[name, v] : report.sdr)
         std::printf("        SDR %s %.2f dB\n", name.c_str(), v);
     for (const auto &[name, v] : report.absentLevel)

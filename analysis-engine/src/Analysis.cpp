@@ -348,9 +348,10 @@ double fittedPeriod(const std::vector<double> &beats)
 }
 
 // The spectral flux hears an attack as its leading edge enters the window, before it reaches the window's
-// middle, so the centre of the onset pulse comes early: by 5 to 9 ms on sharp attacks (drums, struck and
-// plucked tones), the louder the earlier, and by about this much on whole songs at mixing level.
-constexpr double onsetLead = 0.006;
+// middle, so the centre of the onset pulse comes early: by 5 to 9 ms on sharp synthetic attacks (drums,
+// struck and plucked tones; the louder the earlier; 6 ms on whole songs at mixing level), by 2.5 to 3.5 ms
+// on the softer attacks of sampled instruments. This lies between the two.
+constexpr double onsetLead = 0.005;
 // An onset pulse worth placing a beat by, in the onset curve's deviations.
 constexpr float pulseFloor = 1.0f;
 

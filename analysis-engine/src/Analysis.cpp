@@ -372,8 +372,10 @@ std::vector<double> attackTimes(const std::vector<float> &onset, double rate,
         for (long i = frame - 2; i <= frame + 2; ++i)
             if (at(i) > at(peak))
                 peak = i;
-        // The strongest value at the edge of the search may be the flank of a neighbouring note's pulse.
-        if (at(peak) < pulseFloor || at(peak) < at(peak - 1) || at(peak) < at(peak + 1))
+        // The strongest value at the edge of the search may be the flank of a neighbouring note's pulse. The
+        // first frame has no flux (no frame before it), so the pulse of an attack on the recording's very
+        // start is cut short.
+        if (at(peak) < pulseFloor || at(peak) < at(peak - 1) || at(peak) < at(peak + 1) || peak <= 2)
             continue;
         double sum = 0, weighted = 0;
         for (long i = std::max(0L, peak - 1); i <= std::min(last, peak + 2); ++i) {
@@ -385,25 +387,27 @@ std::vector<double> attackTimes(const std::vector<float> &onset, double rate,
     }
     if (placed.empty())
         return times;
-    // Unplaced beats: evenly between placed ones, else at their frame's distance from the nearest one.
+    // Unplaced beats: evenly between the placed ones around them, before the first and after the last at
+    // the spacing of the two placed nearest (at their frame's distance when only one is placed).
+    auto along = [&](std::size_t b, std::size_t from, std::size_t to) {
+        return times[from] + (times[to] - times[from]) *
+                                 (static_cast<double>(b) - static_cast<double>(from)) /
+                                 (static_cast<double>(to) - static_cast<double>(from));
+    };
     for (std::size_t b = 0, k = 0; b < frames.size(); ++b) {
         while (k < placed.size() && placed[k] < b)
             ++k;
         if (k < placed.size() && placed[k] == b)
             continue;
-        auto fromFrame = [&](std::size_t anchor) {
-            return times[anchor] +
-                   (static_cast<double>(frames[b]) - static_cast<double>(frames[anchor])) / rate;
-        };
-        if (k == 0)
-            times[b] = fromFrame(placed.front());
-        else if (k == placed.size())
-            times[b] = fromFrame(placed.back());
-        else {
-            const std::size_t before = placed[k - 1], after = placed[k];
-            times[b] = times[before] + (times[after] - times[before]) * static_cast<double>(b - before) /
-                                           static_cast<double>(after - before);
-        }
+        if (k > 0 && k < placed.size())
+            times[b] = along(b, placed[k - 1], placed[k]);
+        else if (placed.size() >= 2)
+            times[b] = std::max(0.0, k == 0 ? along(b, placed[0], placed[1])
+                                            : along(b, placed[placed.size() - 2], placed.back()));
+        else
+            times[b] = std::max(
+                0.0, times[placed[0]] +
+                         (static_cast<double>(frames[b]) - static_cast<double>(frames[placed[0]])) / rate);
     }
     return times;
 }

@@ -77,8 +77,9 @@ TEST(ApplicationReaders, readTheScoreTempoAndChordsFilesConsistently)
 }
 
 // The metronome clicks on the tempo file's beats and on those the chart adds to fill the last bar. On songs
-// whose beats are known (at tempi whose beats fall anywhere within the engine's analysis frames, with rests
-// on some beats) every one of them lies within a few milliseconds of the song's beat.
+// whose beats are known (at tempi whose beats fall anywhere within the engine's analysis frames, starting on
+// the recording's first sample or just after it, with rests on some beats) every one of them lies within a
+// few milliseconds of the song's beat.
 TEST(ApplicationReaders, placeTheTrackedAndTheFilledInBeatsOnTheSongsBeats)
 {
     struct Case {
@@ -88,7 +89,7 @@ TEST(ApplicationReaders, placeTheTrackedAndTheFilledInBeatsOnTheSongsBeats)
         int restEvery = 0;
     };
     for (Case c : {Case{100, 0.5}, Case{87, 0.5}, Case{133, 0.5}, Case{100, 1.337}, Case{100, 0.0},
-                   Case{118, 0.77, 3}, Case{96, 0.5, 4, 7}}) {
+                   Case{100, 0.005}, Case{118, 0.77, 3}, Case{96, 0.5, 4, 7}}) {
         SCOPED_TRACE(std::to_string(c.bpm) + " BPM from " + std::to_string(c.leadIn) + " s, rest every " +
                      std::to_string(c.restEvery));
         QTemporaryDir dir;

@@ -332,6 +332,86 @@ float valueNear(const std::vector<float> &v, double rate, double time)
     return best;
 }
 
+// Seconds per beat of a straight line through the beat times; 0 when they do not rise.
+double fittedPeriod(const std::vector<double> &beats)
+{
+    const double count = static_cast<double>(beats.size());
+    double mi = (count - 1) / 2, mt = 0;
+    for (double b : beats)
+        mt += b / count;
+    double num = 0, den = 0;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        num += (static_cast<double>(i) - mi) * (beats[i] - mt);
+        den += (static_cast<double>(i) - mi) * (static_cast<double>(i) - mi);
+    }
+    return den > 0 && num > 0 ? num / den : 0.0;
+}
+
+// The spectral flux hears an attack as its leading edge enters the window, before it reaches the window's
+// middle, so the centre of the onset pulse comes early: by 5 to 9 ms on sharp synthetic attacks (drums,
+// struck and plucked tones; the louder the earlier; 6 ms on whole songs at mixing level), by 2.5 to 3.5 ms
+// on the softer attacks of sampled instruments. This lies between the two.
+constexpr double onsetLead = 0.005;
+// An onset pulse worth placing a beat by, in the onset curve's deviations.
+constexpr float pulseFloor = 1.0f;
+
+// Beat times within the onset frame: each tracked frame moves to the centre of the onset pulse on it (the
+// frame where the attack peaks, the one before and the two its decay lasts), corrected by the flux's lead.
+// A beat without a pulse of its own (a rest or a tie across it) keeps its place among its neighbours.
+std::vector<double> attackTimes(const std::vector<float> &onset, double rate,
+                                const std::vector<std::size_t> &frames)
+{
+    const long last = static_cast<long>(onset.size()) - 1;
+    auto at = [&](long i) { return i < 0 || i > last ? 0.0f : onset[static_cast<std::size_t>(i)]; };
+    std::vector<double> times(frames.size());
+    std::vector<std::size_t> placed;
+    for (std::size_t b = 0; b < frames.size(); ++b) {
+        const long frame = static_cast<long>(frames[b]);
+        times[b] = static_cast<double>(frame) / rate;
+        long peak = frame;
+        for (long i = frame - 2; i <= frame + 2; ++i)
+            if (at(i) > at(peak))
+                peak = i;
+        // The strongest value at the edge of the search may be the flank of a neighbouring note's pulse. The
+        // first frame has no flux (no frame before it), so the pulse of an attack on the recording's very
+        // start is cut short.
+        if (at(peak) < pulseFloor || at(peak) < at(peak - 1) || at(peak) < at(peak + 1) || peak <= 2)
+            continue;
+        double sum = 0, weighted = 0;
+        for (long i = std::max(0L, peak - 1); i <= std::min(last, peak + 2); ++i) {
+            sum += at(i);
+            weighted += static_cast<double>(i) * at(i);
+        }
+        times[b] = weighted / sum / rate + onsetLead;
+        placed.push_back(b);
+    }
+    if (placed.empty())
+        return times;
+    // Unplaced beats: evenly between the placed ones around them, before the first and after the last at
+    // the spacing of the two placed nearest (at their frame's distance when only one is placed).
+    auto along = [&](std::size_t b, std::size_t from, std::size_t to) {
+        return times[from] + (times[to] - times[from]) *
+                                 (static_cast<double>(b) - static_cast<double>(from)) /
+                                 (static_cast<double>(to) - static_cast<double>(from));
+    };
+    for (std::size_t b = 0, k = 0; b < frames.size(); ++b) {
+        while (k < placed.size() && placed[k] < b)
+            ++k;
+        if (k < placed.size() && placed[k] == b)
+            continue;
+        if (k > 0 && k < placed.size())
+            times[b] = along(b, placed[k - 1], placed[k]);
+        else if (placed.size() >= 2)
+            times[b] = std::max(0.0, k == 0 ? along(b, placed[0], placed[1])
+                                            : along(b, placed[placed.size() - 2], placed.back()));
+        else
+            times[b] = std::max(
+                0.0, times[placed[0]] +
+                         (static_cast<double>(frames[b]) - static_cast<double>(frames[placed[0]])) / rate);
+    }
+    return times;
+}
+
 std::vector<float> standardised(std::vector<float> v)
 {
     float m = meanOf(v);
@@ -394,6 +474,7 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
     // A beat on the song's very first frame has no onset before it to stand out from, so the tracker
     // starts a beat later and the song's first bar would be lost. The beat one period before the first
     // is kept when it falls at the start and the song already sounds there as loud as at that first beat.
+    bool leadingBeat = false;
     {
         const double gap = period;
         const double earlier = static_cast<double>(frames.front()) - gap;
@@ -407,26 +488,19 @@ BeatGrid trackBeats(const Features &f, const std::function<void(double)> &progre
             return hi > lo ? 10 * std::log10(energy / static_cast<double>(hi - lo) + 1e-12) : -120.0;
         };
         const double first = static_cast<double>(frames.front());
-        if (earlier > -0.2 * gap && earlier < 0.25 * gap &&
-            level(std::max(0.0, earlier), first) > level(first, first + gap) - 6.0)
-            frames.insert(frames.begin(), static_cast<std::size_t>(std::lround(std::max(0.0, earlier))));
+        leadingBeat = earlier > -0.2 * gap && earlier < 0.25 * gap &&
+                      level(std::max(0.0, earlier), first) > level(first, first + gap) - 6.0;
     }
-    // The first onset frame is centred at 0 s; the flux peaks where the onset enters the window's middle.
-    for (auto t : frames)
-        grid.beats.push_back(static_cast<double>(t) / f.onsetRate);
-    // Tempo from a straight line through the beat times: finer than one onset frame.
-    {
-        const double count = static_cast<double>(grid.beats.size());
-        double mi = (count - 1) / 2, mt = 0;
-        for (double b : grid.beats)
-            mt += b / count;
-        double num = 0, den = 0;
-        for (std::size_t i = 0; i < grid.beats.size(); ++i) {
-            num += (static_cast<double>(i) - mi) * (grid.beats[i] - mt);
-            den += (static_cast<double>(i) - mi) * (static_cast<double>(i) - mi);
-        }
-        grid.bpm = den > 0 && num > 0 ? 60.0 * den / num : 60.0 * f.onsetRate / period;
+    // The first onset frame is centred at 0 s.
+    grid.beats = attackTimes(f.onset, f.onsetRate, frames);
+    if (leadingBeat) {
+        const double fitted = fittedPeriod(grid.beats);
+        const double beat = fitted > 0 ? fitted : period / f.onsetRate;
+        grid.beats.insert(grid.beats.begin(), std::max(0.0, grid.beats.front() - beat));
     }
+    // Tempo from a straight line through the beat times.
+    const double fitted = fittedPeriod(grid.beats);
+    grid.bpm = fitted > 0 ? 60.0 / fitted : 60.0 * f.onsetRate / period;
     grid.found = true;
 
     // Meter and downbeat: bars begin where harmony changes and the kick drum falls.

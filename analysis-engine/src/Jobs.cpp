@@ -31,6 +31,13 @@ double rounded(double seconds)
     return std::round(seconds * 1000.0) / 1000.0;
 }
 
+// Beat times to a tenth of a millisecond: the chart fills its last bar on the median gap between beats,
+// which whole milliseconds would round.
+double beatTime(double seconds)
+{
+    return std::round(seconds * 10000.0) / 10000.0;
+}
+
 void writeQuality(const std::filesystem::path &folder, const std::vector<std::string> &errors)
 {
     nlohmann::json q{{"passed", errors.empty()}, {"errors", errors}};
@@ -41,16 +48,16 @@ void writeMetro(const std::filesystem::path &folder, const BeatGrid &grid, doubl
 {
     nlohmann::json beats = nlohmann::json::array(), downbeats = nlohmann::json::array();
     for (std::size_t i = 0; i < grid.beats.size(); ++i) {
-        beats.push_back({{"t", rounded(grid.beats[i])}});
+        beats.push_back({{"t", beatTime(grid.beats[i])}});
         if (i >= grid.firstDownbeat &&
             (i - grid.firstDownbeat) % static_cast<std::size_t>(grid.beatsPerBar) == 0)
-            downbeats.push_back({{"t", rounded(grid.beats[i])}});
+            downbeats.push_back({{"t", beatTime(grid.beats[i])}});
     }
     nlohmann::json signatures = nlohmann::json::array();
     if (!grid.beats.empty())
         signatures.push_back(
             {{"signature", std::to_string(grid.beatsPerBar) + "/" + std::to_string(grid.beatUnit)},
-             {"t", rounded(grid.beats[std::min(grid.firstDownbeat, grid.beats.size() - 1)])}});
+             {"t", beatTime(grid.beats[std::min(grid.firstDownbeat, grid.beats.size() - 1)])}});
     nlohmann::json metro{{"duration", rounded(duration)},
                          {"bpm", std::round(grid.bpm * 10) / 10},
                          {"beats", beats},

@@ -75,3 +75,58 @@ TEST(ApplicationReaders, readTheScoreTempoAndChordsFilesConsistently)
         EXPECT_TRUE(seen.count("Bb7")) << "the chords file holds no Bb7";
     }
 }
+
+// The metronome clicks on the tempo file's beats and on those the chart adds to fill the last bar. On songs
+// whose beats are known (at tempi whose beats fall anywhere within the engine's analysis frames, starting on
+// the recording's first sample or just after it, with rests on some beats) every one of them lies within a
+// few milliseconds of the song's beat.
+TEST(ApplicationReaders, placeTheTrackedAndTheFilledInBeatsOnTheSongsBeats)
+{
+    struct Case {
+        double bpm;
+        double leadIn;
+        int beatsPerBar = 4;
+        int restEvery = 0;
+    };
+    for (Case c : {Case{100, 0.5}, Case{87, 0.5}, Case{133, 0.5}, Case{100, 1.337}, Case{100, 0.0},
+                   Case{100, 0.005}, Case{118, 0.77, 3}, Case{96, 0.5, 4, 7}}) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " BPM from " + std::to_string(c.leadIn) + " s, rest every " +
+                     std::to_string(c.restEvery));
+        QTemporaryDir dir;
+        fs::path folder(dir.path().toStdString());
+        engine::synth::SongSpec spec;
+        spec.bpm = c.bpm;
+        spec.leadIn = c.leadIn;
+        spec.beatsPerBar = c.beatsPerBar;
+        spec.restEvery = c.restEvery;
+        spec.bars = 8;
+        spec.progression = {{0, "maj"}, {9, "min"}, {5, "maj"}, {7, "maj"}};
+        auto song = engine::synth::synthesise(spec);
+        // The recording stops half a beat into its last bar, so the chart fills in that bar's other beats.
+        const double period = 60.0 / c.bpm;
+        const double lastBar = song.downbeats.back();
+        const auto kept = static_cast<std::size_t>((lastBar + period / 2) * song.sampleRate);
+        song.left.resize(kept);
+        song.right.resize(kept);
+        engine::synth::writeWavFile((folder / "song.wav").string(), song.interleaved(), song.sampleRate, 2);
+        engine::renderChart(folder / "song.wav", folder, {"Beats", "lead", false},
+                            engine::Models::load(BZ_MODELS_DIR), [](const std::string &, double) {});
+
+        auto grid = BeatGridBuilder::load(
+            QUrl::fromLocalFile(QString::fromStdString((folder / "metro.json").string())), std::nullopt,
+            std::nullopt);
+        std::vector<double> tracked = grid.preRollBeatTimes, filled;
+        for (const auto &bar : grid.measures)
+            for (double beat : bar.beats)
+                (beat > lastBar + period / 2 ? filled : tracked).push_back(beat);
+        EXPECT_EQ(tracked.size(), static_cast<std::size_t>(spec.bars * c.beatsPerBar - c.beatsPerBar + 1));
+        EXPECT_EQ(filled.size(), static_cast<std::size_t>(c.beatsPerBar - 1));
+        auto offBeat = [&](double t) {
+            return t - (c.leadIn + std::round((t - c.leadIn) / period) * period);
+        };
+        for (double t : tracked)
+            EXPECT_NEAR(offBeat(t), 0.0, 0.005) << "tracked beat at " << t;
+        for (double t : filled)
+            EXPECT_NEAR(offBeat(t), 0.0, 0.005) << "filled-in beat at " << t;
+    }
+}

@@ -333,6 +333,7 @@ int fitModels(int count, int standards, int jobs, const fs::path &work)
 struct Figures {
     double majminCorrect = 0, majminTotal = 0, seventhsCorrect = 0, seventhsTotal = 0;
     double beatF = 0, downbeatF = 0, key = 0, tempo = 0, boundaries3 = 0, boundaries05 = 0;
+    std::vector<double> beatOffsets; // of each beat found within 70 ms of the truth, seconds, late positive
     std::map<std::string, double> sdr;
     std::map<std::string, double> absentLevel; // of a stem whose part the song lacks, against the mix (dB)
     // Beats by what the truth holds (row) and what was read (column), on the sevenths vocabulary.
@@ -433,6 +434,7 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     f.seventhsCorrect = sevenths.correct;
     f.seventhsTotal = sevenths.total;
     f.beatF = bench::fMeasure(t.beats, beats, 0.07, true);
+    f.beatOffsets = bench::matchedOffsets(t.beats, beats, 0.07, true);
     f.downbeatF = bench::fMeasure(t.downbeats, downbeats, 0.07, true);
     f.key = bench::mirexKeyScore(t.tonic, t.minor, tonic, minor);
     f.tempo = std::abs(bpm - t.bpm) <= 0.04 * t.bpm ? 1 : 0;
@@ -476,6 +478,14 @@ Figures evaluate(const RenderedSong &song, const fs::path &folder, const engine:
     return f;
 }
 
+double meanOf(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
 struct Column {
     Figures sum; // chord times summed, the rest summed over songs
     int songs = 0;
@@ -486,6 +496,8 @@ struct Column {
     double constantBoundaries = 0;
     int belowHalf = 0; // songs and tunes whose boundaries score under 0.5 at 3 s
     std::map<std::string, std::pair<double, int>> sdr;
+    // Each song's beat offsets less that song's mean offset: the unsteadiness a click on them would have.
+    std::vector<double> beatSpread;
 
     std::map<std::string, Figures> styles;                          // chord times by style
     std::map<std::string, std::map<std::string, double>> confusion; // of the jazz tunes
@@ -517,6 +529,10 @@ struct Column {
         sum.seventhsCorrect += f.seventhsCorrect;
         sum.seventhsTotal += f.seventhsTotal;
         sum.beatF += f.beatF;
+        sum.beatOffsets.insert(sum.beatOffsets.end(), f.beatOffsets.begin(), f.beatOffsets.end());
+        const double songMean = meanOf(f.beatOffsets);
+        for (double d : f.beatOffsets)
+            beatSpread.push_back(d - songMean);
         sum.downbeatF += f.downbeatF;
         sum.key += f.key;
         sum.tempo += f.tempo;
@@ -539,6 +555,42 @@ struct Column {
         }
     }
 };
+
+double deviationOf(const std::vector<double> &values)
+{
+    const double mean = meanOf(values);
+    double squares = 0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    return values.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(values.size()));
+}
+
+struct OffsetFigures {
+    double mean = 0, meanAbs = 0, p95 = 0, max = 0, within5 = 0;
+};
+
+// Milliseconds, but the share within 5 ms.
+OffsetFigures offsetFigures(std::vector<double> offsets)
+{
+    OffsetFigures o;
+    if (offsets.empty())
+        return o;
+    std::vector<double> magnitudes;
+    for (double d : offsets) {
+        o.mean += d;
+        o.meanAbs += std::abs(d);
+        o.within5 += std::abs(d) <= 0.005 ? 1 : 0;
+        magnitudes.push_back(std::abs(d));
+    }
+    const double n = static_cast<double>(offsets.size());
+    std::sort(magnitudes.begin(), magnitudes.end());
+    o.mean *= 1000 / n;
+    o.meanAbs *= 1000 / n;
+    o.within5 /= n;
+    o.p95 = 1000 * magnitudes[static_cast<std::size_t>(0.95 * (n - 1))];
+    o.max = 1000 * magnitudes.back();
+    return o;
+}
 
 void row(const char *name, double fit, double report, const char *unit, const char *target, bool met)
 {
@@ -577,6 +629,20 @@ void printTotals(const Column &fit, const Column &report)
         report.sum.key / n(report) >= 0.9);
     row("beat F (70 ms)", fit.sum.beatF / n(fit), report.sum.beatF / n(report), "", ">= 0.95",
         report.sum.beatF / n(report) >= 0.95);
+    const OffsetFigures fitOffsets = offsetFigures(fit.sum.beatOffsets);
+    const OffsetFigures reportOffsets = offsetFigures(report.sum.beatOffsets);
+    row("beat time, mean offset (late +)", fitOffsets.mean, reportOffsets.mean, "ms", "", true);
+    row("beat time, mean |offset|", fitOffsets.meanAbs, reportOffsets.meanAbs, "ms", "", true);
+    row("beat time, 95th percentile |offset|", fitOffsets.p95, reportOffsets.p95, "ms", "", true);
+    row("beat time, largest |offset| (within 70 ms)", fitOffsets.max, reportOffsets.max, "ms", "", true);
+    row("beats within 5 ms (share of those within 70)", fitOffsets.within5, reportOffsets.within5, "", "",
+        true);
+    const OffsetFigures fitSpread = offsetFigures(fit.beatSpread);
+    const OffsetFigures reportSpread = offsetFigures(report.beatSpread);
+    row("beat time less its song's mean, mean |offset|", fitSpread.meanAbs, reportSpread.meanAbs, "ms", "",
+        true);
+    row("beat time less its song's mean, 95th pct", fitSpread.p95, reportSpread.p95, "ms", "", true);
+    row("beat time less its song's mean, within 5 ms", fitSpread.within5, reportSpread.within5, "", "", true);
     row("downbeat F (70 ms)", fit.sum.downbeatF / n(fit), report.sum.downbeatF / n(report), "", ">= 0.9",
         report.sum.downbeatF / n(report) >= 0.9);
     row("tempo within 4 % (share of songs)", fit.sum.tempo / n(fit), report.sum.tempo / n(report), "",
@@ -641,12 +707,14 @@ void printSong(const bench::SongTruth &t, const Figures &fit, const Figures &rep
     if (t.twoChordsABar)
         flags += " 2/bar";
     std::printf(
-        "%-7s %-32s %d/%d %3.0f  fit mm %.2f 7th %.2f | mm %.2f 7th %.2f beat %.2f down %.2f tempo %.0f "
-        "key %.1f bF3 %.2f bF.5 %.2f\n",
+        "%-7s %-32s %d/%d %3.0f  fit mm %.2f 7th %.2f | mm %.2f 7th %.2f beat %.2f %+.1f ms sd %.1f max %.1f "
+        "down %.2f tempo %.0f key %.1f bF3 %.2f bF.5 %.2f\n",
         t.name.c_str(), flags.c_str(), t.beatsPerBar, t.beatUnit, t.bpm,
         ratio(fit.majminCorrect, fit.majminTotal), ratio(fit.seventhsCorrect, fit.seventhsTotal),
         ratio(report.majminCorrect, report.majminTotal), ratio(report.seventhsCorrect, report.seventhsTotal),
-        report.beatF, report.downbeatF, report.tempo, report.key, report.boundaries3, report.boundaries05);
+        report.beatF, 1000 * meanOf(report.beatOffsets), 1000 * deviationOf(report.beatOffsets),
+        offsetFigures(report.beatOffsets).max, report.downbeatF, report.tempo, report.key, report.boundaries3,
+        report.boundaries05);
     for (const auto &[name, v] : report.sdr)
         std::printf("        SDR %s %.2f dB\n", name.c_str(), v);
     for (const auto &[name, v] : report.absentLevel)

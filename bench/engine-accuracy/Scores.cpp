@@ -5,22 +5,31 @@
 
 namespace brisola::bench {
 
-double fMeasure(std::vector<double> reference, std::vector<double> estimate, double window, bool trim)
+namespace {
+
+void trimFirstFiveSeconds(std::vector<double> &times)
+{
+    std::erase_if(times, [](double t) { return t < 5.0; });
+}
+
+} // namespace
+
+std::vector<double> matchedOffsets(std::vector<double> reference, std::vector<double> estimate, double window,
+                                   bool trim)
 {
     if (trim) {
-        std::erase_if(reference, [](double t) { return t < 5.0; });
-        std::erase_if(estimate, [](double t) { return t < 5.0; });
+        trimFirstFiveSeconds(reference);
+        trimFirstFiveSeconds(estimate);
     }
-    if (reference.empty() || estimate.empty())
-        return 0;
     std::sort(reference.begin(), reference.end());
     std::sort(estimate.begin(), estimate.end());
     // Both lists are sorted and the window is smaller than half their spacing, so a greedy match is maximal.
-    std::size_t i = 0, j = 0, hits = 0;
+    std::vector<double> offsets;
+    std::size_t i = 0, j = 0;
     while (i < reference.size() && j < estimate.size()) {
         double d = estimate[j] - reference[i];
         if (std::abs(d) <= window) {
-            ++hits;
+            offsets.push_back(d);
             ++i;
             ++j;
         } else if (d < 0) {
@@ -29,8 +38,20 @@ double fMeasure(std::vector<double> reference, std::vector<double> estimate, dou
             ++i;
         }
     }
-    double p = static_cast<double>(hits) / static_cast<double>(estimate.size());
-    double r = static_cast<double>(hits) / static_cast<double>(reference.size());
+    return offsets;
+}
+
+double fMeasure(std::vector<double> reference, std::vector<double> estimate, double window, bool trim)
+{
+    if (trim) {
+        trimFirstFiveSeconds(reference);
+        trimFirstFiveSeconds(estimate);
+    }
+    if (reference.empty() || estimate.empty())
+        return 0;
+    const double hits = static_cast<double>(matchedOffsets(reference, estimate, window, false).size());
+    double p = hits / static_cast<double>(estimate.size());
+    double r = hits / static_cast<double>(reference.size());
     return p + r > 0 ? 2 * p * r / (p + r) : 0;
 }
 

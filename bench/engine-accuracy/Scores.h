@@ -9,6 +9,10 @@ namespace brisola::bench {
 // Metric definitions follow mir_eval's.
 double fMeasure(std::vector<double> reference, std::vector<double> estimate, double window,
                 bool trimFirstFiveSeconds);
+// For each reference time matched within the window (as fMeasure matches them), the estimate's offset from it
+// in seconds, late positive.
+std::vector<double> matchedOffsets(std::vector<double> reference, std::vector<double> estimate, double window,
+                                   bool trimFirstFiveSeconds);
 double mirexKeyScore(int refTonic, bool refMinor, int estTonic, bool estMinor);
 
 // Duration-weighted chord symbol recall on the "majmin" or "sevenths" vocabulary (bass ignored).

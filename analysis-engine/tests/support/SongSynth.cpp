@@ -147,6 +147,8 @@ Song synthesise(const SongSpec &spec)
         for (int k = 0; k < spec.beatsPerBar; ++k) {
             const double t = t0 + k * beat;
             song.beats.push_back(t);
+            if (spec.restEvery > 0 && song.beats.size() % static_cast<std::size_t>(spec.restEvery) == 0)
+                continue;
             const int index = (b - sectionStartBar) * perBar + k / span;
             const SongChord current = chordAt(index);
             auto intervals = qualityIntervals(current.quality);

@@ -38,6 +38,7 @@ struct SongSpec {
     bool anticipate = false; // the comping plays each bar's chord from the second half of the beat before
     bool ride = false;       // jazz drums: ride on every beat, hi-hat on two and four, no kick or snare
     bool compOnce = false;   // the comping strikes each chord once, on its first beat, for a beat
+    int restEvery = 0;       // every so many beats, a beat on which nothing starts (0: none)
     double tuneLevel = 0.3;  // of the chords' tunes, against 0.12 for each note of the comping
     uint32_t seed = 1;
     // Sections: where each begins, its progression (empty: keep the current one) and its texture.

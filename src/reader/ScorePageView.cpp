@@ -319,8 +319,8 @@ void ScorePageView::applyInputs()
             },
             Qt::QueuedConnection);
     }
+    // Only what changed is painted again: an update comes with every tick of the player.
     scheduleRenders();
-    update();
 }
 
 void ScorePageView::reload()
@@ -532,6 +532,7 @@ void ScorePageView::syncSections()
     m_annotations.removeAll<SectionPDFAnnotation>();
     addSectionAnnotations(sections, m_annotations);
     m_syncedSections = sections;
+    update();
 }
 
 void ScorePageView::syncBeatMap()
@@ -554,6 +555,7 @@ void ScorePageView::syncBeatMap()
     for (std::size_t i = 0; i < m_locations.size(); ++i)
         m_locationIndex.insert(m_locations[i].beatID, i);
     ++m_layoutRuns;
+    update();
 }
 
 void ScorePageView::showBeat(const std::optional<QUuid> &id)

@@ -106,13 +106,17 @@ protected:
         return image;
     }
 
-    // Pixels of the visible pages that differ from the page rendered whole at the same scale by
-    // more than an eighth of the range (a seam, a blur, a tile missing or misplaced), and how
-    // many pixels were compared.
-    std::pair<int, int> differences(const QImage &painted)
+    struct Comparison {
+        int wrong = 0;    // differ by more than an eighth of the range
+        int compared = 0; // pixels of the visible pages
+        int ink = 0;      // dark in the page rendered whole
+        int inkShown = 0; // dark in the picture
+    };
+    // The visible pages against each page rendered whole at the same scale: a seam, a blur, a tile
+    // missing or misplaced makes pixels differ.
+    Comparison compare(const QImage &painted)
     {
-        int wrong = 0;
-        int compared = 0;
+        Comparison c;
         const double scale = view->pageScale() * dpr;
         for (int page = 0; page < view->pageCount(); ++page) {
             const QPointF topLeft = view->toItem(page, {0, 842});
@@ -136,12 +140,14 @@ protected:
                     const QRgb b = got[origin.x() + x];
                     const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                             std::abs(qBlue(a) - qBlue(b))});
-                    wrong += d > 32;
-                    ++compared;
+                    c.wrong += d > 32;
+                    c.ink += qGray(a) < 128;
+                    c.inkShown += qGray(b) < 128;
+                    ++c.compared;
                 }
             }
         }
-        return {wrong, compared};
+        return c;
     }
 
     QTemporaryDir dir;
@@ -163,9 +169,9 @@ TEST_F(ScorePageRenderTest, aScoreIsDrawnPixelForPixelAsItsPagesRender)
         SCOPED_TRACE(scroll);
         view->scrollBy(0, scroll);
         waitDrawn();
-        const auto [wrong, compared] = differences(paintView());
-        EXPECT_GT(compared, 400'000 * dpr * dpr) << "the pages were not on screen";
-        EXPECT_EQ(wrong, 0) << "of " << compared;
+        const Comparison c = compare(paintView());
+        EXPECT_GT(c.compared, 400'000 * dpr * dpr) << "the pages were not on screen";
+        EXPECT_EQ(c.wrong, 0) << "of " << c.compared;
     }
 }
 
@@ -192,10 +198,27 @@ TEST_F(ScorePageRenderTest, halfAScreenAboveAndBelowIsDrawnBeforeItIsScrolledTo)
         waitDrawn();
         view->scrollBy(0, step.by);
         // Painted at once, before any render could come back.
-        const auto [wrong, compared] = differences(paintView());
-        EXPECT_GT(compared, 400'000 * dpr * dpr);
-        EXPECT_EQ(wrong, 0) << "of " << compared << ": a part of the screen was not drawn yet";
+        const Comparison c = compare(paintView());
+        EXPECT_GT(c.compared, 400'000 * dpr * dpr);
+        EXPECT_EQ(c.wrong, 0) << "of " << c.compared << ": a part of the screen was not drawn yet";
     }
+}
+
+TEST_F(ScorePageRenderTest, afterAResizeThePagesStayDrawnUntilTheyAreDrawnAnew)
+{
+    ASSERT_TRUE(test::writeNotationPdf(path, densePages(4)));
+    open(path);
+    waitDrawn();
+    const double scale = view->pageScale();
+    view->setSize(QSizeF(view->width() - 150, view->height()));
+    ASSERT_LT(view->pageScale(), scale);
+    // Painted at once: the tiles of the former scale stand in, stretched, where the new ones are
+    // not drawn yet.
+    const Comparison stretched = compare(paintView());
+    EXPECT_GT(stretched.inkShown, stretched.ink / 2) << "the pages went blank";
+    waitDrawn();
+    const Comparison anew = compare(paintView());
+    EXPECT_EQ(anew.wrong, 0) << "of " << anew.compared;
 }
 
 TEST_F(ScorePageRenderTest, tenTallPagesScrolledEndToEndCostTheApplicationUnder100MB)

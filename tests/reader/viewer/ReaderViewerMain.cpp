@@ -3,8 +3,10 @@
 // Scenes: nopdf, dock (score, audio, chart, sections, dock open), noaudio (score and sections
 // without audio), cursor (playing position on a beat, pointer over another), drag (a box mid-move
 // with its anchor line), resized (a box grown from its corner), playing (playback running),
-// locked (a score that needs a password). --pdf shows that file as the score; --quit-after closes
-// the window after that many milliseconds, as File > Quit does, printing the moment on stdout.
+// locked (a score that needs a password). --pdf shows that file as the score; --scroll scrolls the
+// page view down by that many pixels; --quit-after closes the window after that many milliseconds,
+// as File > Quit does, printing the moment on stdout. A picture is taken once the page view has
+// drawn what it shows.
 #include "ReaderScreenFixture.h"
 #include "TestHome.h"
 
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
                        {"width", "Window width.", "px", "1440"},
                        {"height", "Window height.", "px", "900"},
                        {"pdf", "Show this PDF as the score.", "file"},
+                       {"scroll", "Scroll the pages down by this much.", "px"},
                        {"quit-after", "Close the window after this long.", "ms"}});
     parser.process(app);
 #ifdef READER_VIEWER_FONTS
@@ -121,6 +124,8 @@ int main(int argc, char **argv)
 
     QTimer::singleShot(600, &window, [&] {
         ScorePlaybackModel *playback = session ? session->playback() : nullptr;
+        if (view && parser.isSet("scroll"))
+            view->scrollBy(0, parser.value("scroll").toDouble());
         if (scene == "dock") {
             reader->setProperty("showingSections", true);
             if (playback && playback->beats().size() > 5)
@@ -143,12 +148,17 @@ int main(int argc, char **argv)
             QTest::mouseRelease(&window, Qt::LeftButton, {}, scenePoint(view, 0, {230, 580}));
         }
     });
+    QTimer shotCheck;
     if (parser.isSet("shot")) {
         const QString file = parser.value("shot");
-        QTimer::singleShot(1800, &window, [&window, file] {
+        QObject::connect(&shotCheck, &QTimer::timeout, &window, [&window, &shotCheck, view, file] {
+            if (view && (view->loading() || view->pendingRenders() > 0))
+                return;
+            shotCheck.stop();
             const bool saved = window.grabWindow().save(file);
             QCoreApplication::exit(saved ? 0 : 2);
         });
+        QTimer::singleShot(1800, &window, [&shotCheck] { shotCheck.start(50); });
     }
     if (parser.isSet("quit-after"))
         QTimer::singleShot(parser.value("quit-after").toInt(), &window, [&window] {

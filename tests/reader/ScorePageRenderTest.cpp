@@ -119,11 +119,12 @@ protected:
         Comparison c;
         const double scale = view->pageScale() * dpr;
         for (int page = 0; page < view->pageCount(); ++page) {
-            const QPointF topLeft = view->toItem(page, {0, 842});
-            if (!QRectF(topLeft, view->toItem(page, {595, 0}))
-                     .intersects(QRectF(0, 0, view->width(), view->height())))
+            const QRectF inItem =
+                QRectF(view->toItem(page, pageBox.topLeft()), view->toItem(page, pageBox.bottomRight()))
+                    .normalized();
+            if (!inItem.intersects(QRectF(0, 0, view->width(), view->height())))
                 continue;
-            const QPoint origin(qRound(topLeft.x() * dpr), qRound(topLeft.y() * dpr));
+            const QPoint origin(qRound(inItem.left() * dpr), qRound(inItem.top() * dpr));
             const auto key = qMakePair(page, scale);
             if (!references.contains(key))
                 references.insert(key, ScorePageView::renderPageImage(path, path, page, scale));
@@ -155,6 +156,7 @@ protected:
     QQuickWindow window;
     ScorePageView *view = nullptr;
     double dpr = 1;
+    QRectF pageBox{0, 0, 595, 842}; // the pages' visible box in user space
     QMap<QPair<int, double>, QImage> references;
 };
 
@@ -162,16 +164,34 @@ protected:
 
 TEST_F(ScorePageRenderTest, aScoreIsDrawnPixelForPixelAsItsPagesRender)
 {
-    ASSERT_TRUE(test::writeNotationPdf(path, densePages(4)));
-    open(path);
-    // Scrolled to fractions of a pixel too: the pages are drawn on whole device pixels.
-    for (double scroll : {0.0, 333.3, 0.45, 701.7}) {
-        SCOPED_TRACE(scroll);
-        view->scrollBy(0, scroll);
-        waitDrawn();
-        const Comparison c = compare(paintView());
-        EXPECT_GT(c.compared, 400'000 * dpr * dpr) << "the pages were not on screen";
-        EXPECT_EQ(c.wrong, 0) << "of " << c.compared;
+    struct Case {
+        const char *name;
+        std::string cropBox;
+        QRectF box;
+        int rotate;
+    };
+    const Case cases[] = {
+        {"upright", "", QRectF(0, 0, 595, 842), 0},
+        {"cropped and turned a quarter", "[20 30 580 800]", QRectF(20, 30, 560, 770), 90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(test::writeNotationPdf(path, densePages(4)));
+        if (c.rotate != 0)
+            test::setPageBoxes(path, c.cropBox, c.rotate);
+        pageBox = c.box;
+        references.clear();
+        open(path);
+        // Scrolled to fractions of a pixel too: the pages are drawn on whole device pixels.
+        for (double scroll : {0.0, 333.3, 0.45, 701.7}) {
+            SCOPED_TRACE(scroll);
+            view->scrollBy(0, scroll);
+            waitDrawn();
+            const Comparison shown = compare(paintView());
+            EXPECT_GT(shown.compared, 300'000 * dpr * dpr) << "the pages were not on screen";
+            EXPECT_EQ(shown.wrong, 0) << "of " << shown.compared;
+        }
     }
 }
 

@@ -111,12 +111,15 @@ bool scrollThrough(const char *name, const QString &path, bool scroll, int scree
         clock.start();
         while (clock.elapsed() < screenLimitMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (view->loading() || view->pendingRenders() > 0)
+            if (view->loading() || view->pendingRenders() > 0) {
                 idleSince = -1;
-            else if (idleSince < 0)
+            } else if (idleSince < 0) {
+                // The frame that shows the last tiles may have gone by already: one more is asked for.
                 idleSince = frames;
-            else if (frames > idleSince)
+                view->update();
+            } else if (frames > idleSince) {
                 return true;
+            }
         }
         return false;
     };

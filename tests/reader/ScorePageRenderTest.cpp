@@ -2,6 +2,7 @@
 // ahead of the scroll, within a memory budget whatever the size of the pages, and reloaded from
 // disk by the next update when the file is replaced. The reader's tests run this file again at
 // twice the pixel density.
+#include "ProcessMemory.h"
 #include "ReaderViewFixtures.h"
 #include "TallPagesFixture.h"
 
@@ -27,18 +28,6 @@
 using namespace brisola;
 
 namespace {
-
-// A field of /proc/self/status (VmRSS, VmHWM) in bytes.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong() * 1024;
-    return -1;
-}
 
 // A score as printed: ten systems a page, notes all along them.
 std::vector<std::vector<test::NotationSystem>> densePages(int pages)
@@ -252,10 +241,8 @@ TEST_F(ScorePageRenderTest, tenTallPagesScrolledEndToEndCostTheApplicationUnder1
     view->update();
     ASSERT_TRUE(test::waitUntil([&] { return !frames.isEmpty(); })) << "no frame drawn";
     QImage painted = paintView();
-    QFile clearPeak(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clearPeak.open(QIODevice::WriteOnly) && clearPeak.write("5") == 1);
-    clearPeak.close();
-    const qint64 before = statusBytes("VmRSS");
+    ASSERT_TRUE(test::resetPeakMemory());
+    const qint64 before = test::statusBytes("VmRSS");
     open(path);
     ASSERT_EQ(view->pageCount(), 10);
     ASSERT_GT(view->pageScale() * 14400 * 72 * view->pageScale() * dpr * dpr, PDFPageRenderer::maxPixels);
@@ -284,7 +271,7 @@ TEST_F(ScorePageRenderTest, tenTallPagesScrolledEndToEndCostTheApplicationUnder1
         }
     }
     EXPECT_GT(screens, 25) << "scrolled end to end";
-    const double grown = static_cast<double>(statusBytes("VmHWM") - before) / (1024 * 1024);
+    const double grown = static_cast<double>(test::statusBytes("VmHWM") - before) / (1024 * 1024);
     EXPECT_LT(grown, 100) << "MiB at the peak";
     EXPECT_LE(view->renderedBytes(), ScorePageView::renderCacheBytes);
 }

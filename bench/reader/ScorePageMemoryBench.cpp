@@ -7,6 +7,7 @@
 // checked first on an allocation of known size.
 #include "BenchQuick.h"
 #include "ChartScore.h"
+#include "ProcessMemory.h"
 #include "TallPagesFixture.h"
 
 #include "reader/ScorePageView.h"
@@ -35,26 +36,6 @@ namespace {
 constexpr double mib = 1024.0 * 1024.0;
 constexpr int screenLimitMs = 30'000;
 
-// A field of /proc/self/status (VmRSS, VmHWM) in bytes.
-double statusBytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() * 1024;
-    return -1;
-}
-
-// Starts the peak resident memory afresh from the present.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // Runs `body` in a child process with an application of its own; whether it succeeded.
 bool inChild(int argc, char **argv, double scaleFactor, const std::function<bool()> &body)
 {
@@ -79,10 +60,10 @@ bool inChild(int argc, char **argv, double scaleFactor, const std::function<bool
 
 bool knownAllocation()
 {
-    const double before = statusBytes("VmRSS");
+    const double before = static_cast<double>(test::statusBytes("VmRSS"));
     QImage block(5120, 5120, QImage::Format_ARGB32_Premultiplied);
     block.fill(Qt::white);
-    const double after = statusBytes("VmRSS");
+    const double after = static_cast<double>(test::statusBytes("VmRSS"));
     std::printf("known allocation: %.1f MiB allocated and written, resident memory grew %.1f MiB\n",
                 static_cast<double>(block.sizeInBytes()) / mib, (after - before) / mib);
     return !block.isNull();
@@ -111,18 +92,21 @@ bool scrollThrough(const char *name, const QString &path, bool scroll, int scree
         clock.start();
         while (clock.elapsed() < screenLimitMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (view->loading() || view->pendingRenders() > 0)
+            if (view->loading() || view->pendingRenders() > 0) {
                 idleSince = -1;
-            else if (idleSince < 0)
+            } else if (idleSince < 0) {
+                // The frame that shows the last tiles may have gone by already: one more is asked for.
                 idleSince = frames;
-            else if (frames > idleSince)
+                view->update();
+            } else if (frames > idleSince) {
                 return true;
+            }
         }
         return false;
     };
 
-    const double base = statusBytes("VmRSS");
-    resetPeak();
+    const double base = static_cast<double>(test::statusBytes("VmRSS"));
+    test::resetPeakMemory();
     QElapsedTimer total;
     total.start();
     view->setSource(QUrl::fromLocalFile(path));
@@ -143,8 +127,8 @@ bool scrollThrough(const char *name, const QString &path, bool scroll, int scree
             ++screens;
         }
     }
-    const double grown = (statusBytes("VmRSS") - base) / mib;
-    const double peak = (statusBytes("VmHWM") - base) / mib;
+    const double grown = (static_cast<double>(test::statusBytes("VmRSS")) - base) / mib;
+    const double peak = (static_cast<double>(test::statusBytes("VmHWM")) - base) / mib;
     std::sort(waits.begin(), waits.end());
     double sum = 0;
     for (double w : waits)

@@ -1,14 +1,15 @@
 // The reader screen's hot paths. One playback tick with 2,000 beats and 20 section boxes: the
 // position change, the sounding beat and the page view's update (target under 0.5 ms on the main
 // thread; the cursor moves only when the beat changes). Page rendering of the engine's score at
-// the fitted width of a 1280-point window, two pages side by side (target: mean under 25 ms a page,
-// off the main thread in the application).
+// the fitted width of a 1280-point window, two pages side by side, whole and in the bands the view
+// asks for (target: mean under 25 ms a page, off the main thread in the application).
 #include "BenchQuick.h"
 #include "ChartScore.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "core/UuidText.h"
 #include "playback/PracticePlayer.h"
+#include "reader/PDFPageRenderer.h"
 #include "reader/PDFScoreFile.h"
 #include "reader/ScorePageView.h"
 #include "reader/ScorePlaybackModel.h"
@@ -20,7 +21,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -147,27 +150,50 @@ bool pageRendering(const QTemporaryDir &dir)
     // and a 12 gap between the two pages.
     const double available = 1280 - 2 * 24 - 2 - 2 * ScorePageView::pagePadding - ScorePageView::pageGap;
     const double scale = available / (2 * pages.front().displayedSize().width());
-    double sum = 0;
-    double worst = 0;
-    int rendered = 0;
-    const int rounds = bench::sized(3, 1);
-    for (int round = 0; round < rounds; ++round) {
-        for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
-            QElapsedTimer clock;
-            clock.start();
-            const QImage image = ScorePageView::renderPageImage(path, path, page, scale);
-            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            if (image.isNull())
-                continue;
-            sum += ms;
-            worst = std::max(worst, ms);
-            ++rendered;
+    // Whole, and in the bands of tileSize rows the view asks its helper for.
+    PDFPageRenderer renderer;
+    const auto inBands = [&](int page) {
+        const QSizeF size = pages[static_cast<std::size_t>(page)].displayedSize() * scale;
+        const int width = static_cast<int>(std::ceil(size.width()));
+        const int height = static_cast<int>(std::ceil(size.height()));
+        for (int y = 0; y < height; y += ScorePageView::tileSize) {
+            const QRect band(0, y, width, std::min(ScorePageView::tileSize, height - y));
+            if (renderer.renderRegion(path, path, page, scale, band).image.isNull())
+                return false;
         }
+        return true;
+    };
+    const std::pair<const char *, std::function<bool(int)>> ways[] = {
+        {"whole",
+         [&](int page) { return !ScorePageView::renderPageImage(path, path, page, scale).isNull(); }},
+        {"in bands", inBands},
+    };
+    bool all = true;
+    for (const auto &[way, render] : ways) {
+        double sum = 0;
+        double worst = 0;
+        int rendered = 0;
+        const int rounds = bench::sized(3, 1);
+        for (int round = 0; round < rounds; ++round) {
+            for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
+                QElapsedTimer clock;
+                clock.start();
+                const bool drawn = render(page);
+                const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                if (!drawn)
+                    continue;
+                sum += ms;
+                worst = std::max(worst, ms);
+                ++rendered;
+            }
+        }
+        std::printf("page rendering %s, engine score, %zu pages at %.3f px/pt (%.0f px wide): mean %.2f ms, "
+                    "worst %.2f ms a page (target mean under 25 ms, off the main thread)\n",
+                    way, pages.size(), scale, pages.front().displayedSize().width() * scale,
+                    sum / std::max(rendered, 1), worst);
+        all = all && rendered == rounds * static_cast<int>(pages.size());
     }
-    std::printf("page rendering, engine score, %zu pages at %.3f px/pt (%.0f px wide): mean %.2f ms, "
-                "worst %.2f ms a page (target mean under 25 ms, off the main thread)\n",
-                pages.size(), scale, pages.front().displayedSize().width() * scale, sum / rendered, worst);
-    return rendered == rounds * static_cast<int>(pages.size());
+    return all;
 }
 
 } // namespace

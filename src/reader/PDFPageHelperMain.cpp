@@ -200,8 +200,9 @@ void renderRegion(OpenDocument &open, const Request &request)
     const auto [x, y, w, h] = request.region;
     const bool pageFits = scale > 0 && std::isfinite(width) && std::isfinite(height) && !points.isEmpty() &&
                           width <= protocol::maxRegionPageSide && height <= protocol::maxRegionPageSide;
-    if (!pageFits || x < 0 || y < 0 || w <= 0 || h <= 0 || x >= width + 1 || y >= height + 1 ||
-        static_cast<std::int64_t>(w) * h > request.maxPixels) {
+    // A region past the page's edge (its size read another way) is drawn as paper.
+    if (!pageFits || x < 0 || y < 0 || w <= 0 || h <= 0 || x > protocol::maxRegionPageSide - w ||
+        y > protocol::maxRegionPageSide - h || static_cast<std::int64_t>(w) * h > request.maxPixels) {
         writeHeader(protocol::failed, 0, 0);
         return;
     }

@@ -1006,14 +1006,6 @@ qint64 ScorePageView::renderedBytes() const
     return bytes;
 }
 
-bool ScorePageView::screenRendered() const
-{
-    for (const WantedTile &tile : wantedTiles())
-        if (tile.shown && !m_tiles.contains(tile.key))
-            return false;
-    return true;
-}
-
 QImage ScorePageView::renderedImage(int page) const
 {
     const double scale = m_scale * devicePixelRatio();

@@ -147,11 +147,8 @@ public:
     // What is rendered of the page at the present scale: its tiles put together in an image of the
     // rectangle they span (what is not rendered in it is transparent); null when no tile of it is.
     QImage renderedImage(int page) const;
-    // The bytes of the rendered tiles kept, and how many there are.
+    // The bytes of the rendered tiles kept.
     qint64 renderedBytes() const;
-    int renderedTiles() const { return static_cast<int>(m_tiles.size()); }
-    // Whether every tile the view shows at the present scale is rendered.
-    bool screenRendered() const;
 
     static std::optional<ResizeCorner> resizeCorner(QPointF point, const QRectF &rect);
     static QRectF resizedBounds(const QRectF &from, ResizeCorner corner, QPointF to);

@@ -2,6 +2,7 @@
 // ahead of the scroll, within a memory budget whatever the size of the pages, and reloaded from
 // disk by the next update when the file is replaced. The reader's tests run this file again at
 // twice the pixel density.
+#include "ProcessMemory.h"
 #include "ReaderViewFixtures.h"
 #include "TallPagesFixture.h"
 
@@ -27,18 +28,6 @@
 using namespace brisola;
 
 namespace {
-
-// A field of /proc/self/status (VmRSS, VmHWM) in bytes.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong() * 1024;
-    return -1;
-}
 
 // A score as printed: ten systems a page, notes all along them.
 std::vector<std::vector<test::NotationSystem>> densePages(int pages)
@@ -119,11 +108,12 @@ protected:
         Comparison c;
         const double scale = view->pageScale() * dpr;
         for (int page = 0; page < view->pageCount(); ++page) {
-            const QPointF topLeft = view->toItem(page, {0, 842});
-            if (!QRectF(topLeft, view->toItem(page, {595, 0}))
-                     .intersects(QRectF(0, 0, view->width(), view->height())))
+            const QRectF inItem =
+                QRectF(view->toItem(page, pageBox.topLeft()), view->toItem(page, pageBox.bottomRight()))
+                    .normalized();
+            if (!inItem.intersects(QRectF(0, 0, view->width(), view->height())))
                 continue;
-            const QPoint origin(qRound(topLeft.x() * dpr), qRound(topLeft.y() * dpr));
+            const QPoint origin(qRound(inItem.left() * dpr), qRound(inItem.top() * dpr));
             const auto key = qMakePair(page, scale);
             if (!references.contains(key))
                 references.insert(key, ScorePageView::renderPageImage(path, path, page, scale));
@@ -155,6 +145,7 @@ protected:
     QQuickWindow window;
     ScorePageView *view = nullptr;
     double dpr = 1;
+    QRectF pageBox{0, 0, 595, 842}; // the pages' visible box in user space
     QMap<QPair<int, double>, QImage> references;
 };
 
@@ -162,16 +153,34 @@ protected:
 
 TEST_F(ScorePageRenderTest, aScoreIsDrawnPixelForPixelAsItsPagesRender)
 {
-    ASSERT_TRUE(test::writeNotationPdf(path, densePages(4)));
-    open(path);
-    // Scrolled to fractions of a pixel too: the pages are drawn on whole device pixels.
-    for (double scroll : {0.0, 333.3, 0.45, 701.7}) {
-        SCOPED_TRACE(scroll);
-        view->scrollBy(0, scroll);
-        waitDrawn();
-        const Comparison c = compare(paintView());
-        EXPECT_GT(c.compared, 400'000 * dpr * dpr) << "the pages were not on screen";
-        EXPECT_EQ(c.wrong, 0) << "of " << c.compared;
+    struct Case {
+        const char *name;
+        std::string cropBox;
+        QRectF box;
+        int rotate;
+    };
+    const Case cases[] = {
+        {"upright", "", QRectF(0, 0, 595, 842), 0},
+        {"cropped and turned a quarter", "[20 30 580 800]", QRectF(20, 30, 560, 770), 90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(test::writeNotationPdf(path, densePages(4)));
+        if (c.rotate != 0)
+            test::setPageBoxes(path, c.cropBox, c.rotate);
+        pageBox = c.box;
+        references.clear();
+        open(path);
+        // Scrolled to fractions of a pixel too: the pages are drawn on whole device pixels.
+        for (double scroll : {0.0, 333.3, 0.45, 701.7}) {
+            SCOPED_TRACE(scroll);
+            view->scrollBy(0, scroll);
+            waitDrawn();
+            const Comparison shown = compare(paintView());
+            EXPECT_GT(shown.compared, 300'000 * dpr * dpr) << "the pages were not on screen";
+            EXPECT_EQ(shown.wrong, 0) << "of " << shown.compared;
+        }
     }
 }
 
@@ -232,10 +241,8 @@ TEST_F(ScorePageRenderTest, tenTallPagesScrolledEndToEndCostTheApplicationUnder1
     view->update();
     ASSERT_TRUE(test::waitUntil([&] { return !frames.isEmpty(); })) << "no frame drawn";
     QImage painted = paintView();
-    QFile clearPeak(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clearPeak.open(QIODevice::WriteOnly) && clearPeak.write("5") == 1);
-    clearPeak.close();
-    const qint64 before = statusBytes("VmRSS");
+    ASSERT_TRUE(test::resetPeakMemory());
+    const qint64 before = test::statusBytes("VmRSS");
     open(path);
     ASSERT_EQ(view->pageCount(), 10);
     ASSERT_GT(view->pageScale() * 14400 * 72 * view->pageScale() * dpr * dpr, PDFPageRenderer::maxPixels);
@@ -264,7 +271,7 @@ TEST_F(ScorePageRenderTest, tenTallPagesScrolledEndToEndCostTheApplicationUnder1
         }
     }
     EXPECT_GT(screens, 25) << "scrolled end to end";
-    const double grown = static_cast<double>(statusBytes("VmHWM") - before) / (1024 * 1024);
+    const double grown = static_cast<double>(test::statusBytes("VmHWM") - before) / (1024 * 1024);
     EXPECT_LT(grown, 100) << "MiB at the peak";
     EXPECT_LE(view->renderedBytes(), ScorePageView::renderCacheBytes);
 }

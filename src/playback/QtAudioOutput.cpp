@@ -16,11 +16,6 @@ namespace brisola {
 
 namespace {
 
-QString noDevice()
-{
-    return QStringLiteral("No audio output device is available.");
-}
-
 // The sink reads the graph through this device; readData runs on the sink's thread.
 class GraphDevice : public QIODevice {
 public:
@@ -68,7 +63,7 @@ public:
     {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
-            return noDevice();
+            return QtAudioOutput::noDeviceText();
         QAudioFormat format;
         format.setSampleRate(int(sampleRate));
         format.setChannelCount(2);
@@ -104,6 +99,11 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
 };
 
+QString QtAudioOutput::noDeviceText()
+{
+    return QStringLiteral("No audio output device is available.");
+}
+
 QtAudioOutput::QtAudioOutput()
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -122,7 +122,7 @@ void QtAudioOutput::start(AudioGraph &graph)
     if (m_worker)
         return;
     if (QMediaDevices::defaultAudioOutput().isNull())
-        throw AudioError(noDevice());
+        throw AudioError(QtAudioOutput::noDeviceText());
     m_thread.start(QThread::TimeCriticalPriority);
     auto *worker = new QtAudioSinkWorker;
     worker->moveToThread(&m_thread);

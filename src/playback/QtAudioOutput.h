@@ -26,6 +26,8 @@ public:
     bool isRunning() const override { return m_worker != nullptr; }
     double presentationLatency() const override;
 
+    static QString noDeviceText();
+
 private:
     double m_sampleRate = 48000;
     QThread m_thread;

@@ -16,6 +16,10 @@
 #include <QThread>
 
 #include <cstring>
+#include <map>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -54,6 +58,33 @@ struct SoundServer {
     }
 };
 
+// Whether a thread of this process may ask for real-time scheduling itself.
+bool mayUseRealtimeScheduling()
+{
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// The scheduling policy of each thread of this process, by name.
+std::map<QString, int> threadPolicies()
+{
+    std::map<QString, int> policies;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            policies[QString::fromUtf8(comm.readAll()).trimmed()] =
+                sched_getscheduler(task.toInt()) & ~SCHED_RESET_ON_FORK;
+    }
+    return policies;
+}
+
 } // namespace
 
 TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
@@ -82,6 +113,15 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     ASSERT_TRUE(engine.isPlaying());
     EXPECT_TRUE(sink->isRunning());
     EXPECT_GT(sink->presentationLatency(), 0.0);
+    // A key change or a mute is heard within this.
+    EXPECT_LT(sink->presentationLatency(), 0.15);
+    // A busy desktop must not keep the threads that feed the device from running: the one that
+    // renders, the one that writes to the device and the client library's, which hands it on.
+    if (mayUseRealtimeScheduling()) {
+        const auto policies = threadPolicies();
+        for (const char *thread : {"AudioRender", "AudioOutput", "threaded-ml"})
+            EXPECT_EQ(policies.count(thread) ? policies.at(thread) : -1, SCHED_FIFO) << thread;
+    }
     EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); }, 10000)) << "the sink pulled the whole segment";
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.3);
     EXPECT_GE(engine.graph().currentFrame(), int64_t(0.3 * engine.graph().sampleRate()));

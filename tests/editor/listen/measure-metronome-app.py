@@ -209,8 +209,17 @@ def measure(recording, source, tempo, player, true_beats_path=None):
             if rest > LOST:
                 found, rest = aligner.search(start, offset - rate // 2, offset + rate)
             if rest <= LOST:
-                if abs(found - offset) > 40:
-                    jumps.append((t, (found - offset) / rate))
+                if abs(found - offset) > 40 and track:
+                    # Where between the two looks the jump lies, to a hundredth of a second.
+                    lo, hi = track[-1][0], t
+                    while hi - lo > 0.01:
+                        mid = (lo + hi) / 2
+                        at_mid = int(mid * rate)
+                        before = aligner.residual(offset, at_mid, rate // 20, gain, 2)
+                        after = aligner.residual(found, at_mid, rate // 20, gain, 2)
+                        lo, hi = (mid, hi) if before <= after else (lo, mid)
+                    jumps.append((hi, (found - offset) / rate))
+                    track.append((hi, found))
                 offset = found
                 track.append((t, offset))
         t += 2.0
@@ -218,8 +227,11 @@ def measure(recording, source, tempo, player, true_beats_path=None):
         sys.exit('%s: the song was not found in the recording' % player)
     music_drift = max(abs(d - track[0][1]) for _, d in track) / rate
 
+    track_times = [p[0] for p in track]
+
     def offset_at(seconds):
-        return min(track, key=lambda p: abs(p[0] - seconds))[1]
+        """The offset found last at or before a moment of the song (the first before any)."""
+        return track[max(bisect.bisect_right(track_times, seconds) - 1, 0)][1]
 
     if player == 'stems':
         clicks = left

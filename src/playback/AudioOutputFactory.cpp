@@ -24,7 +24,8 @@ std::unique_ptr<AudioOutput> AudioOutputFactory::makeOutput()
     case Kind::SoundCard:
         if (m_hasSoundDevice())
             return std::make_unique<QtAudioOutput>();
-        return std::make_unique<NullOutput>();
+        // The cursor still runs; the player says why nothing is heard.
+        return std::make_unique<NullOutput>(48000, QtAudioOutput::noDeviceText());
     case Kind::Silent:
         return std::make_unique<NullOutput>();
     case Kind::Manual: {

@@ -19,6 +19,12 @@ namespace {
 
 constexpr std::size_t kBatchSamples = std::size_t(1) << 16;
 
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22; // Linux 5.14; older kernels refuse it
+#endif
+
 std::size_t pageSize()
 {
     static const auto size = std::size_t(sysconf(_SC_PAGESIZE));
@@ -141,7 +147,9 @@ void MappedSamples::keepNear(std::size_t sample, std::size_t behind, std::size_t
         if (m_heldTo > to)
             giveBack((to + page - 1) / page * page, m_heldTo);
     }
-    if (to > from)
+    // Mapped into the page tables here, not only read in: the render thread then never takes a
+    // page fault, which waits on the process's memory map for as long as another thread holds it.
+    if (to > from && ::madvise(base + from, to - from, kPopulateRead) != 0)
         ::madvise(base + from, to - from, MADV_WILLNEED);
     m_heldFrom = from;
     m_heldTo = to;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace brisola {
 
@@ -11,7 +12,11 @@ namespace brisola {
 // positions advance and completions arrive as with a sound card.
 class NullOutput : public AudioOutput {
 public:
-    explicit NullOutput(double sampleRate = 48000) : m_sampleRate(sampleRate) {}
+    // silenceReason: what the player shows while it plays without sound; empty where that is
+    // what was asked for.
+    explicit NullOutput(double sampleRate = 48000, QString silenceReason = {})
+        : m_sampleRate(sampleRate), m_silenceReason(std::move(silenceReason))
+    {}
     ~NullOutput() override;
 
     double sampleRate() const override { return m_sampleRate; }
@@ -19,10 +24,12 @@ public:
     void stop() override;
     bool isRunning() const override { return m_thread.joinable(); }
     double presentationLatency() const override;
+    QString silenceReason() const override { return m_silenceReason; }
 
 private:
     static constexpr int kQuantum = 512;
     double m_sampleRate;
+    QString m_silenceReason;
     AudioGraph *m_graph = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

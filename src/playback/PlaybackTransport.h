@@ -27,6 +27,7 @@ public:
         std::function<std::vector<PlayerNode *>()> players; // every player a stop must silence
         std::function<void()> updatePosition;               // reads the render clock: timer and pause
         std::function<void(const QString &)> startFailed;   // the output did not start
+        std::function<void(const QString &)> playsSilently; // it started, but no sound is heard
         std::function<void()> isPlayingChanged;
         std::function<void()> currentTimeChanged;
     };
@@ -51,7 +52,8 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // A new start: a new generation, the players stopped, the output running. None when the output
-    // failed to start (startFailed has been told; nothing plays).
+    // failed to start (startFailed has been told; nothing plays). An output without sound plays on
+    // and playsSilently is told why.
     std::optional<uint64_t> beginStart();
     // The start is scheduled and its players play: playing, position timer running.
     void started();

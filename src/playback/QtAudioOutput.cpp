@@ -2,73 +2,33 @@
 
 #include "playback/AudioError.h"
 #include "playback/AudioGraph.h"
+#include "playback/RealtimeThread.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace brisola {
 
-namespace {
-
-QString noDevice()
-{
-    return QStringLiteral("No audio output device is available.");
-}
-
-// The sink reads the graph through this device; readData runs on the sink's thread.
-class GraphDevice : public QIODevice {
-public:
-    GraphDevice(AudioGraph &graph, QAudioFormat::SampleFormat format) : m_graph(graph), m_format(format)
-    {
-        m_scratch.resize(std::size_t(AudioGraph::kMaxQuantum) * 2);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return std::numeric_limits<qint32>::max(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int bytesPerFrame = m_format == QAudioFormat::Float ? 8 : 4;
-        qint64 frames = maxSize / bytesPerFrame;
-        if (m_format == QAudioFormat::Float) {
-            m_graph.render(reinterpret_cast<float *>(data), int(frames));
-            return frames * bytesPerFrame;
-        }
-        auto *out = reinterpret_cast<qint16 *>(data);
-        for (qint64 done = 0; done < frames;) {
-            const int n = int(std::min<qint64>(frames - done, AudioGraph::kMaxQuantum));
-            m_graph.render(m_scratch.data(), n);
-            for (int i = 0; i < n * 2; ++i)
-                out[done * 2 + i] = qint16(std::clamp(m_scratch[i], -1.0f, 1.0f) * 32767.0f);
-            done += n;
-        }
-        return frames * bytesPerFrame;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    AudioGraph &m_graph;
-    QAudioFormat::SampleFormat m_format;
-    std::vector<float> m_scratch;
-};
-
-} // namespace
-
+// Runs on the output thread, which owns the sink: keeps the device's buffer full from what was
+// rendered ahead, a little at a time and never more than is rendered, so neither side waits and
+// nothing but real sound goes to the device.
 class QtAudioSinkWorker : public QObject {
 public:
-    // Runs on the output thread; returns an error text, empty on success.
-    QString open(AudioGraph &graph, double sampleRate, std::atomic<int> &bufferFrames)
+    // Returns an error text, empty on success.
+    QString open(RenderAhead &ahead, double sampleRate, std::atomic<int> &bufferFrames)
     {
+        RealtimeThread::raiseCurrent(RealtimeThread::kDevicePriority);
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
-            return noDevice();
+            return QtAudioOutput::noDeviceText();
         QAudioFormat format;
         format.setSampleRate(int(sampleRate));
         format.setChannelCount(2);
@@ -78,31 +38,73 @@ public:
         if (!device.isFormatSupported(format))
             return QStringLiteral("The audio output device does not support stereo sound at %1 Hz.")
                 .arg(int(sampleRate));
-        m_device = std::make_unique<GraphDevice>(graph, format.sampleFormat());
-        // Unbuffered: a read-ahead buffer would hold rendered sound the latency figure does not count.
-        m_device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_ahead = &ahead;
+        m_format = format;
         m_sink = std::make_unique<QAudioSink>(device, format);
-        m_sink->start(m_device.get());
-        if (m_sink->error() != QAudio::NoError) {
+        m_sink->setBufferSize(
+            format.bytesForFrames(int(std::lround(QtAudioOutput::kDeviceBufferSeconds * sampleRate))));
+        m_device = m_sink->start();
+        if (!m_device || m_sink->error() != QAudio::NoError) {
             close();
             return QStringLiteral("The audio output device could not be started.");
         }
         bufferFrames = int(m_sink->bufferSize() / format.bytesPerFrame());
+        // PulseAudio's client library hands what is written here to the server on a thread of its
+        // own, which holds a lock that writing here waits for: it runs at the same priority.
+        for (pid_t thread : RealtimeThread::threadsNamed("threaded-ml"))
+            RealtimeThread::raise(thread, RealtimeThread::kDevicePriority);
+        m_scratch.resize(std::size_t(ahead.aheadFrames()) * 2);
+        m_bytes.resize(std::size_t(format.bytesForFrames(ahead.aheadFrames())));
+        feed();
+        m_timer = std::make_unique<QTimer>(); // on this thread
+        m_timer->setTimerType(Qt::PreciseTimer);
+        m_timer->setInterval(QtAudioOutput::kFeedInterval);
+        connect(m_timer.get(), &QTimer::timeout, this, &QtAudioSinkWorker::feed);
+        m_timer->start();
         return {};
     }
 
     void close()
     {
+        m_timer.reset();
         if (m_sink)
             m_sink->stop();
         m_sink.reset();
-        m_device.reset();
+        m_device = nullptr;
     }
 
 private:
-    std::unique_ptr<GraphDevice> m_device;
+    void feed()
+    {
+        const int frames =
+            std::min(int(m_sink->bytesFree() / m_format.bytesPerFrame()), m_ahead->heldFrames());
+        if (frames <= 0)
+            return;
+        m_ahead->read(m_scratch.data(), frames);
+        if (m_format.sampleFormat() == QAudioFormat::Float) {
+            m_device->write(reinterpret_cast<const char *>(m_scratch.data()),
+                            m_format.bytesForFrames(frames));
+            return;
+        }
+        auto *out = reinterpret_cast<qint16 *>(m_bytes.data());
+        for (int i = 0; i < frames * 2; ++i)
+            out[i] = qint16(std::clamp(m_scratch[std::size_t(i)], -1.0f, 1.0f) * 32767.0f);
+        m_device->write(m_bytes.data(), m_format.bytesForFrames(frames));
+    }
+
+    RenderAhead *m_ahead = nullptr;
+    QAudioFormat m_format;
     std::unique_ptr<QAudioSink> m_sink;
+    QIODevice *m_device = nullptr; // the sink's
+    std::unique_ptr<QTimer> m_timer;
+    std::vector<float> m_scratch;
+    std::vector<char> m_bytes;
 };
+
+QString QtAudioOutput::noDeviceText()
+{
+    return QStringLiteral("No audio output device is available.");
+}
 
 QtAudioOutput::QtAudioOutput()
 {
@@ -122,20 +124,23 @@ void QtAudioOutput::start(AudioGraph &graph)
     if (m_worker)
         return;
     if (QMediaDevices::defaultAudioOutput().isNull())
-        throw AudioError(noDevice());
-    m_thread.start(QThread::TimeCriticalPriority);
+        throw AudioError(QtAudioOutput::noDeviceText());
+    graph.setRendering(true);
+    m_ahead = std::make_unique<RenderAhead>(graph, int(std::lround(kRenderAheadSeconds * m_sampleRate)));
+    m_ahead->start();
+    m_thread.start();
     auto *worker = new QtAudioSinkWorker;
     worker->moveToThread(&m_thread);
-    graph.setRendering(true);
     QString error;
     QMetaObject::invokeMethod(
-        worker, [&] { error = worker->open(graph, m_sampleRate, m_bufferFrames); },
+        worker, [&] { error = worker->open(*m_ahead, m_sampleRate, m_bufferFrames); },
         Qt::BlockingQueuedConnection);
     if (!error.isEmpty()) {
         QMetaObject::invokeMethod(
             worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
+        m_ahead.reset();
         graph.setRendering(false);
         throw AudioError(error);
     }
@@ -158,13 +163,15 @@ void QtAudioOutput::stop()
     m_worker = nullptr;
     m_thread.quit();
     m_thread.wait();
+    m_ahead.reset();
     m_graph->setRendering(false);
     m_graph = nullptr;
 }
 
 double QtAudioOutput::presentationLatency() const
 {
-    return m_bufferFrames.load() / m_sampleRate;
+    const int held = m_ahead ? m_ahead->heldFrames() : 0;
+    return (held + m_bufferFrames.load()) / m_sampleRate;
 }
 
 } // namespace brisola

@@ -109,6 +109,8 @@ void TimePitchNode::offer(float cents, double rate, std::atomic<int> &slot)
     // not happen on the render thread. The render thread then drops what lines the stretcher's
     // output up with the first input it gives it.
     stretcher.startDelay = readyStretcher(rb, stretcher.step / rate);
+    if (m_setUpHook)
+        m_setUpHook();
     stretcher.state.store(Offered, std::memory_order_release);
     slot.store(index, std::memory_order_release);
 }

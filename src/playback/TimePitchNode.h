@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace RubberBand {
@@ -56,6 +57,9 @@ public:
     // Render thread: the input frame (counted from the last reset) the next output frame carries.
     double heard() const { return m_heard; }
 
+    // Test hook: runs inside each set-up of a stretcher, on the thread that asked for it.
+    void setSetUpHook(std::function<void()> hook) { m_setUpHook = std::move(hook); }
+
 private:
     enum State : int { Free, Offered, Rendering };
     struct Stretcher {
@@ -100,6 +104,7 @@ private:
     int m_maxFrames;
     std::atomic<float> m_cents{0};
     std::atomic<double> m_rate{1.0};
+    std::function<void()> m_setUpHook;
 
     std::array<Stretcher, kPoolSize> m_pool;
     // Each a stretcher index, kPassThrough or kNoOffer: what a pitch change crossfades into while

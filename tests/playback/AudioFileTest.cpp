@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,6 +212,28 @@ TEST_F(AudioFileTest, aMappedSongHasTheSameSamplesAndHoldsOnlyThePagesNearWhereI
     const int64_t held = residentBytesOfMapping(start);
     EXPECT_GE(held, 0);
     EXPECT_LE(held, 11 * secondBytes + 8192) << "one second behind and ten ahead";
+}
+
+// The render thread reads a mapped song where it plays: the pages kept near there are mapped in
+// ahead of it, so that it takes no page fault, which would wait for any other thread of the
+// process that holds its memory map.
+TEST_F(AudioFileTest, readingAMappedSongWhereItIsKeptTakesNoPageFault)
+{
+    const QString minute = dir.path() + "/minute.wav";
+    ASSERT_TRUE(writeWav(minute, 48000, 2, sine(48000, 2, 60, 440, 0.5f)));
+    const AudioFile song = AudioFile::open(minute, 48000, AudioFile::Storage::mapped);
+    const AudioBuffer &pcm = *song.pcm();
+    ASSERT_TRUE(pcm.mapped);
+    pcm.keepNear(20 * 48000, 10);
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    double sum = 0;
+    for (int64_t i = 20 * 48000; i < 30 * 48000; i += 256)
+        sum += double(pcm.frame(i)[0]);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << sum;
+    EXPECT_EQ(after.ru_majflt - before.ru_majflt, 0);
 }
 
 TEST_F(AudioFileTest, withoutRoomForADecodedSongOnDiskAMappedSongStaysInMemory)

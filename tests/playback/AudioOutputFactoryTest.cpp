@@ -5,6 +5,7 @@
 #include "playback/NullOutput.h"
 #include "playback/PracticePlaybackEngine.h"
 #include "playback/QtAudioOutput.h"
+#include "playback/StemsPlaybackEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,32 @@ TEST(AudioOutputFactory, asksForTheSoundDeviceAtEachOutput)
     EXPECT_TRUE(dynamic_cast<NullOutput *>(factory.makeOutput().get()));
     hasDevice = true;
     EXPECT_TRUE(dynamic_cast<QtAudioOutput *>(factory.makeOutput().get()));
+}
+
+// With no sound server the system offers no output device: the players still run, so that the
+// cursor moves, and each shows why nothing is heard where a screen shows a player's errors.
+TEST(AudioOutputFactory, playersWithoutASoundDeviceSayWhyNothingIsHeard)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.wav";
+    ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 0.5, 440, 0.5f)));
+    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard, [] { return false; });
+
+    PracticePlaybackEngine practice(factory.makeOutput());
+    practice.load(path, {{0.0, true}}, {});
+    QSignalSpy practiceError(&practice, &PracticePlayer::errorMessageChanged);
+    practice.play();
+    EXPECT_TRUE(practice.isPlaying());
+    EXPECT_EQ(practice.errorMessage(), "No audio output device is available.");
+    EXPECT_EQ(practiceError.count(), 1);
+
+    StemsPlaybackEngine stems(factory.makeOutput());
+    stems.load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
+               std::nullopt);
+    ASSERT_TRUE(stems.errorMessage().isNull());
+    stems.play();
+    EXPECT_TRUE(stems.isPlaying());
+    EXPECT_EQ(stems.errorMessage(), "No audio output device is available.");
 }
 
 // A screen drives its player only through the seam and binds its properties by name.

@@ -11,11 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstring>
+#include <map>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -54,6 +58,33 @@ struct SoundServer {
     }
 };
 
+// Whether a thread of this process may ask for real-time scheduling itself.
+bool mayUseRealtimeScheduling()
+{
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// The scheduling policy of each thread of this process, by name.
+std::map<QString, int> threadPolicies()
+{
+    std::map<QString, int> policies;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            policies[QString::fromUtf8(comm.readAll()).trimmed()] =
+                sched_getscheduler(task.toInt()) & ~SCHED_RESET_ON_FORK;
+    }
+    return policies;
+}
+
 } // namespace
 
 TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
@@ -71,7 +102,12 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     recorder.start("parec", {"-d", "brisola_null.monitor", "--raw", "--format=float32le", "--channels=2",
                              "--rate=48000", "--latency-msec=20"});
     ASSERT_TRUE(recorder.waitForStarted(5000));
-    QThread::msleep(300);
+    // The null sink's monitor hands out silence as soon as the recorder is connected.
+    const QString heardPath = dir.path() + "/heard.raw";
+    ASSERT_TRUE(waitUntil([&] {
+        return QFileInfo(heardPath).size() > 0 || recorder.state() != QProcess::Running;
+    }) && recorder.state() == QProcess::Running)
+        << "the recorder did not start: " << recorder.readAllStandardError().toStdString();
 
     auto output = std::make_unique<QtAudioOutput>();
     QtAudioOutput *sink = output.get();
@@ -82,21 +118,36 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     ASSERT_TRUE(engine.isPlaying());
     EXPECT_TRUE(sink->isRunning());
     EXPECT_GT(sink->presentationLatency(), 0.0);
+    // A key change or a mute is heard within this.
+    EXPECT_LT(sink->presentationLatency(), 0.15);
+    // A busy desktop must not keep the threads that feed the device from running: the one that
+    // renders, the one that writes to the device and the client library's, which hands it on.
+    if (mayUseRealtimeScheduling()) {
+        const auto policies = threadPolicies();
+        for (const char *thread : {"AudioRender", "AudioOutput", "threaded-ml"})
+            EXPECT_EQ(policies.count(thread) ? policies.at(thread) : -1, SCHED_FIFO) << thread;
+    }
     EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "the sink pulled the whole segment";
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.3);
     EXPECT_GE(engine.graph().currentFrame(), int64_t(0.3 * engine.graph().sampleRate()));
-    QThread::msleep(500);
+    // What was played reaches the recorder a latency later.
+    std::vector<float> samples;
+    int64_t onset = -1;
+    const auto heardEnough = [&] {
+        QFile heard(heardPath);
+        if (!heard.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = heard.readAll();
+        samples.assign(std::size_t(bytes.size()) / sizeof(float), 0.0f);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        onset = firstOnset(samples, 2, 0, 0.1f);
+        return onset >= 0 && int64_t(samples.size()) / 2 >= onset + 8192;
+    };
+    EXPECT_TRUE(waitUntil(heardEnough)) << (onset < 0 ? "nothing was heard" : "the tone was cut short");
     sink->stop();
     EXPECT_FALSE(sink->isRunning());
     recorder.terminate();
     recorder.waitForFinished(5000);
-
-    QFile heard(dir.path() + "/heard.raw");
-    ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
-    const QByteArray bytes = heard.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    const int64_t onset = firstOnset(samples, 2, 0, 0.1f);
     ASSERT_GE(onset, 0) << "nothing was heard";
     ASSERT_GE(int64_t(samples.size()) / 2, onset + 8192);
     EXPECT_NEAR(dominantFrequency(samples, 2, 0, onset, 8192, 48000), 440, 5);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <semaphore.h>
+
+namespace brisola {
+
+class AudioGraph;
+
+// Renders the graph ahead of the device on a thread of its own into a ring that the device's
+// thread only copies from: whatever holds up the rendering side (a pitch shifter readied for a
+// key change, a page of a long song read in, a busy processor) is not heard as long as it is
+// shorter than what the ring holds, and the device's thread never waits on any of it. The
+// rendering thread asks for real-time scheduling where the system allows it.
+class RenderAhead {
+public:
+    // Renders `render(out, frames)` (interleaved stereo) in quanta of `quantum` frames until
+    // `aheadFrames` are held.
+    using Render = std::function<void(float *, int)>;
+    RenderAhead(Render render, int aheadFrames, int quantum = kDefaultQuantum);
+    explicit RenderAhead(AudioGraph &graph, int aheadFrames, int quantum = kDefaultQuantum);
+    ~RenderAhead();
+    RenderAhead(const RenderAhead &) = delete;
+    RenderAhead &operator=(const RenderAhead &) = delete;
+
+    // Starts the rendering thread and returns once the ring is full, so the device starts on
+    // rendered sound; stop() joins it. What the ring held is dropped.
+    void start();
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    // Device thread: `frames` interleaved stereo frames; what is not rendered yet is silence.
+    // Never waits and never allocates.
+    void read(float *out, int frames) noexcept;
+
+    // Frames rendered and not yet read: what lies between the graph and the device.
+    int heldFrames() const;
+    int aheadFrames() const { return m_ahead; }
+    // Frames the device got as silence because the rendering side was late.
+    int64_t missedFrames() const { return m_missed.load(std::memory_order_relaxed); }
+
+    static constexpr int kDefaultQuantum = 256;
+
+private:
+    void run();
+
+    Render m_render;
+    const int m_ahead;
+    const int m_quantum;
+    std::vector<float> m_ring; // interleaved stereo, a power of two frames
+    std::size_t m_mask = 0;
+    alignas(64) std::atomic<uint64_t> m_written{0}; // frames, counted from the start
+    alignas(64) std::atomic<uint64_t> m_read{0};
+    std::atomic<int64_t> m_missed{0};
+    std::atomic<bool> m_stop{false};
+    // POSIX semaphores: posting one never waits, so the device's thread may wake the rendering one.
+    sem_t m_wake{};
+    sem_t m_filled{};
+    std::thread m_thread;
+};
+
+} // namespace brisola

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <csignal>
@@ -150,17 +151,23 @@ bool showsASheet(const QImage &shot, QRect area)
 // XAUTHORITY name it for the programs started while it lives. It is started the way the suite's
 // own server is (xvfb-run: a free number from 99 up, and a cookie), which a bare Xvfb on the
 // first free number did not match on every machine: a client was once refused on it.
+// The server does not reset when its last client leaves: a reset rebuilds it (the keyboard map
+// compiled anew among the rest) right after the readiness probe disconnects, so the server probed
+// would not be the one the application meets, and a reset that fails takes the server down.
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(QSize screen = QSize(1600, 1200))
         : m_savedDisplay(qgetenv("DISPLAY")), m_savedAuthority(qgetenv("XAUTHORITY"))
     {
-        const QString screenOption =
-            QStringLiteral("-screen 0 %1x%2x24").arg(screen.width()).arg(screen.height());
+        const QString serverOptions =
+            QStringLiteral("-screen 0 %1x%2x24 -noreset").arg(screen.width()).arg(screen.height());
+        if (!m_log.open())
+            return;
         // The command prints where the server is, then holds it until its input closes.
         m_server.start(QStringLiteral("xvfb-run"),
-                       {QStringLiteral("-a"), QStringLiteral("-s"), screenOption, QStringLiteral("sh"),
-                        QStringLiteral("-c"), QStringLiteral(R"(echo "$DISPLAY $XAUTHORITY"; exec cat)")});
+                       {QStringLiteral("-a"), QStringLiteral("-e"), m_log.fileName(), QStringLiteral("-s"),
+                        serverOptions, QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral(R"(echo "$DISPLAY $XAUTHORITY"; exec cat)")});
         if (!m_server.waitForStarted(10000))
             return;
         QByteArray line;
@@ -173,6 +180,15 @@ public:
             return;
         qputenv("DISPLAY", where[0]);
         qputenv("XAUTHORITY", where[1]);
+        // The server's own process, named by its lock file, so that its end can be awaited.
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(QString::fromLatin1(where[0].mid(1))));
+        if (lock.open(QIODevice::ReadOnly)) {
+            const qint64 pid = lock.readAll().trimmed().toLongLong();
+            const QList<ProcessRecord> below = descendantProcesses(m_server.processId());
+            for (const ProcessRecord &process : below)
+                if (process.pid == pid)
+                    m_serverProcess = process;
+        }
         // Ready means a client was served.
         const bool serves = waitUntil([&] {
             QProcess probe;
@@ -187,19 +203,29 @@ public:
     {
         qputenv("DISPLAY", m_savedDisplay);
         qputenv("XAUTHORITY", m_savedAuthority);
-        // Closing the input ends the held command, and xvfb-run then stops its server.
+        // Closing the input ends the held command, and xvfb-run then stops its server, without
+        // waiting for it: the next test's server must not meet this one still going.
         m_server.closeWriteChannel();
-        if (!m_server.waitForFinished(10000))
+        if (!m_server.waitForFinished(testTimeLimitMs()))
             m_server.kill();
+        if (m_serverProcess.pid > 0)
+            waitUntil([&] { return !stillRuns(m_serverProcess); });
     }
     bool isReady() const { return !m_name.isEmpty(); }
-    // What the server said, for a failure's message.
-    QString said() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
+    // What xvfb-run and the server said, and whether the server still runs, for a failure's message.
+    std::string said()
+    {
+        m_log.seek(0);
+        return QString::fromLocal8Bit(m_server.readAllStandardError() + m_log.readAll()).toStdString() +
+               (m_serverProcess.pid > 0 && !stillRuns(m_serverProcess) ? " (the X server has ended)" : "");
+    }
 
 private:
     QByteArray m_savedDisplay;
     QByteArray m_savedAuthority;
     QByteArray m_name;
+    QTemporaryFile m_log;
+    ProcessRecord m_serverProcess;
     QProcess m_server;
 };
 
@@ -271,7 +297,7 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
         << "xdotool is missing (scripts/install-deps installs it)";
     PrivateDisplay display;
-    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
+    ASSERT_TRUE(display.isReady()) << display.said();
     const TestHome home;
     const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
                                     QStringLiteral("Song"), {QStringLiteral("Song.pdf")});
@@ -326,7 +352,7 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
     const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
     if (qEnvironmentVariableIsSet("BRISOLA_STARTUP_SHOT"))
         shot.save(qEnvironmentVariable("BRISOLA_STARTUP_SHOT"));
-    ASSERT_TRUE(running) << "the application ended: " << errors.toStdString();
+    ASSERT_TRUE(running) << "the application ended: " << errors.toStdString() << display.said();
     ASSERT_TRUE(shown) << "no chart page drawn: " << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("--no-sandbox")), 1) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("runs as root")), 1) << errors.toStdString();
@@ -341,7 +367,7 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
         << "xdotool is missing (scripts/install-deps installs it)";
     const QSize screen(1024, 700);
     PrivateDisplay display(screen);
-    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
+    ASSERT_TRUE(display.isReady()) << display.said();
     const TestHome home;
     const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
                                     QStringLiteral("Blue Bossa"), {});
@@ -380,7 +406,7 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
             shot.save(qEnvironmentVariable("BRISOLA_STARTUP_SHOT"));
         return QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
     };
-    ASSERT_TRUE(window) << finish();
+    ASSERT_TRUE(window) << finish() << display.said();
     if (window->size() != screen || !previewed) {
         const std::string errors = finish();
         FAIL() << "a window of " << window->width() << "x" << window->height() << " on a screen of "
@@ -463,7 +489,7 @@ TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
         << "xdotool is missing (scripts/install-deps installs it)";
     PrivateDisplay display;
-    ASSERT_TRUE(display.isReady()) << display.said().toStdString();
+    ASSERT_TRUE(display.isReady()) << display.said();
     const TestHome home;
     const QString song = makeFolder(QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library")),
                                     QStringLiteral("Song"), {});
@@ -531,7 +557,8 @@ TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
         clickAt(near(shot.pixelColor(library), accent) ? *origin + QPoint(518, 282) : library);
         return false;
     });
-    ASSERT_TRUE(editing && app.state() == QProcess::Running) << "the chart editor did not open: " << finish();
+    ASSERT_TRUE(editing && app.state() == QProcess::Running) << "the chart editor did not open: " << finish()
+                                                            << display.said();
 
     // "Sections", "Analyze sections with AI", "Analyze and replace": the engine starts for the
     // analysis, which it keeps waiting.

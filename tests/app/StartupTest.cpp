@@ -557,8 +557,8 @@ TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
         clickAt(near(shot.pixelColor(library), accent) ? *origin + QPoint(518, 282) : library);
         return false;
     });
-    ASSERT_TRUE(editing && app.state() == QProcess::Running) << "the chart editor did not open: " << finish()
-                                                            << display.said();
+    ASSERT_TRUE(editing && app.state() == QProcess::Running)
+        << "the chart editor did not open: " << finish() << display.said();
 
     // "Sections", "Analyze sections with AI", "Analyze and replace": the engine starts for the
     // analysis, which it keeps waiting.

@@ -1,18 +1,19 @@
 #include "EngineServer.h"
 #include "LoopbackPort.h"
+#include "TestLoop.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -174,13 +175,16 @@ protected:
         config.maxUploadBytes = limit;
         config.modelsProblem = "none";
         server = std::make_unique<EngineServer>(config);
-        thread = std::thread([this] { server->listen(); });
-        for (int i = 0; i < 100; ++i) {
-            if (auto r = client().Get("/", {{"X-BZ-Token", "secret"}}); r && r->status == 200)
-                return;
-            QThread::msleep(20);
-        }
-        FAIL() << "the server did not answer";
+        thread = std::thread([this] {
+            server->listen();
+            listenEnded = true;
+        });
+        // Nothing bounds how long the listening thread takes to be scheduled on a busy machine.
+        const bool answers = brisola::test::waitUntil([&] {
+            auto r = client().Get("/", {{"X-BZ-Token", "secret"}});
+            return (r && r->status == 200) || listenEnded;
+        });
+        ASSERT_TRUE(answers && !listenEnded) << "the server did not answer";
     }
     void TearDown() override
     {
@@ -208,6 +212,7 @@ protected:
     ServerConfig config;
     std::unique_ptr<EngineServer> server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
 };
 
 } // namespace

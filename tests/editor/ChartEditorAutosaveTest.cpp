@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -52,13 +53,20 @@ TEST_F(EditorTest, twoEditsInQuickSuccessionAreWrittenOnceInTheSecondState)
 
     editor->setMeasuresPerRow(2);
     EXPECT_EQ(editor->saveStateText(), QStringLiteral("saving"));
-    QTest::qWait(200);
-    editor->setMeasuresPerRow(3);
-    QTest::qWait(350); // 550 ms after the first edit, 350 ms after the second
-    EXPECT_EQ(editor->saveStateText(), QStringLiteral("saving"));
-    EXPECT_EQ(fileBytes(chartPath()), before);
-
+    // The second edit and the look come from timers of the autosave's own event loop, which fires
+    // due timers in the order of their times even when a busy machine holds the loop up: 550 ms
+    // after the first edit and 350 ms after the second, the write must still be waiting.
+    QString stateSeen;
+    QByteArray fileSeen;
+    QTimer::singleShot(200, Qt::PreciseTimer, editor.get(), [&] { editor->setMeasuresPerRow(3); });
+    QTimer::singleShot(550, Qt::PreciseTimer, editor.get(), [&] {
+        stateSeen = editor->saveStateText();
+        fileSeen = fileBytes(chartPath());
+    });
     ASSERT_TRUE(waitUntil([&] { return editor->saveStateText() == QStringLiteral("saved"); }));
+    ASSERT_TRUE(waitUntil([&] { return !stateSeen.isEmpty(); }));
+    EXPECT_EQ(stateSeen.toStdString(), "saving");
+    EXPECT_TRUE(fileSeen == before) << "written before the second edit's wait was over";
     EXPECT_EQ(savedMeasuresPerRow(chartPath()), 3);
     // saving once, saved once: one write.
     EXPECT_EQ(states.count(), 2);
@@ -70,8 +78,16 @@ TEST_F(EditorTest, closingSoonAfterAnEditWritesItAtOnce)
 {
     auto editor = openChart(makeChart(4));
     editor->setMeasuresPerRow(2);
-    QTest::qWait(300);
-    EXPECT_TRUE(editor->close());
+    // Closed from a timer due before the autosave's, so the write is still waiting when it closes.
+    QString stateBefore;
+    bool closed = false;
+    QTimer::singleShot(300, Qt::PreciseTimer, editor.get(), [&] {
+        stateBefore = editor->saveStateText();
+        closed = editor->close();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !stateBefore.isEmpty(); }));
+    EXPECT_EQ(stateBefore.toStdString(), "saving");
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(editor->isClosed());
     EXPECT_EQ(editor->saveStateText(), QStringLiteral("saved"));
     EXPECT_EQ(savedMeasuresPerRow(chartPath()), 2);

@@ -235,6 +235,37 @@ bool near(QColor seen, QColor expected)
            std::abs(seen.blue() - expected.blue()) <= 12;
 }
 
+// Opens the library's song in the chart editor: the sidebar's "Library", then, once it is selected,
+// the song's row, until the editor's page is drawn (the page's grey ground on both sides of a sheet
+// with its staff). Returns the window's origin then, or nothing if the application ended first;
+// `shot` keeps the last screen seen.
+std::optional<QPoint> openSongInEditor(const QProcess &app, QImage &shot)
+{
+    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
+    const QColor ground(244, 246, 248);
+    std::optional<QPoint> origin;
+    const bool editing = waitUntil([&] {
+        if (app.state() != QProcess::Running)
+            return true;
+        origin = windowOrigin();
+        if (!origin)
+            return false;
+        shot = screenShot();
+        const auto onGround = [&](QPoint p) {
+            const QColor seen = shot.pixelColor(*origin + p);
+            return std::abs(seen.red() - ground.red()) <= 2 && std::abs(seen.green() - ground.green()) <= 2 &&
+                   std::abs(seen.blue() - ground.blue()) <= 2;
+        };
+        if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
+            showsASheet(shot, QRect(560, 150, 520, 250).translated(*origin)))
+            return true;
+        const QPoint library = *origin + QPoint(92, 257);
+        clickAt(near(shot.pixelColor(library), accent) ? *origin + QPoint(518, 282) : library);
+        return false;
+    });
+    return editing && app.state() == QProcess::Running ? origin : std::nullopt;
+}
+
 } // namespace
 
 TEST(Startup, previewOpensTheWorkspaceWithTheSidebarOverTheSeededLibrary)
@@ -316,36 +347,8 @@ TEST(Startup, asRootTheChartEditorOpensWithoutWebEngineFlagsGivenAndSaysSoOnce)
     app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    // The sidebar's "Library", then, once it is selected, the song's row; the editor's page once
-    // drawn has its staff.
-    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
-    const QRect sheet(560, 150, 520, 250);
     QImage shot;
-    std::optional<QPoint> origin;
-    const bool shown = waitUntil([&] {
-        if (app.state() != QProcess::Running)
-            return true;
-        origin = windowOrigin();
-        if (!origin)
-            return false;
-        shot = screenShot();
-        // The page's grey ground on both sides of the sheet, so this is the editor.
-        const QColor ground(244, 246, 248);
-        const auto onGround = [&](QPoint p) {
-            const QColor seen = shot.pixelColor(*origin + p);
-            return std::abs(seen.red() - ground.red()) <= 2 && std::abs(seen.green() - ground.green()) <= 2 &&
-                   std::abs(seen.blue() - ground.blue()) <= 2;
-        };
-        if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
-            showsASheet(shot, sheet.translated(*origin)))
-            return true;
-        const QPoint library = *origin + QPoint(92, 257);
-        if (near(shot.pixelColor(library), accent))
-            clickAt(*origin + QPoint(518, 282));
-        else
-            clickAt(library);
-        return false;
-    });
+    const bool shown = openSongInEditor(app, shot).has_value();
     const bool running = app.state() == QProcess::Running;
     app.kill();
     app.waitForFinished(5000);
@@ -534,31 +537,10 @@ TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
     };
 
     // The library's song opens in the chart editor, whose page the web engine draws.
-    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
-    std::optional<QPoint> origin;
     QImage shot;
-    const bool editing = waitUntil([&] {
-        if (app.state() != QProcess::Running)
-            return true;
-        origin = windowOrigin();
-        if (!origin)
-            return false;
-        shot = screenShot();
-        const QColor ground(244, 246, 248);
-        const auto onGround = [&](QPoint p) {
-            const QColor seen = shot.pixelColor(*origin + p);
-            return std::abs(seen.red() - ground.red()) <= 2 && std::abs(seen.green() - ground.green()) <= 2 &&
-                   std::abs(seen.blue() - ground.blue()) <= 2;
-        };
-        if (onGround(QPoint(345, 461)) && onGround(QPoint(1250, 461)) &&
-            showsASheet(shot, QRect(560, 150, 520, 250).translated(*origin)))
-            return true;
-        const QPoint library = *origin + QPoint(92, 257);
-        clickAt(near(shot.pixelColor(library), accent) ? *origin + QPoint(518, 282) : library);
-        return false;
-    });
-    ASSERT_TRUE(editing && app.state() == QProcess::Running)
-        << "the chart editor did not open: " << finish() << display.said();
+    const std::optional<QPoint> origin = openSongInEditor(app, shot);
+    const QColor accent = QColor::fromRgbF(0.004f, 0.918f, 0.988f);
+    ASSERT_TRUE(origin) << "the chart editor did not open: " << finish() << display.said();
 
     // "Sections", "Analyze sections with AI", "Analyze and replace": the engine starts for the
     // analysis, which it keeps waiting.

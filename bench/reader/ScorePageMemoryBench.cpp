@@ -6,7 +6,7 @@
 // 100 MB of growth for ten 72 x 14,400 pt pages scrolled end to end. The way memory is read is
 // checked first on an allocation of known size.
 #include "BenchQuick.h"
-#include "ChartScore.h"
+#include "EngineScoreFile.h"
 #include "ProcessMemory.h"
 #include "TallPagesFixture.h"
 
@@ -150,15 +150,7 @@ bool scrollThrough(const char *name, const QString &path, bool scroll, int scree
 
 QString engineScore(const QTemporaryDir &dir, int bars)
 {
-    const QString path = dir.filePath(QStringLiteral("engine.pdf"));
-    engine::ChartScore score;
-    score.title = "Benchmark";
-    score.bars.resize(static_cast<std::size_t>(bars));
-    const char *chords[] = {"G", "Em7", "C/E", "D"};
-    for (int i = 0; i < bars; ++i)
-        score.bars[static_cast<std::size_t>(i)].chords.push_back({0, chords[i % 4], -1, chords[i % 4], -1});
-    engine::writePdf(path.toStdString(), score);
-    return path;
+    return bench::writeEngineScore(dir.filePath(QStringLiteral("engine.pdf")), bars);
 }
 
 } // namespace

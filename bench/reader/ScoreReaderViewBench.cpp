@@ -4,7 +4,7 @@
 // the fitted width of a 1280-point window, two pages side by side, whole and in the bands the view
 // asks for (target: mean under 25 ms a page, off the main thread in the application).
 #include "BenchQuick.h"
-#include "ChartScore.h"
+#include "EngineScoreFile.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "core/UuidText.h"
@@ -61,15 +61,7 @@ private:
 
 QString writeScore(const QTemporaryDir &dir, int bars)
 {
-    const QString path = dir.filePath(QStringLiteral("score%1.pdf").arg(bars));
-    engine::ChartScore score;
-    score.title = "Benchmark";
-    score.bars.resize(static_cast<std::size_t>(bars));
-    const char *chords[] = {"G", "Em7", "C/E", "D"};
-    for (int i = 0; i < bars; ++i)
-        score.bars[static_cast<std::size_t>(i)].chords.push_back({0, chords[i % 4], -1, chords[i % 4], -1});
-    engine::writePdf(path.toStdString(), score);
-    return path;
+    return bench::writeEngineScore(dir.filePath(QStringLiteral("score%1.pdf").arg(bars)), bars);
 }
 
 // Whether the ticks moved the cursor over laid-out beat boxes.

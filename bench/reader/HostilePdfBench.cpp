@@ -16,6 +16,7 @@
 #include "ChildProcesses.h"
 #include "CrowdedStavesFixture.h"
 #include "ObjectStreamFixture.h"
+#include "ProcessMemory.h"
 
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -221,13 +222,7 @@ bool before(const Hostile &file)
 // A field of /proc/self/status (VmRSS, VmHWM) in megabytes.
 double statusMegabytes(const QByteArray &field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() / 1024;
-    return -1;
+    return static_cast<double>(brisola::test::statusBytes(field)) / (1024 * 1024);
 }
 
 // The calling thread's processor time in seconds.

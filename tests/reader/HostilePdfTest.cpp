@@ -3,6 +3,7 @@
 #include "ChildProcesses.h"
 #include "CrowdedStavesFixture.h"
 #include "ObjectStreamFixture.h"
+#include "ProcessMemory.h"
 #include "QpdfFixtures.h"
 #include "ReaderViewFixtures.h"
 
@@ -56,25 +57,6 @@ void writeNestedSaves(const QString &path, int depth = 1'000'000)
     for (int i = 0; i < depth; ++i)
         content += "Q ";
     writeCompressed(path, {test::page(content)});
-}
-
-// A field of /proc/self/status in kilobytes (VmRSS, VmHWM).
-qint64 statusKilobytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
-
-// Starts the peak resident memory afresh from the present.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // The names of the programs this process started that still run.
@@ -224,11 +206,12 @@ TEST_F(HostilePdfViewTest, aCatalogInAHugeObjectStreamCostsTheApplicationLittle)
     const QString bomb = file(QStringLiteral("object-stream.pdf"));
     ASSERT_TRUE(test::writeObjectStreamBomb(bomb, 200));
     EXPECT_LT(QFileInfo(bomb).size(), 512 * 1024);
-    ASSERT_TRUE(resetPeakMemory());
-    const qint64 before = statusKilobytes("VmRSS");
+    ASSERT_TRUE(test::resetPeakMemory());
+    const qint64 before = test::statusBytes("VmRSS");
     show(bomb);
     ASSERT_TRUE(test::waitUntil([&] { return view->pendingRenders() == 0; }, test::renderWaitMs(*view)));
-    EXPECT_LT(statusKilobytes("VmHWM") - before, 100 * 1024) << "the file was inflated in the application";
+    EXPECT_LT(test::statusBytes("VmHWM") - before, 100 * 1024 * 1024)
+        << "the file was inflated in the application";
     EXPECT_TRUE(view->pageCount() == 1 || !view->problem().isEmpty()) << "its pages or its message";
 }
 
@@ -301,10 +284,10 @@ TEST_F(HostilePdfViewTest, pagesCrowdedWithStavesAndNotesCostTheApplicationLittl
     ASSERT_TRUE(test::writeCrowdedStaves(crowded, 60));
     EXPECT_LT(QFileInfo(crowded).size(), 16 * 1024);
     view->setBeats(test::readerBeats(8));
-    ASSERT_TRUE(resetPeakMemory());
-    const qint64 before = statusKilobytes("VmRSS");
+    ASSERT_TRUE(test::resetPeakMemory());
+    const qint64 before = test::statusBytes("VmRSS");
     show(crowded);
-    EXPECT_LT(statusKilobytes("VmHWM") - before, 100 * 1024)
+    EXPECT_LT(test::statusBytes("VmHWM") - before, 100 * 1024 * 1024)
         << "the staves and notes were held without bound";
     EXPECT_EQ(view->pageCount(), 60);
     EXPECT_TRUE(view->problem().isEmpty());

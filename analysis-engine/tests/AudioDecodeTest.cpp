@@ -1,5 +1,6 @@
 #include "Analysis.h"
 #include "Audio.h"
+#include "TestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ bool convert(const QString &from, const QString &to)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", from, to});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(brisola::test::testTimeLimitMs()) && ffmpeg.exitCode() == 0;
 }
 
 } // namespace

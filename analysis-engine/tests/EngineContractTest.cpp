@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "LoopbackPort.h"
+#include "TestLoop.h"
 
 namespace fs = std::filesystem;
 using namespace brisola::engine;
@@ -61,7 +62,7 @@ protected:
         QProcess install;
         install.start("/bin/sh",
                       {BZ_INSTALL_SCRIPT, QString::fromStdString(root.string()), BZ_SERVER_BINARY});
-        ASSERT_TRUE(install.waitForFinished(30000));
+        ASSERT_TRUE(install.waitForFinished(brisola::test::testTimeLimitMs()));
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
         port = freePort();
     }
@@ -384,7 +385,7 @@ TEST_F(InstalledEngine, refusesToStartWithoutTokenOrModels)
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(root.string()));
         p.start(QString::fromStdString((root / "scripts" / "BZRunServer.sh").string()), {});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(brisola::test::testTimeLimitMs()));
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_FALSE(p.readAllStandardError().isEmpty());
     }

@@ -6,6 +6,8 @@
 #include "library/EngineClientService.h"
 #include "render/output/ChartPageSchemeHandler.h"
 
+#include "TestTimeLimit.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -94,7 +96,7 @@ inline QString installEngine(const QString &installScript, const QString &server
 {
     QProcess install;
     install.start(QStringLiteral("/bin/sh"), {installScript, root, serverBinary});
-    if (!install.waitForFinished(60000))
+    if (!install.waitForFinished(brisola::test::testTimeLimitMs()))
         return QStringLiteral("the install script did not finish");
     if (install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
         return QString::fromLocal8Bit(install.readAllStandardError());

@@ -453,7 +453,7 @@ TEST_F(StemsStudioViewTest, ExportedStemsNoFileManagerCanShowGetAnAlertWithTheir
     desktop.revealSucceeds = false;
     ASSERT_NO_FATAL_FAILURE(show());
     screen->setProperty("desktop", QVariant::fromValue<QObject *>(&desktop));
-    ASSERT_TRUE(waitUntil([&] { return ready(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
     QObject *alert = screen->findChild<QObject *>("revealAlert");
     ASSERT_TRUE(alert);
     EXPECT_FALSE(alert->property("visible").toBool());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestTimeLimit.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -7,14 +9,6 @@
 #include <functional>
 
 namespace brisola::test {
-
-// The time one test may take, as its CTest entry declares it (BRISOLA_TEST_TIME_LIMIT, in seconds).
-inline int testTimeLimitMs()
-{
-    bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("BRISOLA_TEST_TIME_LIMIT", &ok);
-    return ok && seconds > 0 ? seconds * 1000 : 120000;
-}
 
 // Runs the event loop until the condition holds or the time is up; returns whether it held. Without
 // a bound of the product's own (a helper's limit, an engine's timeout), a wait for something that

@@ -104,9 +104,9 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     ASSERT_TRUE(recorder.waitForStarted(5000));
     // The null sink's monitor hands out silence as soon as the recorder is connected.
     const QString heardPath = dir.path() + "/heard.raw";
-    ASSERT_TRUE(waitUntil([&] {
-        return QFileInfo(heardPath).size() > 0 || recorder.state() != QProcess::Running;
-    }) && recorder.state() == QProcess::Running)
+    ASSERT_TRUE(
+        waitUntil([&] { return QFileInfo(heardPath).size() > 0 || recorder.state() != QProcess::Running; }) &&
+        recorder.state() == QProcess::Running)
         << "the recorder did not start: " << recorder.readAllStandardError().toStdString();
 
     auto output = std::make_unique<QtAudioOutput>();

@@ -105,11 +105,31 @@ void AudioGraph::stop(PlayerNode *player)
     send(commands);
 }
 
+AudioGraph::Batch::Batch(AudioGraph &graph) : m_graph(graph)
+{
+    ++m_graph.m_batchDepth;
+}
+
+AudioGraph::Batch::~Batch()
+{
+    if (--m_graph.m_batchDepth > 0 || m_graph.m_batch.empty())
+        return;
+    std::vector<Command> commands;
+    commands.swap(m_graph.m_batch);
+    m_graph.m_backlog.push_back(std::move(commands));
+    m_graph.flushBacklog();
+    m_graph.ensureEventTimer();
+}
+
 void AudioGraph::send(std::vector<Command> &commands)
 {
     if (commands.empty())
         return;
     m_sentCommands += commands.size();
+    if (m_batchDepth > 0) {
+        m_batch.insert(m_batch.end(), commands.begin(), commands.end());
+        return;
+    }
     m_backlog.push_back(std::move(commands));
     flushBacklog();
     ensureEventTimer();

@@ -54,6 +54,20 @@ public:
     }
     void stop(PlayerNode *player);
 
+    // Holds back the starts and stops sent while it lives and hands them to the render thread
+    // together when the outermost one ends, so that a restart's stops and starts take effect on
+    // one frame: what played sounds on while the new start is made (its pitch shifter set up).
+    class Batch {
+    public:
+        explicit Batch(AudioGraph &graph);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        AudioGraph &m_graph;
+    };
+
     // Frames rendered so far: the graph's clock.
     int64_t currentFrame() const { return m_frame.load(std::memory_order_acquire); }
 
@@ -115,6 +129,8 @@ private:
     std::vector<uint64_t> m_deferred; // completions of schedules discarded before they played
     std::vector<Retired> m_retired;
     std::deque<std::vector<Command>> m_backlog; // batches waiting for room in the command queue
+    int m_batchDepth = 0;
+    std::vector<Command> m_batch; // held back by a Batch
     QTimer m_eventTimer;
 
     // Render thread.

@@ -96,6 +96,7 @@ void PlaybackTransport::seek(double seconds, double duration, const std::functio
 {
     if (std::isnan(seconds))
         return;
+    const AudioGraph::Batch batch(m_graph); // the sound goes on until the new start is made
     const bool wasPlaying = m_isPlaying;
     stop(false);
     setCurrentTime(std::min(std::max(seconds, 0.0), std::max(duration, 0.0)));

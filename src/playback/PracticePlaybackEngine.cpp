@@ -151,6 +151,8 @@ void PracticePlaybackEngine::play()
     if (currentTime() < range.lower || currentTime() >= range.upper)
         setCurrentTime(range.lower);
 
+    // What plays stops on the frame the new start begins, once its pitch shifter is set up.
+    const AudioGraph::Batch batch(graph());
     const std::optional<uint64_t> generation = m_transport.beginStart();
     if (!generation)
         return;
@@ -308,6 +310,7 @@ void PracticePlaybackEngine::setPitch(float semitones)
 
 void PracticePlaybackEngine::restartPlayback()
 {
+    const AudioGraph::Batch batch(graph());
     const double position = currentTime();
     m_transport.halt();
     setCurrentTime(position);

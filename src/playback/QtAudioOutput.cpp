@@ -19,7 +19,8 @@ namespace brisola {
 
 // Runs on the output thread, which owns the sink: keeps the device's buffer full from what was
 // rendered ahead, a little at a time and never more than is rendered, so neither side waits and
-// nothing but real sound goes to the device.
+// nothing but real sound goes to the device. When the rendering thread is late (kept off its
+// processor), this thread renders in its place.
 class QtAudioSinkWorker : public QObject {
 public:
     // Returns an error text, empty on success.
@@ -76,8 +77,8 @@ public:
 private:
     void feed()
     {
-        const int frames =
-            std::min(int(m_sink->bytesFree() / m_format.bytesPerFrame()), m_ahead->heldFrames());
+        const int room = int(m_sink->bytesFree() / m_format.bytesPerFrame());
+        const int frames = std::min({room, m_ahead->fill(room), m_ahead->aheadFrames()});
         if (frames <= 0)
             return;
         m_ahead->read(m_scratch.data(), frames);

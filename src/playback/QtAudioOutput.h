@@ -14,9 +14,10 @@ namespace brisola {
 class QtAudioSinkWorker;
 
 // The sound card through Qt Multimedia's QAudioSink. The sink lives on a thread of its own, which
-// only copies what RenderAhead rendered on another into it as room appears: neither waits on the
-// main thread, the graph, a file or the pitch shifter (the copying waits only on the sound
-// server's client library), and both run at real-time priority where the system allows it.
+// copies what RenderAhead rendered on another into it as room appears, and renders itself only
+// when that thread is late: neither waits on the main thread, a file or the pitch shifter (the
+// copying waits only on the sound server's client library), and both run at real-time priority
+// where the system allows it.
 class QtAudioOutput : public AudioOutput {
 public:
     QtAudioOutput();

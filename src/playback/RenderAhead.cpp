@@ -22,6 +22,7 @@ RenderAhead::RenderAhead(Render render, int aheadFrames, int quantum)
     const auto frames = std::bit_ceil(std::size_t(m_ahead + m_quantum));
     m_ring.assign(frames * 2, 0.0f);
     m_mask = frames - 1;
+    m_deviceScratch.assign(std::size_t(m_quantum) * 2, 0.0f);
     sem_init(&m_wake, 0, 0);
     sem_init(&m_filled, 0, 0);
 }
@@ -85,6 +86,34 @@ void RenderAhead::read(float *out, int frames) noexcept
     sem_post(&m_wake);
 }
 
+int RenderAhead::fill(int wanted) noexcept
+{
+    // Whole quanta, never beyond aheadFrames(): the device's thread reads into that much room.
+    wanted = std::min(wanted, m_ahead - m_quantum + 1);
+    if (heldFrames() < wanted && !m_stop.load(std::memory_order_acquire) &&
+        !m_rendering.exchange(true, std::memory_order_acquire)) {
+        renderUpTo(uint64_t(wanted), m_deviceScratch);
+        m_rendering.store(false, std::memory_order_release);
+    }
+    return heldFrames();
+}
+
+void RenderAhead::renderUpTo(uint64_t target, std::vector<float> &scratch) noexcept
+{
+    for (;;) {
+        const uint64_t written = m_written.load(std::memory_order_relaxed);
+        if (written - m_read.load(std::memory_order_acquire) >= target)
+            return;
+        m_render(scratch.data(), m_quantum);
+        for (int i = 0; i < m_quantum; ++i) {
+            const std::size_t at = ((written + uint64_t(i)) & m_mask) * 2;
+            m_ring[at] = scratch[2 * std::size_t(i)];
+            m_ring[at + 1] = scratch[2 * std::size_t(i) + 1];
+        }
+        m_written.store(written + uint64_t(m_quantum), std::memory_order_release);
+    }
+}
+
 void RenderAhead::run()
 {
     pthread_setname_np(pthread_self(), "AudioRender");
@@ -92,16 +121,14 @@ void RenderAhead::run()
     std::vector<float> quantum(std::size_t(m_quantum) * 2);
     bool filled = false;
     while (!m_stop.load(std::memory_order_acquire)) {
-        const uint64_t written = m_written.load(std::memory_order_relaxed);
-        if (written - m_read.load(std::memory_order_acquire) + uint64_t(m_quantum) <= uint64_t(m_ahead)) {
-            m_render(quantum.data(), m_quantum);
-            for (int i = 0; i < m_quantum; ++i) {
-                const std::size_t at = ((written + uint64_t(i)) & m_mask) * 2;
-                m_ring[at] = quantum[2 * std::size_t(i)];
-                m_ring[at + 1] = quantum[2 * std::size_t(i) + 1];
-            }
-            m_written.store(written + uint64_t(m_quantum), std::memory_order_release);
-            continue;
+        if (m_turnHook)
+            m_turnHook();
+        // Whole quanta only, so that the ring never holds more than it can take.
+        const auto target = uint64_t(m_ahead - m_quantum + 1);
+        if (m_read.load(std::memory_order_acquire) + target > m_written.load(std::memory_order_acquire) &&
+            !m_rendering.exchange(true, std::memory_order_acquire)) {
+            renderUpTo(target, quantum);
+            m_rendering.store(false, std::memory_order_release);
         }
         if (!filled) {
             filled = true;

@@ -37,6 +37,13 @@ public:
     // Device thread: `frames` interleaved stereo frames; what is not rendered yet is silence.
     // Never waits and never allocates.
     void read(float *out, int frames) noexcept;
+    // Device thread, before read(): when fewer than `wanted` frames (at most aheadFrames() less
+    // a quantum) are held and the rendering thread is not inside a render, renders the rest here,
+    // never holding more than aheadFrames(). A thread that is due to run can be kept off its
+    // processor for 100 ms and more (a busy host pausing a virtual processor, a kernel that does
+    // not preempt); the device's thread then renders in its place. Never waits and never
+    // allocates; returns heldFrames().
+    int fill(int wanted) noexcept;
 
     // Frames rendered and not yet read: what lies between the graph and the device.
     int heldFrames() const;
@@ -46,8 +53,13 @@ public:
 
     static constexpr int kDefaultQuantum = 256;
 
+    // Test hook: runs on the rendering thread before each turn at the graph.
+    void setTurnHook(std::function<void()> hook) { m_turnHook = std::move(hook); }
+
 private:
     void run();
+    // Renders quanta into the ring until `target` frames are held; the caller holds m_rendering.
+    void renderUpTo(uint64_t target, std::vector<float> &scratch) noexcept;
 
     Render m_render;
     const int m_ahead;
@@ -57,7 +69,11 @@ private:
     alignas(64) std::atomic<uint64_t> m_written{0}; // frames, counted from the start
     alignas(64) std::atomic<uint64_t> m_read{0};
     std::atomic<int64_t> m_missed{0};
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop{true};
+    // Whoever renders holds it: the rendering thread, or the device's thread in its place.
+    std::atomic<bool> m_rendering{false};
+    std::vector<float> m_deviceScratch; // the device thread's quantum
+    std::function<void()> m_turnHook;
     // POSIX semaphores: posting one never waits, so the device's thread may wake the rendering one.
     sem_t m_wake{};
     sem_t m_filled{};

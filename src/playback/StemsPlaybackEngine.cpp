@@ -370,6 +370,8 @@ void StemsPlaybackEngine::play()
     if (currentTime() >= m_duration)
         setCurrentTime(0);
 
+    // What plays stops on the frame the new start begins, once its pitch shifter is set up.
+    const AudioGraph::Batch batch(graph());
     const std::optional<uint64_t> generation = m_transport.beginStart();
     if (!generation)
         return;
@@ -407,8 +409,11 @@ void StemsPlaybackEngine::play()
         starting.push_back(source.player);
     if (!m_beats.beats.empty() && m_clickNode)
         starting.push_back(m_clickNode);
-    const auto delay = int64_t(kStartDelay * graph().sampleRate());
-    graph().play(starting, graph().currentFrame() + delay);
+    // The start is heard kStartDelay after the call, on one frame for every track; what the output
+    // already holds ahead of the listener counts towards it, so a restart while playing (a seek)
+    // goes on from the frame the old start stops on instead of leaving a gap.
+    const double wait = std::max(kStartDelay - output().presentationLatency(), 0.0);
+    graph().play(starting, graph().currentFrame() + std::llround(wait * graph().sampleRate()));
     m_transport.started();
 }
 

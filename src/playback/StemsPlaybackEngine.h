@@ -67,7 +67,7 @@ class StemsPlaybackEngine : public QObject {
 public:
     using Track = StemsTrack;
 
-    // Every start is scheduled this far ahead, so all tracks begin on one graph frame.
+    // Every start is heard this far after the call, all tracks from one graph frame.
     static constexpr double kStartDelay = 0.08;
 
     explicit StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);

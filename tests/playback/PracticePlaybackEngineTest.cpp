@@ -413,3 +413,49 @@ TEST_F(PracticePlaybackEngineTest, onlyAChangedLoopOrBeatListRestartsPlayback)
         EXPECT_TRUE(engine->isPlaying()) << step.what;
     }
 }
+
+// A restart while playing (a seek, the click switch, a loop or beat change) readies a fresh pitch
+// shifter; while that set-up runs, rendering goes on with what played, and the new start follows
+// on the next frame: no gap is heard at any restart.
+TEST_F(PracticePlaybackEngineTest, aRestartWhilePlayingSoundsOnWhileItsPitchShifterIsSetUp)
+{
+    engine->load(wavFile("tone.wav", sine(kRate, 2, 6.0, 440, 0.5f)), {{0.5, true}, {1.0, false}}, {});
+    engine->setPitch(2);
+    struct Restart {
+        const char *what;
+        std::function<void()> call;
+    };
+    const Restart restarts[] = {
+        {"a seek", [&] { engine->seek(2.0); }},
+        {"the click switch", [&] { engine->setClickEnabled(false); }},
+        {"a loop",
+         [&] {
+             engine->setLoop(TimeRange{0.0, 5.0});
+         }},
+        {"other beats",
+         [&] {
+             engine->updateBeats({{0.25, true}}, {});
+         }},
+    };
+    for (const Restart &restart : restarts) {
+        SCOPED_TRACE(restart.what);
+        engine->seek(0.5);
+        engine->play();
+        render(0.3);
+        // The set-up renders as the render thread would meanwhile: 50 ms.
+        std::vector<float> duringSetUp;
+        engine->graph().timePitch().setSetUpHook([&] { duringSetUp = output->render(kRate / 20); });
+        restart.call();
+        engine->graph().timePitch().setSetUpHook({});
+        ASSERT_FALSE(duringSetUp.empty()) << "the restart readied a pitch shifter";
+        EXPECT_EQ(longestSilentRun(duringSetUp, 2), 0) << "what played sounds on during the set-up";
+        std::vector<float> heard = duringSetUp;
+        const std::vector<float> after = render(0.3);
+        heard.insert(heard.end(), after.begin(), after.end());
+        EXPECT_LT(longestSilentRun(heard, 2), kRate / 1000) << "the new start follows without a gap";
+        EXPECT_TRUE(engine->isPlaying());
+        engine->stop(true);
+        engine->setLoop(std::nullopt);
+        engine->setClickEnabled(true);
+    }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <semaphore>
 #include <thread>
 
@@ -78,6 +79,50 @@ TEST(RenderAhead, keepsTheDeviceFedWhileTheRenderingSideStallsForLessThanItHolds
     const int held = ahead.heldFrames();
     ahead.read(out.data(), held);
     EXPECT_TRUE(countsFrom(out, 1024, held));
+}
+
+// A rendering thread that is due but kept off its processor (a busy host pausing the virtual
+// processor it waits on, for 100 ms and more) must not let the device run dry: the device's
+// thread renders in its place, gap-free, for as long as it lasts, and the rendering thread carries
+// on from there once it runs again.
+TEST(RenderAhead, theDevicesThreadRendersInPlaceOfARenderingThreadKeptOffItsProcessor)
+{
+    CountingRender counting;
+    RenderAhead ahead([&](float *out, int frames) { counting(out, frames); }, 1024, 256);
+    std::atomic<bool> keepOff{false};
+    std::binary_semaphore keptOff{0};
+    std::binary_semaphore resume{0};
+    ahead.setTurnHook([&] {
+        if (keepOff.exchange(false)) {
+            keptOff.release();
+            resume.acquire();
+        }
+    });
+    ahead.start();
+    keepOff = true;
+    std::vector<float> out(1024 * 2);
+    ahead.read(out.data(), 300);
+    keptOff.acquire(); // the rendering thread is now off its processor
+    // Let it go however this test ends, or stopping it would wait for ever.
+    std::unique_ptr<std::binary_semaphore, void (*)(std::binary_semaphore *)> letGo(
+        &resume, [](std::binary_semaphore *s) { s->release(); });
+    EXPECT_TRUE(countsFrom(out, 0, 300));
+    int64_t next = 300;
+    for (int period = 0; period < 20; ++period) { // six times what the ring holds
+        SCOPED_TRACE(period);
+        ASSERT_GE(ahead.fill(300), 300);
+        ahead.read(out.data(), 300);
+        ASSERT_TRUE(countsFrom(out, next, 300));
+        next += 300;
+    }
+    EXPECT_EQ(ahead.missedFrames(), 0);
+    EXPECT_LE(ahead.fill(1 << 20), ahead.aheadFrames()) << "never more than the device's thread reads";
+
+    letGo.reset();
+    ahead.stop();
+    const int held = ahead.heldFrames();
+    ahead.read(out.data(), held);
+    EXPECT_TRUE(countsFrom(out, next, held)) << "nothing lost or rendered twice";
 }
 
 // A key change readies its pitch shifter away from the rendering side: while that set-up is held

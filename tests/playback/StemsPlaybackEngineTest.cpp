@@ -486,8 +486,9 @@ TEST_F(StemsPlaybackEngineTest, positionFollowsTheReferencePlayerLessTheLatencie
     EXPECT_EQ(engine->currentTime(), 0.5) << "held at the start until the players begin";
     render(0.45);
     engine->updateCurrentTime();
+    // The start is heard kStartDelay after the call: rendered that much less the output's 10 ms.
     const double expected =
-        0.5 + 0.5 - StemsPlaybackEngine::kStartDelay - engine->graph().timePitch().latency() - 0.01;
+        0.5 + 0.5 - (StemsPlaybackEngine::kStartDelay - 0.01) - engine->graph().timePitch().latency() - 0.01;
     EXPECT_NEAR(engine->currentTime(), expected, 1.0 / kRate);
     engine->pause();
     EXPECT_NEAR(engine->currentTime(), expected, 1.0 / kRate);
@@ -621,4 +622,27 @@ TEST_F(StemsPlaybackEngineTest, thePositionIsTheTimeOfTheSoundBeingHeard)
         EXPECT_NEAR(double(reachedAt), double(onset + kRate / 100), 0.002 * kRate);
         engine->stop(true);
     }
+}
+
+// A seek while playing readies a fresh pitch shifter for the new start: until it is ready the
+// tracks sound on, and where the output already holds more than the start delay the new start
+// follows on the next frame, with no gap.
+TEST_F(StemsPlaybackEngineTest, aSeekWhilePlayingSoundsOnWhileItsPitchShifterIsSetUp)
+{
+    output->setPresentationLatency(0.1);
+    engine->load({{"vocals", wav("tone.wav", sine(kRate, 1, 6.0, 440, 0.5f))}}, std::nullopt, std::nullopt);
+    engine->setPitchSemitones(3);
+    engine->play();
+    render(0.3);
+    std::vector<float> duringSetUp;
+    engine->graph().timePitch().setSetUpHook([&] { duringSetUp = output->render(kRate / 20); });
+    engine->seek(2.0);
+    engine->graph().timePitch().setSetUpHook({});
+    ASSERT_FALSE(duringSetUp.empty()) << "the seek readied a pitch shifter";
+    EXPECT_EQ(longestSilentRun(duringSetUp, 2), 0) << "the tracks sound on during the set-up";
+    std::vector<float> heard = duringSetUp;
+    const std::vector<float> after = render(0.3);
+    heard.insert(heard.end(), after.begin(), after.end());
+    EXPECT_LT(longestSilentRun(heard, 2), kRate / 1000) << "the new start follows without a gap";
+    EXPECT_EQ(engine->scheduledStart(), 2.0);
 }

@@ -55,6 +55,20 @@ inline int64_t firstOnset(const std::vector<float> &interleaved, int channels, i
     return -1;
 }
 
+// The longest run of frames in which every channel is exactly 0: what a listener hears as a gap.
+inline int64_t longestSilentRun(const std::vector<float> &interleaved, int channels)
+{
+    int64_t longest = 0, run = 0;
+    for (std::size_t i = 0; i + std::size_t(channels) <= interleaved.size(); i += std::size_t(channels)) {
+        bool silent = true;
+        for (int c = 0; c < channels; ++c)
+            silent = silent && interleaved[i + std::size_t(c)] == 0.0f;
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 inline double rms(const std::vector<float> &interleaved, int channels, int channel, int64_t from, int64_t to)
 {
     double sum = 0;

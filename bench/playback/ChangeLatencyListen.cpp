@@ -5,6 +5,8 @@
 // Usage: playback_change_listen practice|stems folder
 // The song: 440 Hz for its first 20 s, 660 Hz after; a seek goes from the first half to the second
 // and back, a key change moves 440 Hz up five semitones (587 Hz).
+#include "HeardSound.h"
+
 #include "chart/ProjectStem.h"
 #include "playback/AudioOutputFactory.h"
 #include "playback/PracticePlaybackEngine.h"
@@ -32,28 +34,14 @@ constexpr double kSeconds = 40;
 
 bool writeSong(const QString &path)
 {
-    QByteArray data;
-    const auto frames = std::size_t(kSeconds * kRate);
-    data.reserve(int(frames * 4));
+    std::vector<float> stereo(std::size_t(kSeconds * kRate) * 2);
     double phase = 0;
-    for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
         const double frequency = double(i) < kSeconds / 2 * kRate ? 440 : 660;
         phase += 2 * std::numbers::pi * frequency / kRate;
-        const auto s = qint16(std::lround(0.4 * std::sin(phase) * 32767));
-        for (int c = 0; c < 2; ++c)
-            data.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
+        stereo[2 * i] = stereo[2 * i + 1] = 0.4f * float(std::sin(phase));
     }
-    auto le = [](quint32 v, int n) {
-        QByteArray b(n, 0);
-        for (int i = 0; i < n; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    const QByteArray wav = "RIFF" + le(quint32(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                           le(2, 2) + le(kRate, 4) + le(kRate * 4, 4) + le(4, 2) + le(16, 2) + "data" +
-                           le(quint32(data.size()), 4) + data;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+    return test::writeWav(path, kRate, 2, stereo);
 }
 
 double wallClock()

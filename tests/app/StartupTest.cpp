@@ -1,6 +1,7 @@
 // The real application binary, started in preview mode on an X display with a temporary home and
 // a seeded library, as a user would start it.
 #include "ChildProcesses.h"
+#include "HeardSound.h"
 #include "LibraryTestSupport.h"
 #include "TestHome.h"
 #include "TestLoop.h"
@@ -434,31 +435,14 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
 
 namespace {
 
-// One second of a 440 Hz tone as a 16-bit mono WAV file: audio the editor can load.
-QByteArray toneWAV()
+// One second of a 440 Hz tone: audio the editor can load.
+std::vector<float> tone()
 {
     const int rate = 44100;
-    QByteArray samples;
-    for (int i = 0; i < rate; ++i) {
-        const auto value = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
-        samples.append(reinterpret_cast<const char *>(&value), sizeof value);
-    }
-    QByteArray file;
-    const auto put32 = [&](quint32 v) { file.append(reinterpret_cast<const char *>(&v), 4); };
-    const auto put16 = [&](quint16 v) { file.append(reinterpret_cast<const char *>(&v), 2); };
-    file.append("RIFF");
-    put32(quint32(36 + samples.size()));
-    file.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    file.append("data");
-    put32(quint32(samples.size()));
-    return file + samples;
+    std::vector<float> samples(rate);
+    for (int i = 0; i < rate; ++i)
+        samples[std::size_t(i)] = 0.25f * float(std::sin(2 * M_PI * 440 * i / rate));
+    return samples;
 }
 
 // The section titles of a chart file.
@@ -498,7 +482,7 @@ TEST(Termination, sigtermEndsTheRunAsQuitDoesWithTheSaveWrittenAndNoProcessLeft)
                                     QStringLiteral("Song"), {});
     const QString chart = QDir(song).filePath(QStringLiteral("chart.brizchart"));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("chart/full.brizchart")), chart));
-    writeFile(QDir(song).filePath(QStringLiteral("Song.wav")), toneWAV());
+    ASSERT_TRUE(writeWav(QDir(song).filePath(QStringLiteral("Song.wav")), 44100, 1, tone()));
     ASSERT_FALSE(sectionTitles(chart).contains(QStringLiteral("INTRO")));
     QSettings(QDir(home.configHome()).filePath(QStringLiteral("Brisola/Brisola.conf")), QSettings::IniFormat)
         .setValue(QStringLiteral("beta.tour.completed.v1"), true);

@@ -5,6 +5,8 @@
 // null sink as the default output:
 //   parecord --device=<sink>.monitor --format=float32le --rate=48000 --channels=2 out.wav &
 //   editor_key_change_listen > log.txt; kill %1; measure-key-changes.py out.wav log.txt
+#include "HeardSound.h"
+
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
 #include "playback/AudioOutputFactory.h"
@@ -35,26 +37,11 @@ constexpr double kSeconds = 43;
 // heard is plain to measure.
 bool writeSong(const QString &path)
 {
-    QByteArray data;
-    const auto frames = std::size_t(kSeconds * kRate);
-    data.reserve(int(frames * 4));
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double v = 0.4 * std::sin(2 * std::numbers::pi * 440 * double(i) / kRate);
-        const auto s = qint16(std::lround(v * 32767));
-        for (int c = 0; c < 2; ++c)
-            data.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
-    }
-    auto le = [](quint32 v, int n) {
-        QByteArray b(n, 0);
-        for (int i = 0; i < n; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    const QByteArray wav = "RIFF" + le(quint32(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                           le(2, 2) + le(kRate, 4) + le(kRate * 4, 4) + le(4, 2) + le(16, 2) + "data" +
-                           le(quint32(data.size()), 4) + data;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+    std::vector<float> stereo(std::size_t(kSeconds * kRate) * 2);
+    for (std::size_t i = 0; i < stereo.size() / 2; ++i)
+        stereo[2 * i] = stereo[2 * i + 1] =
+            0.4f * float(std::sin(2 * std::numbers::pi * 440 * double(i) / kRate));
+    return test::writeWav(path, kRate, 2, stereo);
 }
 
 ChartDocument makeChart()

@@ -6,6 +6,7 @@
 // Usage: editor_metronome_listen editor|stems [folder]; prints the player, the number of beats and
 // when it played. The song's ticks are in the right channel only; the editor's clicks sound in
 // both channels, the studio's are panned hard left with the stem hard right.
+#include "HeardSound.h"
 #include "MetronomeSong.h"
 
 #include "chart/ChartDocumentStore.h"
@@ -37,24 +38,7 @@ constexpr double kSeconds = 185;
 
 bool writeWav(const QString &path, const std::vector<float> &stereo)
 {
-    QByteArray data(qsizetype(stereo.size() * 2), Qt::Uninitialized);
-    for (std::size_t i = 0; i < stereo.size(); ++i) {
-        const auto s = qint16(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767));
-        data[qsizetype(2 * i)] = char(s & 0xff);
-        data[qsizetype(2 * i + 1)] = char((s >> 8) & 0xff);
-    }
-    auto le = [](quint32 v, int n) {
-        QByteArray b(n, 0);
-        for (int i = 0; i < n; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    const QByteArray header = "RIFF" + le(quint32(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                              le(2, 2) + le(kSongRate, 4) + le(kSongRate * 4, 4) + le(4, 2) + le(16, 2) +
-                              "data" + le(quint32(data.size()), 4);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size() &&
-           file.write(data) == data.size();
+    return test::writeWav(path, kSongRate, 2, stereo);
 }
 
 bool writeTempoFile(const QString &path, const std::vector<double> &beats)

@@ -39,3 +39,16 @@ def read_stereo(path):
     if len(channels) != 2:
         sys.exit('%s: the recording must be stereo' % path)
     return rate, channels[0], channels[1]
+
+
+def write_wav(path, rate, channels):
+    """Float channels (one list each) as a 32-bit float WAV file."""
+    frames = len(channels[0])
+    data = array.array('f', (channels[c][i] for i in range(frames) for c in range(len(channels))))
+    if sys.byteorder != 'little':
+        data.byteswap()
+    body = data.tobytes()
+    fmt = struct.pack('<HHIIHH', 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32)
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', 36 + len(body)) + b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt +
+                b'data' + struct.pack('<I', len(body)) + body)

@@ -27,7 +27,7 @@ import struct
 import sys
 import tempfile
 
-from listenwav import read_stereo
+from listenwav import read_stereo, write_wav
 
 TOLERANCE = 0.010
 CLICK_LEVEL = 0.05
@@ -284,18 +284,6 @@ def measure(recording, source, tempo, player, true_beats_path=None):
         good = good and not true_late and not true_missing
     print('  %s' % ('PASS' if good else 'FAIL'))
     return 0 if good else 1
-
-
-def write_wav(path, rate, channels):
-    frames = len(channels[0])
-    data = array.array('f', (channels[c][i] for i in range(frames) for c in range(len(channels))))
-    if sys.byteorder != 'little':
-        data.byteswap()
-    body = data.tobytes()
-    fmt = struct.pack('<HHIIHH', 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32)
-    with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', 36 + len(body)) + b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt +
-                b'data' + struct.pack('<I', len(body)) + body)
 
 
 def selftest():

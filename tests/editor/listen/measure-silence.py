@@ -11,11 +11,10 @@ The recording is WAV, 16-bit or 32-bit float, any channel count."""
 import array
 import math
 import os
-import struct
 import sys
 import tempfile
 
-from listenwav import read_channels
+from listenwav import read_channels, write_wav
 
 LOUD = 0.001  # where the sound starts and ends
 
@@ -63,18 +62,6 @@ def report(path, limit_ms, source=None):
         print('  the source itself: longest silent run %.1f ms' %
               (max((n for _, n in own), default=0) * 1000 / source_rate))
     return 1 if over else 0
-
-
-def write_wav(path, rate, channels):
-    frames = len(channels[0])
-    data = array.array('f', (channels[c][i] for i in range(frames) for c in range(len(channels))))
-    if sys.byteorder != 'little':
-        data.byteswap()
-    body = data.tobytes()
-    fmt = struct.pack('<HHIIHH', 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32)
-    with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', 36 + len(body)) + b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt +
-                b'data' + struct.pack('<I', len(body)) + body)
 
 
 def selftest():

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 namespace brisola::PDFScoreLayout {
@@ -47,58 +49,50 @@ PDFStaffSystem systemOf(double bottom, double top, std::vector<double> xs,
     return system;
 }
 
-// Gives each note to its one system (see systems()). The systems are looked at from the note's y
-// outwards by their middles, so a note costs the systems within reach of it, not all of a page's.
+// Gives each note to every system whose band, one system height below and above it, holds the
+// note. Notes and band edges are swept upwards together, so a note costs the systems holding it,
+// not all of a page's.
 void assignNotes(std::vector<PDFStaffSystem> &systems, const std::vector<QPointF> &notes)
 {
     if (systems.empty())
         return;
-    std::vector<std::size_t> order(systems.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto middle = [&](std::size_t i) { return (systems[i].bottom + systems[i].top) / 2; };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return middle(a) < middle(b); });
-    std::vector<double> middles;
-    middles.reserve(order.size());
-    double tallest = 0;
-    for (std::size_t i : order) {
-        middles.push_back(middle(i));
-        tallest = std::max(tallest, systems[i].height());
-    }
-    for (const QPointF &note : notes) {
-        const double y = note.y();
-        if (!std::isfinite(y) || !std::isfinite(note.x()))
-            continue;
-        // below: the next system under the note by middle; above: the next one over it.
-        auto above = std::lower_bound(middles.begin(), middles.end(), y);
-        auto below = above;
-        std::size_t best = systems.size();
-        double bestGap = 0, bestDistance = 0;
-        while (below != middles.begin() || above != middles.end()) {
-            const bool takeBelow =
-                above == middles.end() || (below != middles.begin() && y - *(below - 1) <= *above - y);
-            const auto at = takeBelow ? --below : above++;
-            const double distance = std::fabs(*at - y);
-            // A system's band reaches one and a half heights from its middle, and no system farther
-            // out can be nearer than the best one found.
-            if (distance >= 1.5 * tallest || (best < systems.size() && distance - tallest / 2 > bestGap))
-                break;
-            const std::size_t i = order[static_cast<std::size_t>(at - middles.begin())];
-            const PDFStaffSystem &system = systems[i];
-            const double h = system.height();
-            if (!(y > system.bottom - h && y < system.top + h))
-                continue;
-            const double gap = std::max({system.bottom - y, 0.0, y - system.top});
-            if (best == systems.size() || gap < bestGap ||
-                (gap == bestGap && (distance < bestDistance || (distance == bestDistance && i < best)))) {
-                best = i;
-                bestGap = gap;
-                bestDistance = distance;
-            }
+    const auto low = [&](std::size_t i) { return systems[i].bottom - systems[i].height(); };
+    const auto high = [&](std::size_t i) { return systems[i].top + systems[i].height(); };
+    std::vector<std::size_t> byLow(systems.size());
+    std::iota(byLow.begin(), byLow.end(), std::size_t{0});
+    std::vector<std::size_t> byHigh = byLow;
+    std::sort(byLow.begin(), byLow.end(), [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+    std::sort(byHigh.begin(), byHigh.end(), [&](std::size_t a, std::size_t b) { return high(a) < high(b); });
+    std::vector<const QPointF *> rising;
+    rising.reserve(notes.size());
+    for (const QPointF &note : notes)
+        if (std::isfinite(note.x()) && std::isfinite(note.y()))
+            rising.push_back(&note);
+    std::sort(rising.begin(), rising.end(),
+              [](const QPointF *a, const QPointF *b) { return a->y() < b->y(); });
+
+    // The systems whose band holds the current y, and where each stands in that list.
+    constexpr std::size_t none = SIZE_MAX;
+    std::vector<std::size_t> holding;
+    std::vector<std::size_t> slot(systems.size(), none);
+    auto nextLow = byLow.begin();
+    auto nextHigh = byHigh.begin();
+    for (const QPointF *note : rising) {
+        const double y = note->y();
+        for (; nextLow != byLow.end() && low(*nextLow) < y; ++nextLow) {
+            slot[*nextLow] = holding.size();
+            holding.push_back(*nextLow);
         }
-        if (best < systems.size())
-            systems[best].noteXs.push_back(note.x());
+        // A band holds nothing from its upper edge up; one that ends here began below, so it is listed.
+        for (; nextHigh != byHigh.end() && high(*nextHigh) <= y; ++nextHigh) {
+            const std::size_t at = slot[*nextHigh];
+            holding[at] = holding.back();
+            slot[holding[at]] = at;
+            holding.pop_back();
+            slot[*nextHigh] = none;
+        }
+        for (std::size_t i : holding)
+            systems[i].noteXs.push_back(note->x());
     }
     for (PDFStaffSystem &system : systems) {
         std::sort(system.noteXs.begin(), system.noteXs.end());

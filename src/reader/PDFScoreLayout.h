@@ -24,9 +24,8 @@ constexpr bool isNoteOrRest(char16_t unit)
 }
 
 // The unfiltered systems of one page, from the top down, from its segments and its notehead and
-// rest positions (user space). Each note belongs to one system: the one holding it, else the
-// nearest within one system height; between equally near ones, the one whose middle is nearest,
-// then the upper.
+// rest positions (user space). A note belongs to every system it lies strictly within one system
+// height of, below or above, so a note between two systems belongs to both.
 std::vector<PDFStaffSystem> systems(const std::vector<PDFLineSegment> &segments,
                                     const std::vector<QPointF> &notes, int pageIndex);
 // The same, asking for the notes only when the page has barlines.

@@ -12,7 +12,7 @@ struct PDFStaffSystem {
     double top = 0;                 // upper end, on a half-point grid; always above bottom
     double left = 0;                // where the staff lines begin
     std::vector<double> barlines{}; // ascending, at least one
-    std::vector<double> noteXs{};   // left edges of the noteheads and rests it holds, ascending
+    std::vector<double> noteXs{};   // left edges of noteheads and rests near the system, ascending
 
     double height() const { return top - bottom; }
     // What the system takes in memory: the record and its two lists.

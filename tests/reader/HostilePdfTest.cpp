@@ -292,7 +292,9 @@ TEST_F(HostilePdfViewTest, pagesCrowdedWithStavesAndNotesCostTheApplicationLittl
     EXPECT_EQ(view->pageCount(), 60);
     EXPECT_TRUE(view->problem().isEmpty());
     EXPECT_EQ(view->notice(), partlyRead);
-    EXPECT_FALSE(view->beatLocations().empty()) << "the pages read keep their staves";
+    // Every note of a page lies near each of its 400 systems: the first page's answer alone is
+    // several times the document's budget, so it is refused and no page keeps staves.
+    EXPECT_TRUE(view->beatLocations().empty()) << "a page past the budget kept its staves";
 }
 
 TEST_F(HostilePdfViewTest, closingTheViewEndsItsReadsAtOnce)

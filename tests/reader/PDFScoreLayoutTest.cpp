@@ -196,48 +196,57 @@ TEST(PDFScoreLayoutPage, takesNotesStrictlyWithinOneSystemHeightAndTheLeftEdgeFr
     EXPECT_DOUBLE_EQ(systems[0].left, 120);
 }
 
-TEST(PDFScoreLayoutPage, givesEachNoteToTheOneSystemThatHoldsItOrIsNearest)
+TEST(PDFScoreLayoutPage, givesANoteToEverySystemWithinOneSystemHeightOfIt)
 {
-    // Systems A from 300 to 340, B from 200 to 240 and C from 210 to 260, over B: each reaches one
-    // of its heights above and below.
+    // Systems A from 300 to 340, C from 210 to 260 and B from 200 to 240: each holds the notes
+    // strictly between one of its heights below and above it, A from 260 to 380, C from 160 to 310
+    // and B from 160 to 280.
     std::vector<PDFLineSegment> segments = staffSegments(300, 50, {100});
     for (const PDFLineSegment &s : staffSegments(200, 50, {150}))
         segments.push_back(s);
     segments.push_back(stroke({250, 210}, {250, 260}, 1.1));
+    const auto holders = [](const std::vector<PDFStaffSystem> &systems) {
+        std::string names;
+        for (const PDFStaffSystem &system : systems)
+            if (!system.noteXs.empty())
+                names += system.bottom == 300 ? 'A' : system.bottom == 200 ? 'B' : 'C';
+        return names;
+    };
     struct Case {
         const char *name;
         double y;
-        const char *holders;
+        const char *holders; // from the top of the page down
     };
     const Case cases[] = {
-        {"inside A", 320, "A"},
-        {"between, nearer A", 285, "A"},
-        {"between, nearer C's top", 270, "C"},
-        {"inside B and C, nearer C's middle", 235, "C"},
-        {"inside B and C, nearer B's middle", 215, "B"},
-        {"inside B only", 205, "B"},
-        {"below them all, within B's reach", 170, "B"},
-        {"past every system's reach", 150, ""},
-        {"above A, within its reach", 379, "A"},
+        {"inside A only", 320, "A"},
+        {"between A and B, within reach of all three", 270, "ACB"},
+        {"inside B and C", 235, "CB"},
+        {"between A and C, past B's reach", 285, "AC"},
+        {"exactly one height under A", 260, "CB"},
+        {"exactly one height over B", 280, "AC"},
+        {"exactly one height over C", 310, "A"},
+        {"exactly one height under B and C", 160, ""},
+        {"just over it", 160.01, "CB"},
+        {"beyond one height of every system", 150, ""},
+        {"just under one height over A", 379.99, "A"},
+        {"beyond one height over A", 381, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto systems = PDFScoreLayout::systems(segments, {{7, c.y}}, 0);
         ASSERT_EQ(systems.size(), 3u);
-        std::string holders;
-        for (const PDFStaffSystem &system : systems)
-            if (!system.noteXs.empty())
-                holders += system.bottom == 300 ? 'A' : system.bottom == 200 ? 'B' : 'C';
-        EXPECT_EQ(holders, c.holders);
+        EXPECT_EQ(holders(systems), c.holders);
     }
 
-    // Two systems alike in reach: the upper one.
-    std::vector<PDFLineSegment> twins = staffSegments(100, 50, {100});
-    twins.push_back(stroke({150, 200}, {150, 240}, 1.1));
-    const auto systems = PDFScoreLayout::systems(twins, {{7, 170}}, 0);
-    ASSERT_EQ(systems.size(), 2u);
-    EXPECT_EQ(systems[0].noteXs, (std::vector<double>{7}));
-    EXPECT_TRUE(systems[1].noteXs.empty());
+    // All of them at once, out of order: each system lists the left edges of its own, ascending.
+    std::vector<QPointF> notes;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        notes.push_back({100.0 - 5 * double(i), cases[i].y});
+    const auto systems = PDFScoreLayout::systems(segments, notes, 0);
+    ASSERT_EQ(systems.size(), 3u);
+    EXPECT_EQ(systems[0].noteXs, (std::vector<double>{50, 70, 75, 85, 95, 100})) << "A";
+    EXPECT_EQ(systems[1].noteXs, (std::vector<double>{60, 75, 80, 85, 90, 95})) << "C";
+    EXPECT_EQ(systems[2].noteXs, (std::vector<double>{60, 80, 90, 95})) << "B";
 }
 
 TEST(PDFScoreLayoutPage, keepsOnlySystemsOfTheMostCommonHeight)

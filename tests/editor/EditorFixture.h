@@ -2,6 +2,7 @@
 
 #include "FakeEngineService.h"
 #include "HeardSound.h"
+#include "TestTimeLimit.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
@@ -53,6 +54,8 @@ class EditorFixture : public QObject {
     Q_PROPERTY(QObject *factory READ factory CONSTANT)
     Q_PROPERTY(bool chartTextEditing READ chartTextEditing WRITE setChartTextEditing)
     Q_PROPERTY(int saveRequests READ saveRequests)
+    // How long a test may wait for what the product itself does not bound.
+    Q_PROPERTY(int timeLimitMs READ timeLimitMs CONSTANT)
 
 public:
     EditorFixture(QString root, AudioOutputFactory::Kind kind, QObject *parent = nullptr)
@@ -77,6 +80,7 @@ public:
     bool chartTextEditing() const { return ChartTextEditing::isActive(); }
     void setChartTextEditing(bool on) { ChartTextEditing::setActive(on); }
     int saveRequests() const { return m_panel->requests; }
+    static int timeLimitMs() { return testTimeLimitMs(); }
 
     // options: name, title, key ("" for none), bpm (0: none), bars, audio (bool), chart (bool:
     // false leaves the folder without any chart source), pdf (a project PDF path), broken (an

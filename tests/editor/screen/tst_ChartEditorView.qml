@@ -307,7 +307,7 @@ Item {
                     value = result;
                     answered = true;
                 });
-            tryVerify(() => answered, 5000);
+            tryVerify(() => answered, Fixture.timeLimitMs, "the page never answered");
             return value;
         }
 
@@ -426,7 +426,7 @@ Item {
         }
 
         // A chord left with Escape (or Enter) is kept, and a Ctrl+Z pressed right after it, before
-        // the page has said the field is left, undoes that chord as the toolbar's Undo does.
+        // the page has said the field is left, undoes that chord as the toolbar's Undo does, once.
         function test_ctrlZRightAfterLeavingAChordUndoesIt_data() {
             return [{
                     "tag": "Escape",
@@ -437,6 +437,7 @@ Item {
                 }];
         }
         function test_ctrlZRightAfterLeavingAChordUndoesIt(data) {
+            const limit = Fixture.timeLimitMs;
             const screen = open();
             const page = loadedPage(screen);
             const measure = firstMeasure(screen);
@@ -444,23 +445,27 @@ Item {
             // A change before the chord, which the one Ctrl+Z must leave alone.
             screen.model.setMeasuresPerRow(3);
             page.webView.forceActiveFocus();
-            tryVerify(() => pageValue(page, "document.hasFocus()") === true, 5000);
+            tryVerify(() => pageValue(page, "document.hasFocus()") === true, limit);
             const chords = Fixture.chordsAt(screen.model, measure);
             const shown = pageValue(page, cell + ".textContent");
             pageValue(page, "(function () { " + cell + ".focus(); return true; })()");
-            tryVerify(() => Fixture.chartTextEditing, 5000, "the page never said a field has focus");
+            tryVerify(() => Fixture.chartTextEditing, limit, "the page never said a field has focus");
             const depth = Fixture.undoDepth(screen.model);
             keyClick("9");
-            tryVerify(() => pageValue(page, cell + ".textContent") !== shown, 5000, "the chord field took no key");
+            tryVerify(() => pageValue(page, cell + ".textContent") !== shown, limit, "the chord field took no key");
+            // The keys the page has handled, noted after its own handlers have run.
+            pageValue(page, "(function () { window.keysHandled = []; window.addEventListener('keyup', e => window.keysHandled.push(e.key)); return true; })()");
 
             keyClick(data.key);
             keyClick(Qt.Key_Z, Qt.ControlModifier);
-            tryVerify(() => !Fixture.chartTextEditing, 5000, "the field was not left");
-            tryVerify(() => Fixture.undoDepth(screen.model) === depth, 5000, "the typed chord was not undone");
+            tryVerify(() => !Fixture.chartTextEditing, limit, "the field was not left");
+            // What the page sends while it handles a key reaches the screen before its answer to a
+            // script it runs later: once it has handled the Ctrl key's release, which ends the
+            // Ctrl+Z, every undo it sent for the key has been taken.
+            tryVerify(() => pageValue(page, "window.keysHandled.indexOf('Control') >= 0"), limit, "the page never handled the Ctrl+Z");
+            compare(Fixture.undoDepth(screen.model), depth, "the typed chord is undone, and only it");
             compare(Fixture.chordsAt(screen.model, measure), chords);
-            tryVerify(() => pageValue(page, cell + ".textContent") === shown, 5000, "the page still shows the typed chord");
-            // Once only: the change before the chord stays.
-            wait(0);
+            tryVerify(() => pageValue(page, cell + ".textContent") === shown, limit, "the page still shows the typed chord");
             compare(Fixture.undoDepth(screen.model), depth);
         }
 

@@ -34,7 +34,7 @@ class AppShell : public QObject {
     Q_PROPERTY(brisola::UpdateController *updates READ updates CONSTANT)
     // The DesktopServices the screens open, reveal and choose folders through.
     Q_PROPERTY(QObject *desktop READ desktop CONSTANT)
-    // The one AudioOutputFactory of the run: the sound card, silent where there is none.
+    // The one AudioOutputFactory of the run: the sound card.
     Q_PROPERTY(QObject *audioOutputFactory READ audioOutputFactory CONSTANT)
     // The window shows the root view (else the update gate).
     Q_PROPERTY(bool showsRootView READ showsRootView NOTIFY showsRootViewChanged)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace brisola {
 
 class AudioGraph;
@@ -20,8 +18,6 @@ public:
     virtual bool isRunning() const = 0;
     // Seconds between a frame leaving the graph and being heard.
     virtual double presentationLatency() const = 0;
-    // Why this output plays without sound (no device to play on); empty when it sounds.
-    virtual QString silenceReason() const { return {}; }
 };
 
 } // namespace brisola

@@ -4,17 +4,9 @@
 #include "playback/NullOutput.h"
 #include "playback/QtAudioOutput.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-
 namespace brisola {
 
-AudioOutputFactory::AudioOutputFactory(Kind kind, std::function<bool()> hasSoundDevice, QObject *parent)
-    : QObject(parent), m_kind(kind), m_hasSoundDevice(std::move(hasSoundDevice))
-{
-    if (!m_hasSoundDevice)
-        m_hasSoundDevice = [] { return !QMediaDevices::defaultAudioOutput().isNull(); };
-}
+AudioOutputFactory::AudioOutputFactory(Kind kind, QObject *parent) : QObject(parent), m_kind(kind) {}
 
 AudioOutputFactory::~AudioOutputFactory() = default;
 
@@ -22,10 +14,8 @@ std::unique_ptr<AudioOutput> AudioOutputFactory::makeOutput()
 {
     switch (m_kind) {
     case Kind::SoundCard:
-        if (m_hasSoundDevice())
-            return std::make_unique<QtAudioOutput>();
-        // The cursor still runs; the player says why nothing is heard.
-        return std::make_unique<NullOutput>(48000, QtAudioOutput::noDeviceText());
+        // Without a device its start fails with a sentence the player shows; each Play tries again.
+        return std::make_unique<QtAudioOutput>();
     case Kind::Silent:
         return std::make_unique<NullOutput>();
     case Kind::Manual: {

@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,14 +18,12 @@ class AudioOutputFactory : public QObject {
 
 public:
     enum class Kind {
-        SoundCard, // the system's default output; silent where the system has none
+        SoundCard, // the system's default output; a start fails while the system has none
         Silent,    // real-time silent rendering, for running without sound
         Manual,    // renders only when a test asks
     };
 
-    // hasSoundDevice: asked at each makeOutput() of the SoundCard kind; none asks the system.
-    explicit AudioOutputFactory(Kind kind, std::function<bool()> hasSoundDevice = {},
-                                QObject *parent = nullptr);
+    explicit AudioOutputFactory(Kind kind, QObject *parent = nullptr);
     ~AudioOutputFactory() override;
 
     Kind kind() const { return m_kind; }
@@ -43,7 +40,6 @@ public:
 
 private:
     Kind m_kind;
-    std::function<bool()> m_hasSoundDevice;
     std::vector<ManualOutput *> m_manualOutputs;
 };
 

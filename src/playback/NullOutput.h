@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <thread>
-#include <utility>
 
 namespace brisola {
 
@@ -12,11 +11,7 @@ namespace brisola {
 // positions advance and completions arrive as with a sound card.
 class NullOutput : public AudioOutput {
 public:
-    // silenceReason: what the player shows while it plays without sound; empty where that is
-    // what was asked for.
-    explicit NullOutput(double sampleRate = 48000, QString silenceReason = {})
-        : m_sampleRate(sampleRate), m_silenceReason(std::move(silenceReason))
-    {}
+    explicit NullOutput(double sampleRate = 48000) : m_sampleRate(sampleRate) {}
     ~NullOutput() override;
 
     double sampleRate() const override { return m_sampleRate; }
@@ -24,12 +19,10 @@ public:
     void stop() override;
     bool isRunning() const override { return m_thread.joinable(); }
     double presentationLatency() const override;
-    QString silenceReason() const override { return m_silenceReason; }
 
 private:
     static constexpr int kQuantum = 512;
     double m_sampleRate;
-    QString m_silenceReason;
     AudioGraph *m_graph = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -49,8 +49,6 @@ std::optional<uint64_t> PlaybackTransport::beginStart()
             return std::nullopt;
         }
     }
-    if (const QString reason = m_output->silenceReason(); !reason.isEmpty())
-        m_hooks.playsSilently(reason);
     return generation;
 }
 

@@ -27,7 +27,6 @@ public:
         std::function<std::vector<PlayerNode *>()> players; // every player a stop must silence
         std::function<void()> updatePosition;               // reads the render clock: timer and pause
         std::function<void(const QString &)> startFailed;   // the output did not start
-        std::function<void(const QString &)> playsSilently; // it started, but no sound is heard
         std::function<void()> isPlayingChanged;
         std::function<void()> currentTimeChanged;
     };
@@ -52,8 +51,7 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // A new start: a new generation, the players stopped, the output running. None when the output
-    // failed to start (startFailed has been told; nothing plays). An output without sound plays on
-    // and playsSilently is told why.
+    // failed to start (startFailed has been told; nothing plays, and the next start tries again).
     std::optional<uint64_t> beginStart();
     // The start is scheduled and its players play: playing, position timer running.
     void started();

@@ -33,7 +33,6 @@ StemsPlaybackEngine::StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QO
       m_transport(std::move(output),
                   {[this] { return players(); }, [this] { updateCurrentTime(); },
                    [this](const QString &text) { setErrorMessage(text); },
-                   [this](const QString &text) { setErrorMessage(text); },
                    [this] { emit isPlayingChanged(); }, [this] { emit currentTimeChanged(); }})
 {}
 

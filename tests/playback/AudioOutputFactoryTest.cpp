@@ -1,3 +1,5 @@
+// A program of its own: Qt connects to the sound server once per process, so the process must find
+// none from the start for the system to offer no output device.
 #include "TestAudio.h"
 
 #include "playback/AudioOutputFactory.h"
@@ -9,11 +11,65 @@
 
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace brisola;
 using namespace brisola::test;
+
+namespace {
+
+// Points the sound server's client at a socket nothing listens on, before anything asks for sound.
+class NoSoundServer : public ::testing::Environment {
+public:
+    void SetUp() override { qputenv("PULSE_SERVER", ("unix:" + m_dir.path() + "/none").toUtf8()); }
+    void TearDown() override { qunsetenv("PULSE_SERVER"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+const auto *const kNoSoundServer = ::testing::AddGlobalTestEnvironment(new NoSoundServer);
+
+// What the players log under our own categories, with its level.
+struct ProductLog {
+    struct Line {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+        bool operator==(const Line &) const = default;
+        friend void PrintTo(const Line &line, std::ostream *out)
+        {
+            *out << "level " << line.type << ' ' << line.category.toStdString() << ": "
+                 << line.text.toStdString();
+        }
+    };
+
+    ProductLog() : previous(qInstallMessageHandler(&ProductLog::handle)) { current = this; }
+    ~ProductLog()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    ProductLog(const ProductLog &) = delete;
+    ProductLog &operator=(const ProductLog &) = delete;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        const QByteArray category = context.category ? context.category : "";
+        if (current && category.startsWith("com.brisola.mac."))
+            current->lines.push_back({type, category, text});
+        else if (current && current->previous)
+            current->previous(type, context, text);
+    }
+
+    std::vector<Line> lines;
+    QtMessageHandler previous;
+    static inline ProductLog *current = nullptr;
+};
+
+} // namespace
 
 TEST(AudioOutputFactory, makesTheOutputOfItsKind)
 {
@@ -21,18 +77,18 @@ TEST(AudioOutputFactory, makesTheOutputOfItsKind)
     enum class Made { SoundCard, Silent, Manual };
     struct Case {
         Kind kind;
-        bool hasDevice;
         Made made;
     };
+    // The sound card's output also where the system has no device: its start says so.
+    ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
     const Case cases[] = {
-        {Kind::SoundCard, true, Made::SoundCard},
-        {Kind::SoundCard, false, Made::Silent},
-        {Kind::Silent, true, Made::Silent},
-        {Kind::Manual, true, Made::Manual},
+        {Kind::SoundCard, Made::SoundCard},
+        {Kind::Silent, Made::Silent},
+        {Kind::Manual, Made::Manual},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(int(c.kind) * 2 + int(c.hasDevice));
-        AudioOutputFactory factory(c.kind, [&] { return c.hasDevice; });
+        SCOPED_TRACE(int(c.kind));
+        AudioOutputFactory factory(c.kind);
         const std::unique_ptr<AudioOutput> output = factory.makeOutput();
         ASSERT_TRUE(output);
         EXPECT_EQ(dynamic_cast<QtAudioOutput *>(output.get()) != nullptr, c.made == Made::SoundCard);
@@ -43,39 +99,60 @@ TEST(AudioOutputFactory, makesTheOutputOfItsKind)
     }
 }
 
-TEST(AudioOutputFactory, asksForTheSoundDeviceAtEachOutput)
+// With no sound server the system offers no output device: a start fails, the players stay stopped
+// with the cursor where it was, and each says why where a screen shows a player's errors. Every
+// Play tries again.
+TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
 {
-    bool hasDevice = false;
-    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard, [&] { return hasDevice; });
-    EXPECT_TRUE(dynamic_cast<NullOutput *>(factory.makeOutput().get()));
-    hasDevice = true;
-    EXPECT_TRUE(dynamic_cast<QtAudioOutput *>(factory.makeOutput().get()));
-}
-
-// With no sound server the system offers no output device: the players still run, so that the
-// cursor moves, and each shows why nothing is heard where a screen shows a player's errors.
-TEST(AudioOutputFactory, playersWithoutASoundDeviceSayWhyNothingIsHeard)
-{
+    ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
+    const QString sentence = QStringLiteral("No audio output device is available.");
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
     ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 0.5, 440, 0.5f)));
-    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard, [] { return false; });
+    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard);
+    ProductLog log;
 
     PracticePlaybackEngine practice(factory.makeOutput());
     practice.load(path, {{0.0, true}}, {});
+    practice.seek(0.2);
     QSignalSpy practiceError(&practice, &PracticePlayer::errorMessageChanged);
-    practice.play();
-    EXPECT_TRUE(practice.isPlaying());
-    EXPECT_EQ(practice.errorMessage(), "No audio output device is available.");
+    QSignalSpy practicePlaying(&practice, &PracticePlayer::isPlayingChanged);
+    const ProductLog::Line failure{QtCriticalMsg, "com.brisola.mac.PracticePlayback",
+                                   "Playback start failed: " + sentence};
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        practice.play();
+        EXPECT_FALSE(practice.isPlaying());
+        EXPECT_FALSE(practice.hasTimer());
+        EXPECT_FALSE(practice.audioPlayer()->isPlaying());
+        EXPECT_FALSE(practice.clickPlayer()->isPlaying());
+        EXPECT_FALSE(practice.output().isRunning());
+        EXPECT_EQ(practice.errorMessage(), sentence);
+        EXPECT_EQ(log.lines, std::vector<ProductLog::Line>(std::size_t(attempt), failure))
+            << "one line a start";
+    }
     EXPECT_EQ(practiceError.count(), 1);
+    EXPECT_EQ(practicePlaying.count(), 0);
+    EXPECT_DOUBLE_EQ(practice.currentTime(), 0.2);
 
     StemsPlaybackEngine stems(factory.makeOutput());
     stems.load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
                std::nullopt);
     ASSERT_TRUE(stems.errorMessage().isNull());
-    stems.play();
-    EXPECT_TRUE(stems.isPlaying());
-    EXPECT_EQ(stems.errorMessage(), "No audio output device is available.");
+    QSignalSpy stemsPlaying(&stems, &StemsPlaybackEngine::isPlayingChanged);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        stems.setErrorMessage({}); // so that each start's own text shows
+        stems.play();
+        EXPECT_FALSE(stems.isPlaying());
+        EXPECT_FALSE(stems.hasTimer());
+        EXPECT_FALSE(stems.player(QStringLiteral("vocals"))->isPlaying());
+        EXPECT_FALSE(stems.output().isRunning());
+        EXPECT_EQ(stems.errorMessage(), sentence);
+    }
+    EXPECT_EQ(stemsPlaying.count(), 0);
+    EXPECT_DOUBLE_EQ(stems.currentTime(), 0);
+    EXPECT_EQ(log.lines.size(), 2u) << "the stems player logs nothing";
 }
 
 // A screen drives its player only through the seam and binds its properties by name.

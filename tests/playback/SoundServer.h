@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TestLoop.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace brisola::test {
+
+// A private PulseAudio server with a null sink "brisola_null", which this process's sound goes to
+// while it runs. Qt connects to the sound server once per process: start it before anything asks
+// for sound.
+struct SoundServer {
+    QTemporaryDir dir;
+    QProcess server;
+    QString socket;
+
+    // False where no server could be started (PulseAudio is not installed).
+    bool start()
+    {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+            return false;
+        socket = dir.path() + "/pulse.sock";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        server.setProcessEnvironment(env);
+        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                    "--log-target=stderr", "--load=module-null-sink sink_name=brisola_null",
+                                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        if (!server.waitForStarted(testTimeLimitMs()))
+            return false;
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+        waitUntil([&] { return QFile::exists(socket) || server.state() != QProcess::Running; });
+        return QFile::exists(socket);
+    }
+    // How many streams play into the server now, -1 where pactl cannot say.
+    int streamCount() const
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"--server=unix:" + socket, "list", "short", "sink-inputs"});
+        if (!pactl.waitForFinished(testTimeLimitMs()) || pactl.exitStatus() != QProcess::NormalExit ||
+            pactl.exitCode() != 0)
+            return -1;
+        const QByteArray lines = pactl.readAllStandardOutput().trimmed();
+        return lines.isEmpty() ? 0 : int(lines.count('\n')) + 1;
+    }
+
+    ~SoundServer()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(testTimeLimitMs());
+        }
+        qunsetenv("PULSE_SERVER");
+    }
+};
+
+} // namespace brisola::test

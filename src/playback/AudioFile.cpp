@@ -1,5 +1,6 @@
 #include "playback/AudioFile.h"
 
+#include "core/SourceLimits.h"
 #include "playback/AudioError.h"
 #include "playback/AudioOpener.h"
 #include "playback/FfmpegHandles.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -46,6 +48,36 @@ using namespace FfmpegHandles;
 QString unreadable(const QString &path)
 {
     return QStringLiteral("The audio file \u201c%1\u201d could not be read.").arg(QFileInfo(path).fileName());
+}
+
+QString lengthText(int seconds)
+{
+    if (seconds % 3600 == 0)
+        return seconds == 3600 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours").arg(seconds / 3600);
+    if (seconds % 60 == 0)
+        return seconds == 60 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
+QString tooLong(const QString &path, int limitSeconds)
+{
+    return QStringLiteral("The audio file \u201c%1\u201d is longer than Brisola plays (%2).")
+        .arg(QFileInfo(path).fileName(), lengthText(limitSeconds));
+}
+
+QString tooLongForMemory(const QString &path)
+{
+    return QStringLiteral(
+               "The audio file \u201c%1\u201d is too long to play from memory, and the cache folder "
+               "has no room for it. Free some disk space and open it again.")
+        .arg(QFileInfo(path).fileName());
+}
+
+// A second past the limit still plays, as the engine lets it through, so that every song the
+// engine took plays.
+int64_t allowedMicroseconds(int limitSeconds)
+{
+    return (int64_t(limitSeconds) + 1) * AV_TIME_BASE;
 }
 
 // Converts decoded frames to interleaved float at the target rate; rebuilt when the decoder's
@@ -207,11 +239,20 @@ OpenedAudio openAudio(const QString &path)
     return opened;
 }
 
+// Refuses, before anything is decoded, a file whose container states it is too long.
+OpenedAudio openAudio(const QString &path, int limitSeconds)
+{
+    OpenedAudio opened = openAudio(path);
+    if (opened.format->duration > allowedMicroseconds(limitSeconds))
+        throw AudioError(tooLong(path, limitSeconds));
+    return opened;
+}
+
 } // namespace
 
 double AudioFile::probeDuration(const QString &path)
 {
-    const OpenedAudio opened = openAudio(path);
+    const OpenedAudio opened = openAudio(path, SourceLimits::current().songSeconds);
     const int64_t duration = opened.format->duration;
     return duration > 0 ? double(duration) / AV_TIME_BASE : 0;
 }
@@ -219,24 +260,27 @@ double AudioFile::probeDuration(const QString &path)
 AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage,
                           const std::atomic<bool> *cancelled)
 {
+    const SourceLimits limits = SourceLimits::current();
     if (storage == Storage::mapped) {
         try {
-            return decode(path, targetRate, storage, cancelled);
+            return decode(path, targetRate, storage, cancelled, limits.songSeconds, std::nullopt);
         } catch (const MappedSamples::Unavailable &) {
             // No room in the temporary folder: the song still plays, from memory, in 16 bits where
-            // the file has no more, which halves what a long song holds.
-            return decode(path, targetRate, Storage::compact, cancelled);
+            // the file has no more, which halves what a long song holds; up to a budget.
+            return decode(path, targetRate, Storage::compact, cancelled, limits.songSeconds,
+                          limits.songMemoryBytes);
         }
     }
-    return decode(path, targetRate, storage, cancelled);
+    return decode(path, targetRate, storage, cancelled, limits.songSeconds, std::nullopt);
 }
 
 AudioFile AudioFile::decode(const QString &path, double targetRate, Storage storage,
-                            const std::atomic<bool> *cancelled)
+                            const std::atomic<bool> *cancelled, int limitSeconds,
+                            std::optional<std::size_t> memoryBudget)
 {
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));
-    OpenedAudio opened = openAudio(path);
+    OpenedAudio opened = openAudio(path, limitSeconds);
     auto &format = opened.format;
     auto &decoder = opened.decoder;
     AVStream *stream = opened.stream;
@@ -249,6 +293,13 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     const int outChannels = std::clamp(decoder->ch_layout.nb_channels, 1, 2);
     const int sourceBytes = av_get_bytes_per_sample(decoder->sample_fmt);
     const bool sixteenBit = storage == Storage::compact && sourceBytes > 0 && sourceBytes <= 2;
+    const std::size_t sampleBytes = sixteenBit ? sizeof(int16_t) : sizeof(float);
+    if (memoryBudget && format->duration > 0 &&
+        double(format->duration) / AV_TIME_BASE * outRate * outChannels * double(sampleBytes) >
+            double(*memoryBudget))
+        throw AudioError(tooLongForMemory(path));
+    // The container's length may understate the file's, or be missing: the decoded frames count.
+    const int64_t maxFileFrames = av_rescale(allowedMicroseconds(limitSeconds), fileRate, AV_TIME_BASE);
 
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->sampleRate = outRate;
@@ -276,6 +327,12 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     if (!packet || !frame)
         throw AudioError(unreadable(path));
 
+    auto checkHeld = [&] {
+        if (memoryBudget &&
+            buffer->samples.size() * sizeof(float) + buffer->samples16.size() * sizeof(int16_t) >
+                *memoryBudget)
+            throw AudioError(tooLongForMemory(path));
+    };
     int64_t fileFrames = 0;
     bool decodedAny = false;
     auto drain = [&] {
@@ -288,7 +345,10 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
             if (frame->nb_samples > 0) {
                 decodedAny = true;
                 fileFrames += frame->nb_samples;
+                if (fileFrames > maxFileFrames)
+                    throw AudioError(tooLong(path, limitSeconds));
                 converter.convert(frame.get());
+                checkHeld();
             }
             av_frame_unref(frame.get());
         }
@@ -313,6 +373,7 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
     converter.flush();
+    checkHeld();
     // Shrinking copies the whole buffer, which would double the peak memory of a load for a
     // moment; untouched reserve beyond the end is not resident, so only a bad estimate is worth it.
     withSamples([](auto &samples) {

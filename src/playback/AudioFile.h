@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace brisola {
 
@@ -23,12 +25,15 @@ public:
 
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
-    // to stereo. Throws AudioError with a readable text for anything that is not decodable audio.
+    // to stereo. Throws AudioError with a readable text for anything that is not decodable audio,
+    // and for a song longer than SourceLimits::songSeconds (before decoding when the container
+    // says so); a mapped song that falls back to memory is bounded by SourceLimits::songMemoryBytes.
     // `cancelled`, when given, is polled while decoding: once set, open() throws.
     static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32,
                           const std::atomic<bool> *cancelled = nullptr);
     // Opens the file as open() does, without decoding: its length as the container states it
-    // (0 when unknown). Throws what open() throws for a file that is not audio.
+    // (0 when unknown). Throws what open() throws for a file that is not audio or states a length
+    // longer than the players play.
     static double probeDuration(const QString &path);
 
     QString path() const { return m_path; }
@@ -42,7 +47,8 @@ public:
 
 private:
     static AudioFile decode(const QString &path, double targetRate, Storage storage,
-                            const std::atomic<bool> *cancelled);
+                            const std::atomic<bool> *cancelled, int limitSeconds,
+                            std::optional<std::size_t> memoryBudget);
 
     QString m_path;
     double m_sampleRate = 0;

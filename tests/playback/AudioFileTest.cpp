@@ -1,16 +1,22 @@
+#include "ProcessMemory.h"
 #include "TestAudio.h"
 
+#include "core/SourceLimits.h"
 #include "playback/AudioError.h"
 #include "playback/AudioFile.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -64,6 +70,87 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const AudioFile::Storage kStorages[] = {AudioFile::Storage::float32, AudioFile::Storage::compact,
+                                        AudioFile::Storage::mapped};
+
+// Where the players put decoded songs: the test home's cache folder.
+QString decodedSongFolder()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Brisola/Playback";
+    QDir().mkpath(folder);
+    return QDir(folder).canonicalPath();
+}
+
+// Files of `folder` this process holds open, the unnamed ones of decoded songs included.
+int openFilesIn(const QString &folder)
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target, sizeof target);
+        if (length > 0 && QFile::decodeName(QByteArray(target, int(length))).startsWith(folder + "/"))
+            ++count;
+    }
+    return count;
+}
+
+// Neither the cache nor the temporary folder can hold a decoded song while this lives: a file
+// stands where each folder should be.
+struct NoRoomForDecodedSongs {
+    static constexpr const char *kVariables[] = {"XDG_CACHE_HOME", "TMPDIR"};
+    std::vector<std::optional<QByteArray>> previous;
+    explicit NoRoomForDecodedSongs(const QString &file)
+    {
+        for (const char *name : kVariables) {
+            previous.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, QFile::encodeName(file));
+        }
+    }
+    ~NoRoomForDecodedSongs()
+    {
+        for (std::size_t i = 0; i < previous.size(); ++i) {
+            if (previous[i])
+                qputenv(kVariables[i], *previous[i]);
+            else
+                qunsetenv(kVariables[i]);
+        }
+    }
+};
+
+// The AIFF's header claims `frames` frames; its sound data stays whole.
+QByteArray understated(QByteArray aiff, quint32 frames)
+{
+    const auto at = aiff.indexOf("COMM") + 10; // id, size, channels, then the frame count
+    for (int i = 0; i < 4; ++i)
+        aiff[at + i] = char(frames >> (24 - 8 * i));
+    return aiff;
+}
+
+// The FLAC's header gives no length: a total of 0 samples stands for unknown.
+QByteArray withoutLength(QByteArray flac)
+{
+    constexpr int kStreamInfo = 8; // "fLaC", then the block header
+    flac[kStreamInfo + 13] = char(flac[kStreamInfo + 13] & 0xf0);
+    for (int i = 14; i < 18; ++i)
+        flac[kStreamInfo + i] = 0;
+    return flac;
+}
+
+// The text of the error that opening the file gives; empty when it opens.
+std::string openError(const QString &path, AudioFile::Storage storage,
+                      const std::atomic<bool> *cancelled = nullptr)
+{
+    try {
+        AudioFile::open(path, 48000, storage, cancelled);
+    } catch (const AudioError &error) {
+        return error.text().toStdString();
+    }
+    return {};
 }
 
 } // namespace
@@ -238,23 +325,170 @@ TEST_F(AudioFileTest, readingAMappedSongWhereItIsKeptTakesNoPageFault)
 
 TEST_F(AudioFileTest, withoutRoomForADecodedSongOnDiskAMappedSongStaysInMemory)
 {
-    // A file where each folder should be: neither the cache nor the temporary folder can hold it.
-    const char *const variables[] = {"XDG_CACHE_HOME", "TMPDIR"};
-    std::vector<std::optional<QByteArray>> previous;
-    for (const char *name : variables) {
-        previous.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, QFile::encodeName(source));
-    }
+    std::optional<NoRoomForDecodedSongs> noRoom(source);
     const AudioFile file = AudioFile::open(source, 48000, AudioFile::Storage::mapped);
-    for (std::size_t i = 0; i < previous.size(); ++i) {
-        if (previous[i])
-            qputenv(variables[i], *previous[i]);
-        else
-            qunsetenv(variables[i]);
-    }
+    noRoom.reset();
     // The 16-bit source stays 16 bits in memory: half of what float samples of a long song hold.
     EXPECT_FALSE(file.pcm()->mapped);
     ASSERT_TRUE(file.pcm()->isSixteenBit());
     EXPECT_EQ(file.pcm()->samples16,
               AudioFile::open(source, 48000, AudioFile::Storage::compact).pcm()->samples16);
+}
+
+// A header that claims ten hours is refused before the first packet is read, with nothing held or
+// written for it: not even a cancelled load gets as far as the decoding that would notice.
+TEST_F(AudioFileTest, aSongLongerThanThePlayersPlayIsRefusedBeforeItIsDecoded)
+{
+    const QString path = dir.path() + "/ten hours.wav";
+    ASSERT_TRUE(writeWavClaiming(path, 8000, 10 * 3600));
+    const std::string message =
+        "The audio file \u201cten hours.wav\u201d is longer than Brisola plays (2 hours).";
+    const QString cache = decodedSongFolder();
+
+    // Earlier tests' songs are let go on threads of their own; what they free would blur the measure.
+    ASSERT_TRUE(waitUntil([&] { return openFilesIn(cache) == 0; }));
+    // The peak counts what is touched: a known allocation shows (nearly all of) it.
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 calibrated = statusBytes("VmRSS");
+    {
+        const std::vector<char> touched(64 << 20, 1);
+        EXPECT_GE(statusBytes("VmHWM") - calibrated, 60 << 20) << int(touched[touched.size() / 2]);
+    }
+
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusBytes("VmRSS");
+    try {
+        AudioFile::probeDuration(path);
+        ADD_FAILURE() << "the probe took it";
+    } catch (const AudioError &error) {
+        EXPECT_EQ(error.text().toStdString(), message);
+    }
+    const std::atomic<bool> cancelled{true};
+    for (AudioFile::Storage storage : kStorages) {
+        EXPECT_EQ(openError(path, storage), message) << int(storage);
+        EXPECT_EQ(openError(path, storage, &cancelled), message) << int(storage);
+    }
+    EXPECT_LT(statusBytes("VmHWM") - before, 100 << 20);
+    EXPECT_TRUE(QDir(cache)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(openFilesIn(cache), 0);
+}
+
+// The engine lets a second past its limit through; so do the players, whether the header states
+// the length, understates it or leaves it out. Past that, decoding stops and its file is let go.
+TEST_F(AudioFileTest, theLimitLetsASongUpToASecondPastItPlayAndStopsALongerOneWhateverItsHeaderSays)
+{
+    SourceLimits limits;
+    limits.songSeconds = 2;
+    const ScopedSourceLimits lowered(limits);
+    auto tone = [&](const QString &name, int64_t frames) {
+        const QString path = dir.path() + "/" + name;
+        auto samples = sine(kRate, 2, double(frames) / kRate + 0.01, 440, 0.5f);
+        samples.resize(std::size_t(frames) * 2);
+        EXPECT_TRUE(writeWav(path, kRate, 2, samples));
+        return path;
+    };
+    auto aiffOfOneSecond = [&](const QString &name, int64_t frames) {
+        const QString wav = tone(name + ".wav", frames);
+        const QString aiff = dir.path() + "/whole-" + name;
+        EXPECT_TRUE(ffmpeg({"-i", wav, "-c:a", "pcm_s16be", aiff}));
+        return writeBytes(name, understated(readAll(aiff), kRate));
+    };
+    auto flacOfNoLength = [&](const QString &name, int64_t frames) {
+        const QString wav = tone(name + ".wav", frames);
+        const QString flac = dir.path() + "/whole-" + name;
+        EXPECT_TRUE(ffmpeg({"-i", wav, flac}));
+        return writeBytes(name, withoutLength(readAll(flac)));
+    };
+    const int64_t limit = 2 * kRate, grace = kRate * 29 / 10, over = kRate * 31 / 10;
+    struct Case {
+        QString path;
+        int64_t frames;
+        double stated; // what the probe reads; -1: it refuses
+        bool plays;
+    };
+    const Case cases[] = {
+        {tone("limit.wav", limit), limit, 2.0, true},
+        {tone("grace.wav", grace), grace, 2.9, true},
+        {tone("over.wav", over), over, -1, false},
+        {aiffOfOneSecond("grace.aiff", grace), grace, 1.0, true},
+        {aiffOfOneSecond("over.aiff", over), over, 1.0, false},
+        {flacOfNoLength("grace.flac", grace), grace, 0, true},
+        {flacOfNoLength("over.flac", over), over, 0, false},
+    };
+    const QString cache = decodedSongFolder();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString message =
+            QStringLiteral("The audio file \u201c%1\u201d is longer than Brisola plays (2 seconds).")
+                .arg(QFileInfo(c.path).fileName());
+        if (c.stated >= 0)
+            EXPECT_NEAR(AudioFile::probeDuration(c.path), c.stated, 0.01);
+        else
+            EXPECT_THROW(AudioFile::probeDuration(c.path), AudioError);
+        for (AudioFile::Storage storage : kStorages) {
+            SCOPED_TRACE(int(storage));
+            if (c.plays) {
+                const AudioFile file = AudioFile::open(c.path, 48000, storage);
+                EXPECT_EQ(file.length(), c.frames);
+                EXPECT_EQ(file.pcm()->frames(), c.frames * 48000 / kRate);
+            } else {
+                EXPECT_EQ(openError(c.path, storage), message.toStdString());
+            }
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return openFilesIn(cache) == 0; })) << "a refused song's file is let go";
+}
+
+// Where the cache folder has no room, a song is held in memory up to a budget, counted in what the
+// samples take there; a song past it is refused, before decoding when its header says so.
+TEST_F(AudioFileTest, aSongHeldInMemoryForWantOfRoomOnDiskIsBoundedByABudget)
+{
+    const QString f32 = dir.path() + "/float.wav";
+    ASSERT_TRUE(ffmpeg({"-i", source, "-c:a", "pcm_f32le", f32}));
+    const QString aiff = dir.path() + "/whole.aiff";
+    ASSERT_TRUE(ffmpeg({"-i", source, "-c:a", "pcm_s16be", aiff}));
+    const QString understatedAiff = writeBytes("understated.aiff", understated(readAll(aiff), kRate / 2));
+
+    const std::size_t sixteenBitBytes = std::size_t(1.5 * 48000) * 2 * sizeof(int16_t);
+    struct Case {
+        QString path;
+        bool room;
+        std::size_t budget;
+        bool plays;
+    };
+    const Case cases[] = {
+        {source, false, sixteenBitBytes, true},
+        {source, false, sixteenBitBytes - 1, false},
+        {understatedAiff, false, sixteenBitBytes - 1, false}, // its header says half a second
+        {f32, false, sixteenBitBytes, false},                 // float samples take twice as much
+        {f32, true, 1, true},                                 // the budget is for memory only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + (c.room ? " with room" : " without room"));
+        SourceLimits limits;
+        limits.songMemoryBytes = c.budget;
+        const ScopedSourceLimits lowered(limits);
+        std::optional<NoRoomForDecodedSongs> noRoom;
+        if (!c.room)
+            noRoom.emplace(source);
+        if (c.plays) {
+            const AudioFile file = AudioFile::open(c.path, 48000, AudioFile::Storage::mapped);
+            EXPECT_EQ(bool(file.pcm()->mapped), c.room);
+            EXPECT_EQ(file.length(), kFrames);
+        } else {
+            const std::string message =
+                QStringLiteral("The audio file \u201c%1\u201d is too long to play from memory, and the "
+                               "cache folder has no room for it. Free some disk space and open it again.")
+                    .arg(QFileInfo(c.path).fileName())
+                    .toStdString();
+            EXPECT_EQ(openError(c.path, AudioFile::Storage::mapped), message);
+            // Refused before decoding, when the header tells: a cancelled load gets the same answer.
+            const std::atomic<bool> cancelled{true};
+            if (c.path != understatedAiff) {
+                EXPECT_EQ(openError(c.path, AudioFile::Storage::mapped, &cancelled), message);
+            }
+        }
+    }
 }

@@ -265,14 +265,35 @@ TEST_F(PracticePlaybackEngineTest, settersStoreTheRawValueAndHandTheNodesAClampe
 
 TEST_F(PracticePlaybackEngineTest, aFailedLoadKeepsThePreviousAudio)
 {
-    engine->load(silence("s.wav", 2.0), {{0.5, false}}, {});
-    engine->seek(1.0);
-    EXPECT_THROW(engine->load(dir.path() + "/missing.wav", {}, {}), AudioError);
-    EXPECT_EQ(engine->duration(), 2.0);
-    EXPECT_EQ(engine->currentTime(), 0);
-    EXPECT_FALSE(engine->isPlaying());
-    engine->play();
-    EXPECT_TRUE(engine->isPlaying());
+    // A song longer than the players play is refused by the load itself, before any decoding.
+    const QString tenHours = dir.path() + "/ten hours.wav";
+    ASSERT_TRUE(writeWavClaiming(tenHours, 8000, 10 * 3600));
+    struct Case {
+        QString path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.path() + "/missing.wav", "The audio file \u201cmissing.wav\u201d does not exist."},
+        {tenHours, "The audio file \u201cten hours.wav\u201d is longer than Brisola plays (2 hours)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        engine->load(silence("s.wav", 2.0), {{0.5, false}}, {});
+        engine->seek(1.0);
+        try {
+            engine->load(c.path, {}, {});
+            ADD_FAILURE() << "no error";
+        } catch (const AudioError &error) {
+            EXPECT_EQ(error.text().toStdString(), c.message);
+        }
+        EXPECT_FALSE(engine->isLoading());
+        EXPECT_EQ(engine->duration(), 2.0);
+        EXPECT_EQ(engine->currentTime(), 0);
+        EXPECT_FALSE(engine->isPlaying());
+        engine->play();
+        EXPECT_TRUE(engine->isPlaying());
+        engine->stop(true);
+    }
 }
 
 TEST_F(PracticePlaybackEngineTest, aZeroLengthFileSchedulesNothing)

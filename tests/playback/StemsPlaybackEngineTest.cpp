@@ -171,6 +171,21 @@ TEST_F(StemsPlaybackEngineTest, theMixIsMutedWheneverStemsWereAskedFor)
     EXPECT_FALSE(engine->errorMessage().isNull()) << "the engine never clears its message";
 }
 
+TEST_F(StemsPlaybackEngineTest, aStemLongerThanThePlayersPlayIsRefusedAtOnceAndTheOthersLoad)
+{
+    const QString tenHours = dir.path() + "/drums.wav";
+    ASSERT_TRUE(writeWavClaiming(tenHours, 8000, 10 * 3600));
+    engine->load({{"vocals", tone("vocals.wav", 1.0)}, {"drums", QUrl::fromLocalFile(tenHours)}},
+                 tone("mix.wav", 1.0), std::nullopt);
+    EXPECT_FALSE(engine->isLoading());
+    EXPECT_EQ(summary(engine->tracks()),
+              (std::vector<TrackSummary>{{"vocals", "Voice", Kind::stem, 1, false},
+                                         {"mix", "Original Mix", Kind::mix, 1, true}}));
+    EXPECT_EQ(engine->errorMessage().toStdString(),
+              "The audio file \u201cdrums.wav\u201d is longer than Brisola plays (2 hours).");
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
+}
+
 TEST_F(StemsPlaybackEngineTest, aTempoFileWithoutUsableBeatsGivesNoMetronome)
 {
     const QUrl stem = silence("vocals.wav", 0.5);

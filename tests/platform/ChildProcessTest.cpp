@@ -15,6 +15,7 @@
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -74,7 +75,7 @@ TEST(ChildProcess, theProgramGetsItsStandardChannelsAndNothingElse)
         const DescriptorReport report;
         row.start();
         ASSERT_TRUE(report.written());
-        EXPECT_EQ(report.descriptors(), QStringList());
+        EXPECT_EQ(report.descriptors(), "");
     }
 }
 
@@ -123,14 +124,16 @@ TEST(ChildProcess, aGroupOfItsOwnMakesTheProgramLeadItsSession)
         process.start(QStringLiteral("/bin/sh"),
                       {QStringLiteral("-c"), QStringLiteral("cut -d' ' -f1,5,6 /proc/$$/stat")});
         ASSERT_TRUE(process.waitForFinished(testTimeLimitMs()));
-        const QStringList ids = QString::fromLatin1(process.readAllStandardOutput()).simplified().split(' ');
-        ASSERT_EQ(ids.size(), 3);
+        std::vector<qint64> ids;
+        for (const QByteArray &id : process.readAllStandardOutput().simplified().split(' '))
+            ids.push_back(id.toLongLong());
+        ASSERT_EQ(ids.size(), 3u);
         if (group == ChildProcess::Group::Own) {
             EXPECT_EQ(ids[1], ids[0]);
             EXPECT_EQ(ids[2], ids[0]);
         } else {
-            EXPECT_EQ(ids[1].toLongLong(), qint64(::getpgrp()));
-            EXPECT_EQ(ids[2].toLongLong(), qint64(::getsid(0)));
+            EXPECT_EQ(ids[1], qint64(::getpgrp()));
+            EXPECT_EQ(ids[2], qint64(::getsid(0)));
         }
     }
 }

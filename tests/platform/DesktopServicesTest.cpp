@@ -176,6 +176,6 @@ TEST(DesktopOpener, theProgramItStartsGetsNothingOfTheApplication)
         row.ask(desktop, rig.dir.path(), [&](bool opened) { outcome = opened; });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value() && report.written(); }));
         EXPECT_TRUE(*outcome);
-        EXPECT_EQ(report.descriptors(), QStringList());
+        EXPECT_EQ(report.descriptors(), "");
     }
 }

@@ -523,7 +523,7 @@ TEST(PDFPageRenderer, theHelperStartsWithItsPipesAndNothingOfTheApplications)
     PDFPageRenderer probe(QStringLiteral(BRISOLA_DESCRIPTOR_PROBE), {});
     EXPECT_NE(probe.pages(plain, QStringLiteral("plain"), 1).status, PDFPageRenderer::Status::ok);
     ASSERT_TRUE(report.written());
-    EXPECT_EQ(report.descriptors(), QStringList());
+    EXPECT_EQ(report.descriptors(), "");
 
     // The real helper, while it serves: none of them is among its descriptors.
     PDFPageRenderer helper(PDFPageRenderer::defaultHelperPath(), {});

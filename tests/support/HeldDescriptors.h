@@ -74,13 +74,14 @@ public:
 
     QString path() const { return m_dir.filePath(QStringLiteral("descriptors")); }
     bool written() const { return QFile::exists(path()); }
-    // The descriptors above standard error the probe was started with, "<number> <what it is>".
-    QStringList descriptors() const
+    // The descriptors above standard error the probe was started with, "<number> <what it is>" a
+    // line; empty when it had none.
+    std::string descriptors() const
     {
         QFile file(path());
         if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("(no report)")};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return "(no report)";
+        return file.readAll().toStdString();
     }
 
 private:

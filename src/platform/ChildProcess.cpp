@@ -18,8 +18,8 @@ namespace brisola::ChildProcess {
 
 namespace {
 
-// Everything here but startDetached runs in the child between fork and exec. Qt 6.4 starts it
-// with vfork, on a small stack and sharing this process's memory: system calls only, small buffers.
+// These and markInheritedCloseOnExec run in the child between fork and exec. Qt 6.4 starts it with
+// vfork, on a small stack and sharing this process's memory: system calls only, small buffers.
 
 bool descriptorNumber(const char *name, int &number)
 {

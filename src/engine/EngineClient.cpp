@@ -8,6 +8,7 @@
 #include "engine/EngineText.h"
 #include "engine/EngineUpload.h"
 #include "engine/MultipartStream.h"
+#include "platform/ChildProcess.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProcessGroups.h"
 
@@ -474,7 +475,7 @@ QCoro::Task<> EngineClient::launchServer(bool requiresModels)
     process->setStandardOutputFile(logPath, QIODevice::Append);
     process->setStandardErrorFile(logPath, QIODevice::Append);
     // Its own session and process group, so that ending the group reaches whatever it spawns.
-    ProcessGroups::startInOwnGroup(*process);
+    ChildProcess::prepare(*process, ChildProcess::Group::Own);
     process->start();
     // Waited for on the event loop: a slow start must not freeze the application.
     const QPointer<EngineClient> self(this);

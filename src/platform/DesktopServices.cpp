@@ -1,5 +1,6 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/FileDialogs.h"
 
 #include <QDBusConnection>
@@ -77,6 +78,8 @@ bool DesktopServices::openWith(const QStringList &command, const QUrl &url, Outc
     process->setArguments(command.mid(1) << QString::fromLatin1(url.toEncoded()));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    // A browser it starts may outlive the application: it keeps nothing of the application's.
+    ChildProcess::prepare(*process);
     const QString shown = url.toDisplayString();
     connect(process, &QProcess::finished, process,
             [process, answer, verdict, shown](int code, QProcess::ExitStatus status) {

@@ -21,11 +21,6 @@ QByteArray procFile(const QString &path)
 
 } // namespace
 
-void startInOwnGroup(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::setsid(); });
-}
-
 bool groupExists(qint64 pgid)
 {
     return pgid > 1 && (::kill(-pid_t(pgid), 0) == 0 || errno == EPERM);

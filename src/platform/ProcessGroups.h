@@ -1,18 +1,13 @@
 #pragma once
 
 #include <QByteArrayList>
-#include <QProcess>
 #include <QString>
 
 #include <optional>
 
-// Process groups and the kernel's process table: enough to start a program as the leader of its
-// own group, to know a process again after a restart, and to end a whole group.
+// Process groups and the kernel's process table: enough to know a process again after a restart
+// and to end a whole group (ChildProcess starts a program as the leader of its own group).
 namespace brisola::ProcessGroups {
-
-// Makes the process start in a session and process group of its own (its pid is the group id),
-// so that ending the group reaches whatever it spawns. Call before start().
-void startInOwnGroup(QProcess &process);
 
 // Whether any process is left in the group (a zombie still counts).
 bool groupExists(qint64 pgid);

@@ -1,5 +1,6 @@
 #include "reader/PDFPageRenderer.h"
 
+#include "platform/ChildProcess.h"
 #include "reader/PDFPageHelperProtocol.h"
 #include "reader/PDFScoreLayout.h"
 
@@ -162,6 +163,8 @@ PDFPageRenderer::Status PDFPageRenderer::ensureStarted()
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // The library's complaints about damaged files are of no use to the user.
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // It reads hostile files: it gets its pipes and nothing else of the application's.
+    ChildProcess::prepare(*m_process);
     m_process->start(m_helperPath, {QString::number(m_limits.addressSpace)});
     ++m_starts;
     if (!m_process->waitForStarted(m_limits.timeoutMs)) {

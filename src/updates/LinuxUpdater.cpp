@@ -1,5 +1,6 @@
 #include "updates/LinuxUpdater.h"
 
+#include "platform/ChildProcess.h"
 #include "updates/ByteCountText.h"
 #include "updates/UpdateArchive.h"
 #include "updates/UpdateSignature.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -27,7 +27,7 @@ void relaunchWhenQuitting(const QString &program, const QStringList &arguments)
 {
     QObject::connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
-        [program, arguments] { QProcess::startDetached(program, arguments); }, Qt::SingleShotConnection);
+        [program, arguments] { ChildProcess::startDetached(program, arguments); }, Qt::SingleShotConnection);
 }
 
 const char *refusedRedirect = "brisolaRefusedRedirect";

@@ -3,8 +3,9 @@
 #include "engine/EngineClient.h"
 #include "engine/EngineLocator.h"
 #include "engine/EngineProcessLedger.h"
-#include "platform/ProcessGroups.h"
+#include "platform/ChildProcess.h"
 
+#include "HeldDescriptors.h"
 #include "TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,7 @@ EngineProcessHandle startEngine(const FakeEngineRoot &fake, bool ownGroup)
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    if (ownGroup)
-        ProcessGroups::startInOwnGroup(*process);
+    ChildProcess::prepare(*process, ownGroup ? ChildProcess::Group::Own : ChildProcess::Group::Same);
     process->start();
     process->waitForStarted();
     // Until the fake has written its launch record the command line may still be the shell's.
@@ -82,6 +82,21 @@ TEST(EngineProcess, stopServerEndsTheWholeGroupOfOurEngineAndNothingElse)
     runTask(client.analyzeSections(fake.writeAudio(QStringLiteral("a.mp3"), kAudio), {}));
     EXPECT_NE(client.serverPid(), engine);
     EXPECT_TRUE(processAlive(other->processId()));
+}
+
+TEST(EngineProcess, theEngineStartsWithItsChannelsInAGroupOfItsOwnAndWithNothingElse)
+{
+    const HeldDescriptors held;
+    ASSERT_TRUE(held.inheritable());
+    FakeEngineRoot fake;
+    EngineClient client(fake.options());
+    runTask(client.analyzeSections(fake.writeAudio(QStringLiteral("a.mp3"), kAudio), {}));
+    const json launch = fake.launchOf(client.serverPid());
+    EXPECT_EQ(launch["descriptors"], json::array());
+    EXPECT_EQ(launch["sid"], client.serverPid());
+    EXPECT_EQ(launch["pgid"], client.serverPid());
+    EXPECT_EQ(launch["stdin"], "/dev/null");
+    runTask(client.stopServer());
 }
 
 TEST(EngineProcess, onlyAnEngineTheLedgerStillNamesIsEndedAsALeftover)

@@ -1,6 +1,7 @@
 // A stand-in for the analysis engine, for tests and benchmarks only. It speaks the engine's HTTP
 // protocol on 127.0.0.1 at BRISOLA_ENGINE_PORT, behaves as "fake-engine.json" in its working
-// directory says, and records what it receives under "fake-engine-records/".
+// directory says, and records what it receives under "fake-engine-records/" (and, per launch, what
+// it was started with: its ids, arguments, environment and descriptors).
 //
 // fake-engine.json (every key optional):
 //   "exitAtOnce": {"stderr": text, "code": n}   print the text ("{token}": the token) and exit at once
@@ -19,6 +20,8 @@
 //   "ignoreTerm": bool                           ignore the termination signal
 //   "spawnChild": bool                           start a child process in the same group
 //   "lifetimeSeconds": n                         exit after this long whatever happens (default 300)
+#include "OpenDescriptors.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -127,6 +130,8 @@ void parseMultipart(const std::string &head, const std::string &boundary, uint64
 
 int main(int argc, char **argv)
 {
+    // What it was started with, before it opens anything of its own.
+    const std::vector<std::string> descriptors = descriptorsAboveStandardError();
     const json config = readConfig();
     fs::create_directories(kRecords);
     const char *portText = std::getenv("BRISOLA_ENGINE_PORT");
@@ -153,6 +158,7 @@ int main(int argc, char **argv)
     }
     std::error_code error;
     launch["stdin"] = fs::read_symlink("/proc/self/fd/0", error).string();
+    launch["descriptors"] = descriptors;
 
     if (config.value("ignoreTerm", false))
         std::signal(SIGTERM, SIG_IGN);

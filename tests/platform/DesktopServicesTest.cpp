@@ -1,8 +1,10 @@
-// The desktop's opener as the screens use it: what its exit says, and that the address reaches it
-// as one argument. A small script made here stands in for xdg-open.
+// The desktop's opener as the screens use it: what its exit says, that the address reaches it as
+// one argument, and that it gets nothing of the application. A small script made here stands in
+// for xdg-open.
 #include "platform/DesktopServices.h"
 #include "platform/FileDialogs.h"
 
+#include "HeldDescriptors.h"
 #include "TestLoop.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 using namespace brisola;
@@ -137,5 +140,42 @@ TEST(DesktopOpener, withoutAFileManagerARevealOpensTheFolderAndReportsItsOutcome
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, !fails);
         EXPECT_EQ(rig.arguments().value(1), QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded()));
+    }
+}
+
+TEST(DesktopOpener, theProgramItStartsGetsNothingOfTheApplication)
+{
+    // A browser it starts may stay running after the application has ended.
+    const QStringList probe{QStringLiteral(BRISOLA_DESCRIPTOR_PROBE)};
+    using Ask = std::function<void(SystemDesktopServices &, const QString &folder, DesktopServices::Outcome)>;
+    const struct {
+        const char *name;
+        Ask ask;
+    } cases[] = {
+        {"a browser for the sign-in",
+         [&](SystemDesktopServices &desktop, const QString &, DesktopServices::Outcome outcome) {
+             desktop.openWith(probe, QUrl(QStringLiteral("https://accounts.example.com/sign-in")), outcome);
+         }},
+        {"the desktop's opener",
+         [](SystemDesktopServices &desktop, const QString &, DesktopServices::Outcome outcome) {
+             desktop.openUrl(QUrl(QStringLiteral("https://example.com/download")), outcome);
+         }},
+        {"a file shown in its folder",
+         [](SystemDesktopServices &desktop, const QString &folder, DesktopServices::Outcome outcome) {
+             desktop.revealItem(QDir(folder).filePath(QStringLiteral("chart.pdf")), outcome);
+         }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        OpenerRig rig;
+        const HeldDescriptors held;
+        ASSERT_TRUE(held.inheritable());
+        const DescriptorReport report;
+        SystemDesktopServices desktop(rig.dialogs, probe, 5s);
+        std::optional<bool> outcome;
+        row.ask(desktop, rig.dir.path(), [&](bool opened) { outcome = opened; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value() && report.written(); }));
+        EXPECT_TRUE(*outcome);
+        EXPECT_EQ(report.descriptors(), "");
     }
 }

@@ -2,6 +2,7 @@
 // here, small; what must hold is that the application neither crashes nor spends without bound.
 #include "ChildProcesses.h"
 #include "CrowdedStavesFixture.h"
+#include "HeldDescriptors.h"
 #include "ObjectStreamFixture.h"
 #include "ProcessMemory.h"
 #include "QpdfFixtures.h"
@@ -508,4 +509,38 @@ TEST(PDFPageRenderer, aRenderPastItsMemoryOrItsTimeEndsItsHelperAndTheNextStarts
             EXPECT_EQ(renderer.starts(), 2) << "a fresh helper for the next page";
         }
     }
+}
+
+TEST(PDFPageRenderer, theHelperStartsWithItsPipesAndNothingOfTheApplications)
+{
+    // What the application holds (the web engine's sockets, the sound server's memory file) must
+    // not reach the process that reads hostile files.
+    const test::HeldDescriptors held;
+    ASSERT_TRUE(held.inheritable());
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(test::writeBlankPdf(plain, {QSizeF(200, 300)}));
+
+    const test::DescriptorReport report;
+    PDFPageRenderer probe(QStringLiteral(BRISOLA_DESCRIPTOR_PROBE), {});
+    EXPECT_NE(probe.pages(plain, QStringLiteral("plain"), 1).status, PDFPageRenderer::Status::ok);
+    ASSERT_TRUE(report.written());
+    EXPECT_EQ(report.descriptors(), "");
+
+    // The real helper, while it serves: none of them is among its descriptors.
+    PDFPageRenderer helper(PDFPageRenderer::defaultHelperPath(), {});
+    ASSERT_EQ(helper.pages(plain, QStringLiteral("plain"), 1).status, PDFPageRenderer::Status::ok);
+    int helpers = 0;
+    for (const QString &child : childProcessFolders()) {
+        if (QFile::symLinkTarget(child + QStringLiteral("/exe")) !=
+            QFileInfo(helper.helperPath()).canonicalFilePath())
+            continue;
+        ++helpers;
+        for (const std::string &descriptor :
+             descriptorsAboveStandardError((child + QStringLiteral("/fd")).toStdString()))
+            for (const QString &target : held.targets())
+                EXPECT_FALSE(QString::fromStdString(descriptor).endsWith(QLatin1Char(' ') + target))
+                    << descriptor;
+    }
+    EXPECT_GE(helpers, 1);
 }

@@ -5,6 +5,7 @@
 #include "ReleaseSigning.h"
 #include "TestLoop.h"
 #include "core/ResourceLocator.h"
+#include "platform/ChildProcess.h"
 #include "updates/ApplicationUpdates.h"
 #include "updates/ReleaseVersion.h"
 #include "updates/UpdateConfiguration.h"
@@ -813,7 +814,10 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
         QFile::remove(reportPath);
         QProcess probe;
         probe.setProcessEnvironment(environment);
-        probe.start(program, {QStringLiteral("--report"), reportPath});
+        ChildProcess::prepare(probe);
+        // It holds a socket pair and a memory file as the application does: the program it starts
+        // after the update must not inherit them.
+        probe.start(program, {QStringLiteral("--report"), reportPath, QStringLiteral("--hold-descriptors")});
         EXPECT_TRUE(probe.waitForFinished(brisola::test::testTimeLimitMs()));
         // After an update the report comes from the relaunched program.
         test::waitUntil([&] { return readText(reportPath) != "<missing>"; });
@@ -823,7 +827,8 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
     // Without a configured feed (the information file has none) the copy has no updater of its
     // own: the gate lets the program in at the version it is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    EXPECT_EQ(run(environment), "ready 1.0.0 --report " + reportPath.toStdString());
+    const std::string arguments = "--report " + reportPath.toStdString() + " --hold-descriptors";
+    EXPECT_EQ(run(environment), "ready 1.0.0 " + arguments + "\ndescriptors: none");
 
     FeedProgram feed({QStringLiteral("--running-version"), QStringLiteral("1.0.0"),
                       QStringLiteral("--demo-tree"), installation, QStringLiteral("--demo-version"),
@@ -833,7 +838,7 @@ TEST(ApplicationUpdates, installsTheNewerReleaseAndTheNewProgramStartsAndFindsIt
     feed.configure(configuration);
     environment.insert(QStringLiteral("BRISOLA_UPDATE_FEED_URL"), *configuration.feedURL);
     environment.insert(QStringLiteral("BRISOLA_UPDATE_PUBLIC_KEY"), *configuration.publicKey);
-    EXPECT_EQ(run(environment), "ready 1.0.0.1 --report " + reportPath.toStdString());
+    EXPECT_EQ(run(environment), "ready 1.0.0.1 " + arguments + "\ndescriptors: none");
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/.Brisola.previous")));
 }
 

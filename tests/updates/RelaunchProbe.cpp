@@ -1,6 +1,10 @@
 // Plays the application in the end-to-end update test: runs the application's update controller
 // and, once the gate settles, writes "ready <version> <arguments>" or "failed <message>" to the
-// report file and exits. Usage: updates_relaunch_probe --report <file>
+// report file, then a line "descriptors: …" naming those above standard error it was started with
+// ("none"), and exits. With --hold-descriptors it holds a socket pair and a memory file without
+// close-on-exec meanwhile, as the application does. Usage: updates_relaunch_probe --report <file>
+// [--hold-descriptors]
+#include "HeldDescriptors.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileDialogs.h"
 #include "updates/ApplicationUpdates.h"
@@ -10,8 +14,16 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> startedWith = descriptorsAboveStandardError();
+    QStringList descriptors;
+    for (const std::string &descriptor : startedWith)
+        descriptors << QString::fromStdString(descriptor);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brisola"));
     QCoreApplication::setApplicationName(QStringLiteral("RelaunchProbe"));
@@ -20,6 +32,9 @@ int main(int argc, char **argv)
     if (at < 0 || at + 1 >= arguments.size())
         return 2;
     const QString reportPath = arguments.at(at + 1);
+    std::optional<brisola::test::HeldDescriptors> held;
+    if (arguments.contains(QStringLiteral("--hold-descriptors")))
+        held.emplace();
 
     brisola::DialogFolders folders;
     brisola::FileDialogs dialogs(folders); // never shown: the probe asks for no file
@@ -29,6 +44,9 @@ int main(int argc, char **argv)
         QSaveFile file(reportPath);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(text.toUtf8());
+            file.write("\ndescriptors: " + (descriptors.isEmpty()
+                                                ? QByteArray("none")
+                                                : descriptors.join(QStringLiteral(", ")).toUtf8()));
             file.commit();
         }
     };

@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace brisola {
 
@@ -23,10 +26,16 @@ namespace brisola {
 // processor), this thread renders in its place.
 class QtAudioSinkWorker : public QObject {
 public:
+    // The threads besides the rendering one that feed the device.
+    struct Feeders {
+        pid_t output = 0;
+        pid_t clientLibrary = 0; // 0 when it cannot be told apart
+    };
+
     // Returns an error text, empty on success.
-    QString open(RenderAhead &ahead, double sampleRate, std::atomic<int> &bufferFrames)
+    QString open(RenderAhead &ahead, double sampleRate, std::atomic<int> &bufferFrames, Feeders &feeders)
     {
-        RealtimeThread::raiseCurrent(RealtimeThread::kDevicePriority);
+        feeders.output = gettid();
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             return QtAudioOutput::noDeviceText();
@@ -50,17 +59,23 @@ public:
             return QStringLiteral("The audio output device could not be started.");
         }
         bufferFrames = int(m_sink->bufferSize() / format.bytesPerFrame());
-        // PulseAudio's client library hands what is written here to the server on a thread of its
-        // own, which holds a lock that writing here waits for: it runs at the same priority.
-        for (pid_t thread : RealtimeThread::threadsNamed("threaded-ml"))
-            RealtimeThread::raise(thread, RealtimeThread::kDevicePriority);
         m_scratch.resize(std::size_t(ahead.aheadFrames()) * 2);
         m_bytes.resize(std::size_t(format.bytesForFrames(ahead.aheadFrames())));
+        // PulseAudio's client library hands what is written here to the server on the thread of its
+        // connection's main loop ("threaded-ml"). Its lock, which writing here takes, passes a
+        // waiter's priority on to it, but the thread must also run at that priority for the sound
+        // to reach the server in time. Every connection of the process has such a thread (Qt has
+        // one for its sinks and one for device watching; a video's or the web engine's sound has
+        // its own): this sink's is the one that each write here sets running.
+        const int firstWrite = std::max(1, ahead.aheadFrames() / QtAudioOutput::kFirstWrites);
+        feeders.clientLibrary = RealtimeThread::threadWokenBy(
+            "threaded-ml", [&] { return feed(firstWrite) > 0; }, QtAudioOutput::kFirstWrites,
+            QtAudioOutput::kFeedInterval);
         feed();
         m_timer = std::make_unique<QTimer>(); // on this thread
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setInterval(QtAudioOutput::kFeedInterval);
-        connect(m_timer.get(), &QTimer::timeout, this, &QtAudioSinkWorker::feed);
+        connect(m_timer.get(), &QTimer::timeout, this, [this] { feed(); });
         m_timer->start();
         return {};
     }
@@ -75,22 +90,24 @@ public:
     }
 
 private:
-    void feed()
+    // Writes at most `most` frames; returns how many.
+    int feed(int most = std::numeric_limits<int>::max())
     {
-        const int room = int(m_sink->bytesFree() / m_format.bytesPerFrame());
+        const int room = std::min(int(m_sink->bytesFree() / m_format.bytesPerFrame()), most);
         const int frames = std::min({room, m_ahead->fill(room), m_ahead->aheadFrames()});
         if (frames <= 0)
-            return;
+            return 0;
         m_ahead->read(m_scratch.data(), frames);
         if (m_format.sampleFormat() == QAudioFormat::Float) {
             m_device->write(reinterpret_cast<const char *>(m_scratch.data()),
                             m_format.bytesForFrames(frames));
-            return;
+            return frames;
         }
         auto *out = reinterpret_cast<qint16 *>(m_bytes.data());
         for (int i = 0; i < frames * 2; ++i)
             out[i] = qint16(std::clamp(m_scratch[std::size_t(i)], -1.0f, 1.0f) * 32767.0f);
         m_device->write(m_bytes.data(), m_format.bytesForFrames(frames));
+        return frames;
     }
 
     RenderAhead *m_ahead = nullptr;
@@ -133,8 +150,9 @@ void QtAudioOutput::start(AudioGraph &graph)
     auto *worker = new QtAudioSinkWorker;
     worker->moveToThread(&m_thread);
     QString error;
+    QtAudioSinkWorker::Feeders feeders;
     QMetaObject::invokeMethod(
-        worker, [&] { error = worker->open(*m_ahead, m_sampleRate, m_bufferFrames); },
+        worker, [&] { error = worker->open(*m_ahead, m_sampleRate, m_bufferFrames, feeders); },
         Qt::BlockingQueuedConnection);
     if (!error.isEmpty()) {
         QMetaObject::invokeMethod(
@@ -147,6 +165,11 @@ void QtAudioOutput::start(AudioGraph &graph)
     }
     m_worker = worker;
     m_graph = &graph;
+    // Only after the sound has started, and without waiting for an answer.
+    m_raised.emplace_back(m_ahead->threadId(), RealtimeThread::kRenderPriority);
+    m_raised.emplace_back(feeders.output, RealtimeThread::kDevicePriority);
+    if (feeders.clientLibrary)
+        m_raised.emplace_back(feeders.clientLibrary, RealtimeThread::kDevicePriority);
 }
 
 void QtAudioOutput::stop()
@@ -167,6 +190,8 @@ void QtAudioOutput::stop()
     m_ahead.reset();
     m_graph->setRendering(false);
     m_graph = nullptr;
+    // The client library's thread outlives this output: it goes back as it was.
+    m_raised.clear();
 }
 
 double QtAudioOutput::presentationLatency() const

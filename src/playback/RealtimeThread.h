@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/types.h>
@@ -12,23 +14,57 @@ namespace brisola {
 // RealtimeKit on the system bus, else the thread keeps its priority.
 namespace RealtimeThread {
 
-enum class Outcome { Direct, RealtimeKit, Unchanged };
+enum class Outcome { Asking, Direct, RealtimeKit, Unchanged };
 
 // The device's own thread preempts the thread that renders for it.
 constexpr int kDevicePriority = 10;
 constexpr int kRenderPriority = 9;
-// The longest a thread waits for RealtimeKit's answers before it goes on at its own priority.
+// The longest RealtimeKit is waited for at each step before a thread stays at its own priority.
 constexpr std::chrono::milliseconds kRealtimeKitTimeout{1000};
+// The processor time a real-time thread of this process may take without a pause before the kernel
+// ends the process (RLIMIT_RTTIME): RealtimeKit's usual limit, so that a thread that loops cannot
+// take the machine, whichever way it was raised.
+constexpr std::chrono::microseconds kRunTimeLimit{200000};
 
-// Raises the calling thread; never throws.
-Outcome raiseCurrent(int priority);
-// Raises a thread of this process by its kernel id; never throws.
-Outcome raise(pid_t thread, int priority);
+// Lowers the process's run-time limit to `limit` (never raises a lower one); false when it cannot.
+bool limitRunTime(std::chrono::microseconds limit);
+// Sets SCHED_FIFO on a thread of this process itself, after limiting the run time; Direct or Unchanged.
+Outcome raiseDirectly(pid_t thread, int priority);
+// Asks RealtimeKit to raise a thread of this process (after agreeing to its limit on run time, which
+// it requires of the whole process) without waiting for it: `answered` runs later on the calling
+// thread's event loop with RealtimeKit or Unchanged.
+void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered);
+
 // The threads of this process with this name (as the kernel knows it).
 std::vector<pid_t> threadsNamed(const char *name);
-// Asks RealtimeKit alone (after agreeing to its limit on processor time without a pause, which
-// it requires of the whole process); RealtimeKit or Unchanged.
-Outcome raiseThroughRealtimeKit(int priority, pid_t thread = 0); // 0: the calling thread
+// Of the threads named `name`, the one that runs after each of `calls` calls of `wake` (which hands it
+// work and returns false when it has none to hand) while no other of that name does: the thread of
+// a client library the caller talks to. Each call's effect is awaited for at most `patience`. 0 when
+// no thread can be told apart.
+pid_t threadWokenBy(const char *name, const std::function<bool()> &wake, int calls,
+                    std::chrono::microseconds patience);
+
+// Keeps a thread of this process raised while it is held: directly where the process may, else
+// through RealtimeKit, whose answer comes later (nothing waits for it). Letting go puts a thread
+// that is still there back as it was unless another Hold keeps it, and an answer that comes after
+// the last Hold let go is undone, whichever thread then has the id. A thread that was real-time
+// already is left as it is.
+class Hold {
+public:
+    Hold(pid_t thread, int priority);
+    ~Hold();
+    Hold(Hold &&) noexcept;
+    Hold &operator=(Hold &&) noexcept;
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+    Outcome outcome() const;
+
+    struct Entry;
+
+private:
+    std::shared_ptr<Entry> m_entry;
+};
 
 } // namespace RealtimeThread
 

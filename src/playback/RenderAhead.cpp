@@ -1,13 +1,13 @@
 #include "playback/RenderAhead.h"
 
 #include "playback/AudioGraph.h"
-#include "playback/RealtimeThread.h"
 
 #include <algorithm>
 #include <bit>
 #include <ctime>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace brisola {
 
@@ -59,6 +59,7 @@ void RenderAhead::stop()
     m_stop.store(true, std::memory_order_release);
     sem_post(&m_wake);
     m_thread.join();
+    m_threadId.store(0, std::memory_order_release);
     while (sem_trywait(&m_wake) == 0) {
     }
 }
@@ -117,7 +118,7 @@ void RenderAhead::renderUpTo(uint64_t target, std::vector<float> &scratch) noexc
 void RenderAhead::run()
 {
     pthread_setname_np(pthread_self(), "AudioRender");
-    RealtimeThread::raiseCurrent(RealtimeThread::kRenderPriority);
+    m_threadId.store(gettid(), std::memory_order_release);
     std::vector<float> quantum(std::size_t(m_quantum) * 2);
     bool filled = false;
     while (!m_stop.load(std::memory_order_acquire)) {

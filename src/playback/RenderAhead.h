@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <semaphore.h>
+#include <sys/types.h>
 
 namespace brisola {
 
@@ -15,8 +16,8 @@ class AudioGraph;
 // Renders the graph ahead of the device on a thread of its own into a ring that the device's
 // thread only copies from: whatever holds up the rendering side (a pitch shifter readied for a
 // key change, a page of a long song read in, a busy processor) is not heard as long as it is
-// shorter than what the ring holds, and the device's thread never waits on any of it. The
-// rendering thread asks for real-time scheduling where the system allows it.
+// shorter than what the ring holds, and the device's thread never waits on any of it. Its owner
+// raises the rendering thread to real-time scheduling (threadId()).
 class RenderAhead {
 public:
     // Renders `render(out, frames)` (interleaved stereo) in quanta of `quantum` frames until
@@ -33,6 +34,8 @@ public:
     void start();
     void stop();
     bool isRunning() const { return m_thread.joinable(); }
+    // The rendering thread's kernel id while it runs.
+    pid_t threadId() const { return m_threadId.load(std::memory_order_acquire); }
 
     // Device thread: `frames` interleaved stereo frames; what is not rendered yet is silence.
     // Never waits and never allocates.
@@ -70,6 +73,7 @@ private:
     alignas(64) std::atomic<uint64_t> m_read{0};
     std::atomic<int64_t> m_missed{0};
     std::atomic<bool> m_stop{true};
+    std::atomic<pid_t> m_threadId{0};
     // Whoever renders holds it: the rendering thread, or the device's thread in its place.
     std::atomic<bool> m_rendering{false};
     std::vector<float> m_deviceScratch; // the device thread's quantum

@@ -1,25 +1,34 @@
-// The real sound-card output against a private PulseAudio server with a null sink. A program of
-// its own: Qt connects to the sound server once per process, so the server must exist before.
+// The real sound-card output against a private PulseAudio server with a null sink, and a private
+// system bus in the system bus's place. A program of its own: Qt connects to the sound server and
+// to the system bus once per process, so both must exist before.
+#include "PrivateSystemBus.h"
 #include "TestAudio.h"
+#include "WithoutRealtimeRights.h"
 
 #include "TestLoop.h"
 
 #include "playback/PracticePlaybackEngine.h"
 #include "playback/QtAudioOutput.h"
+#include "playback/RealtimeThread.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
 #include <cstring>
-#include <map>
-#include <pthread.h>
+#include <memory>
 #include <sched.h>
-#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace brisola;
 using namespace brisola::test;
@@ -58,39 +67,125 @@ struct SoundServer {
     }
 };
 
-// Whether a thread of this process may ask for real-time scheduling itself.
-bool mayUseRealtimeScheduling()
-{
-    bool allowed = false;
-    std::thread probe([&] {
-        sched_param param{};
-        param.sched_priority = 1;
-        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    });
-    probe.join();
-    return allowed;
-}
+// One sound server and one private system bus for the whole program.
+class SoundServerEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        bus = std::make_unique<PrivateSystemBus>();
+        busStarted = bus->start();
+        sound = std::make_unique<SoundServer>();
+        soundStarted = sound->start();
+    }
+    void TearDown() override
+    {
+        sound.reset();
+        bus.reset();
+    }
 
-// The scheduling policy of each thread of this process, by name.
-std::map<QString, int> threadPolicies()
+    std::unique_ptr<PrivateSystemBus> bus;
+    std::unique_ptr<SoundServer> sound;
+    bool busStarted = false;
+    bool soundStarted = false;
+};
+
+SoundServerEnvironment *const environment =
+    static_cast<SoundServerEnvironment *>(testing::AddGlobalTestEnvironment(new SoundServerEnvironment));
+
+struct ThreadPolicy {
+    pid_t thread;
+    QString name;
+    int policy;
+};
+
+// The scheduling policy of each thread of this process.
+std::vector<ThreadPolicy> threadPolicies()
 {
-    std::map<QString, int> policies;
+    std::vector<ThreadPolicy> policies;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + "/comm"));
         if (comm.open(QIODevice::ReadOnly))
-            policies[QString::fromUtf8(comm.readAll()).trimmed()] =
-                sched_getscheduler(task.toInt()) & ~SCHED_RESET_ON_FORK;
+            policies.push_back({pid_t(task.toInt()), QString::fromUtf8(comm.readAll()).trimmed(),
+                                sched_getscheduler(task.toInt()) & ~SCHED_RESET_ON_FORK});
     }
     return policies;
 }
+
+// Another part of the process with a sound-server connection of its own (device watching, a
+// video's sound), served by the thread of its own main loop.
+class OtherSoundServerConnection {
+public:
+    OtherSoundServerConnection()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop || pa_threaded_mainloop_start(m_loop) != 0)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+        m_context = pa_context_new(api, "another part");
+        pa_context_set_state_callback(
+            m_context,
+            [](pa_context *, void *loop) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+            },
+            m_loop);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+            pa_context_state_t state;
+            while (PA_CONTEXT_IS_GOOD(state = pa_context_get_state(m_context)) && state != PA_CONTEXT_READY)
+                pa_threaded_mainloop_wait(m_loop);
+            m_ready = state == PA_CONTEXT_READY;
+        }
+        pa_mainloop_api_once(
+            api,
+            [](pa_mainloop_api *, void *self) {
+                auto *connection = static_cast<OtherSoundServerConnection *>(self);
+                connection->m_thread = gettid();
+                pa_threaded_mainloop_signal(connection->m_loop, 0);
+            },
+            this);
+        while (m_thread == 0)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    ~OtherSoundServerConnection()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+    OtherSoundServerConnection(const OtherSoundServerConnection &) = delete;
+    OtherSoundServerConnection &operator=(const OtherSoundServerConnection &) = delete;
+
+    bool isReady() const { return m_ready; }
+    pid_t thread() const { return m_thread; }
+
+private:
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    bool m_ready = false;
+    pid_t m_thread = 0;
+};
+
+// A RealtimeKit that takes every question and never answers, as on a desktop where it hangs.
+class SilentRealtimeKit : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
 
 } // namespace
 
 TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
 {
-    SoundServer sound;
-    if (!sound.start())
+    if (!environment->soundStarted)
         GTEST_SKIP() << "no PulseAudio server could be started";
 
     QTemporaryDir dir;
@@ -120,13 +215,6 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     EXPECT_GT(sink->presentationLatency(), 0.0);
     // A key change or a mute is heard within this.
     EXPECT_LT(sink->presentationLatency(), 0.15);
-    // A busy desktop must not keep the threads that feed the device from running: the one that
-    // renders, the one that writes to the device and the client library's, which hands it on.
-    if (mayUseRealtimeScheduling()) {
-        const auto policies = threadPolicies();
-        for (const char *thread : {"AudioRender", "AudioOutput", "threaded-ml"})
-            EXPECT_EQ(policies.count(thread) ? policies.at(thread) : -1, SCHED_FIFO) << thread;
-    }
     EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "the sink pulled the whole segment";
     EXPECT_DOUBLE_EQ(engine.currentTime(), 0.3);
     EXPECT_GE(engine.graph().currentFrame(), int64_t(0.3 * engine.graph().sampleRate()));
@@ -151,4 +239,76 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     ASSERT_GE(onset, 0) << "nothing was heard";
     ASSERT_GE(int64_t(samples.size()) / 2, onset + 8192);
     EXPECT_NEAR(dominantFrequency(samples, 2, 0, onset, 8192, 48000), 440, 5);
+}
+
+// A busy desktop must not keep the threads that feed the device from running: the one that renders,
+// the one that writes to the device and the sound server's client library's, which hands it on.
+// No other: the threads of other sound-server connections of the process keep their policy, and
+// the client library's goes back as it was when the output stops.
+TEST(QtAudioOutput, theThreadsThatFeedTheDeviceRunRealtimeAndNoOthers)
+{
+    if (!environment->soundStarted)
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    if (!WithoutRealtimeRights::mayUseRealtimeScheduling())
+        GTEST_SKIP() << "this process may not set SCHED_FIFO itself (it needs CAP_SYS_NICE or a real-time "
+                        "priority limit), and no RealtimeKit answers here: every thread keeps its priority";
+    OtherSoundServerConnection other;
+    ASSERT_TRUE(other.isReady());
+
+    QtAudioOutput output;
+    AudioGraph graph(output.sampleRate());
+    output.start(graph);
+    // Besides the other part's, the client library has a thread for Qt's device watching and one
+    // for Qt's sinks.
+    std::vector<pid_t> raised;
+    for (const ThreadPolicy &thread : threadPolicies()) {
+        if (thread.name == "AudioRender" || thread.name == "AudioOutput") {
+            EXPECT_EQ(thread.policy, SCHED_FIFO) << thread.name.toStdString();
+        } else if (thread.name == "threaded-ml" && thread.policy != SCHED_OTHER) {
+            raised.push_back(thread.thread);
+        }
+    }
+    EXPECT_EQ(sched_getscheduler(other.thread()) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
+        << "another connection's thread was raised";
+    ASSERT_EQ(raised.size(), 1u) << "the client library's thread that serves the sink, and no other";
+    EXPECT_EQ(sched_getscheduler(raised.front()) & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
+    output.stop();
+    EXPECT_EQ(sched_getscheduler(raised.front()) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
+        << "the client library's thread outlives the output";
+}
+
+// Asking RealtimeKit must hold up neither the window nor the sound: where the process may not raise
+// its threads itself and RealtimeKit never answers, Play still renders and writes the first sound
+// at once (at normal priority).
+TEST(QtAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
+{
+    if (!environment->soundStarted || !environment->busStarted)
+        GTEST_SKIP() << "no PulseAudio server or no private bus could be started";
+    constexpr std::chrono::milliseconds kFirstSoundWithin{200};
+    QDBusConnection service = environment->bus->serviceConnection(QStringLiteral("silent"));
+    SilentRealtimeKit kit;
+    ASSERT_TRUE(service.registerService("org.freedesktop.RealtimeKit1"));
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/RealtimeKit1", &kit));
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.wav";
+    ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 1.0, 440, 0.3f)));
+    {
+        WithoutRealtimeRights asAnOrdinaryUser;
+        ASSERT_FALSE(WithoutRealtimeRights::mayUseRealtimeScheduling());
+        PracticePlaybackEngine engine(std::make_unique<QtAudioOutput>());
+        engine.load(path, {}, {});
+        ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        engine.play();
+        waitUntil([&] { return engine.graph().currentFrame() > 0; },
+                  std::max(0, int(kFirstSoundWithin.count() - sincePlay.elapsed())));
+        const qint64 elapsed = sincePlay.elapsed();
+        ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
+        EXPECT_GT(engine.graph().currentFrame(), 0) << "nothing was rendered";
+        EXPECT_LT(elapsed, kFirstSoundWithin.count())
+            << "the first sound came " << elapsed << " ms after Play";
+    }
+    service.unregisterService("org.freedesktop.RealtimeKit1");
+    QDBusConnection::disconnectFromBus(service.name());
 }

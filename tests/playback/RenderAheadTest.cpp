@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <semaphore>
@@ -127,7 +128,8 @@ TEST(RenderAhead, theDevicesThreadRendersInPlaceOfARenderingThreadKeptOffItsProc
 
 // A key change readies its pitch shifter away from the rendering side: while that set-up is held
 // up on purpose, rendering goes on at the old key without waiting for it, and the new key follows
-// once it is ready.
+// once it is ready. Rendering that waited for the set-up would not deliver a second of sound
+// within a second, as the device needs it.
 TEST(RenderAhead, aKeyChangeWhoseSetUpIsSlowDoesNotHoldUpRendering)
 {
     constexpr int rate = 48000;
@@ -151,15 +153,31 @@ TEST(RenderAhead, aKeyChangeWhoseSetUpIsSlowDoesNotHoldUpRendering)
     settingUp.acquire();
 
     RenderAhead ahead(graph, 4800, 256);
-    ahead.start();
+    std::atomic<bool> started{false};
+    std::thread starting([&] {
+        ahead.start(); // returns once the first sound is rendered
+        started = true;
+    });
     std::vector<float> heard(std::size_t(rate) * 2);
-    for (int done = 0; done < rate;) { // as fast as it renders, which is faster than real time
-        const int n = std::min(ahead.heldFrames(), rate - done);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1); // what is read
+    int done = 0;
+    while (done < rate && std::chrono::steady_clock::now() < deadline) { // as fast as it renders
+        const int n = started ? std::min(ahead.heldFrames(), rate - done) : 0;
+        if (n == 0) {
+            std::this_thread::yield();
+            continue;
+        }
         ahead.read(heard.data() + 2 * std::size_t(done), n);
         done += n;
-        if (n == 0)
-            std::this_thread::yield();
     }
+    if (done < rate) {
+        finish.release(); // or the rendering side may wait for ever
+        keyChange.join();
+        starting.join();
+        FAIL() << "rendering waited for the key change's set-up: " << done << " of " << rate
+               << " frames within a second";
+    }
+    starting.join();
     EXPECT_EQ(ahead.missedFrames(), 0);
     EXPECT_NEAR(dominantFrequency(heard, 2, 0, rate / 2, 16384, rate), 440, 2.0) << "the old key, unbroken";
 

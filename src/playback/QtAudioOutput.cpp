@@ -3,6 +3,7 @@
 #include "playback/AudioError.h"
 #include "playback/AudioGraph.h"
 #include "playback/RealtimeThread.h"
+#include "playback/SoundServerProbe.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -119,6 +120,20 @@ private:
     std::vector<char> m_bytes;
 };
 
+namespace {
+
+// Qt's sound client connects to the server once per process and, finding none, never tries again:
+// it is first asked only once a server answers, so that one started later is still used.
+bool soundServerAnswers()
+{
+    static std::atomic<bool> answered{false};
+    if (!answered.load() && SoundServerProbe::answers())
+        answered.store(true);
+    return answered.load();
+}
+
+} // namespace
+
 QString QtAudioOutput::noDeviceText()
 {
     return QStringLiteral("No audio output device is available.");
@@ -126,7 +141,7 @@ QString QtAudioOutput::noDeviceText()
 
 QtAudioOutput::QtAudioOutput()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = soundServerAnswers() ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
     if (!device.isNull() && device.preferredFormat().sampleRate() > 0)
         m_sampleRate = device.preferredFormat().sampleRate();
     m_thread.setObjectName(QStringLiteral("AudioOutput"));
@@ -141,7 +156,7 @@ void QtAudioOutput::start(AudioGraph &graph)
 {
     if (m_worker)
         return;
-    if (QMediaDevices::defaultAudioOutput().isNull())
+    if (!soundServerAnswers() || QMediaDevices::defaultAudioOutput().isNull())
         throw AudioError(QtAudioOutput::noDeviceText());
     graph.setRendering(true);
     m_ahead = std::make_unique<RenderAhead>(graph, int(std::lround(kRenderAheadSeconds * m_sampleRate)));

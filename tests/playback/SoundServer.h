@@ -16,14 +16,13 @@ namespace brisola::test {
 struct SoundServer {
     QTemporaryDir dir;
     QProcess server;
-    QString socket;
+    QString socket = dir.path() + "/pulse.sock"; // where it listens once started
 
     // False where no server could be started (PulseAudio is not installed).
     bool start()
     {
         if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
             return false;
-        socket = dir.path() + "/pulse.sock";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path());
         env.insert("XDG_RUNTIME_DIR", dir.path());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace brisola {
 
@@ -45,10 +46,13 @@ std::optional<uint64_t> PlaybackTransport::beginStart()
         try {
             m_output->start(m_graph);
         } catch (const AudioError &error) {
-            m_hooks.startFailed(error.text());
+            m_failedStart = error.text();
+            m_hooks.startFailed(m_failedStart);
             return std::nullopt;
         }
     }
+    if (!m_failedStart.isEmpty())
+        m_hooks.startRecovered(std::exchange(m_failedStart, QString()));
     return generation;
 }
 

@@ -27,6 +27,8 @@ public:
         std::function<std::vector<PlayerNode *>()> players; // every player a stop must silence
         std::function<void()> updatePosition;               // reads the render clock: timer and pause
         std::function<void(const QString &)> startFailed;   // the output did not start
+        // A later start succeeded: the text of the failure it follows, which no longer holds.
+        std::function<void(const QString &)> startRecovered;
         std::function<void()> isPlayingChanged;
         std::function<void()> currentTimeChanged;
     };
@@ -51,7 +53,8 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // A new start: a new generation, the players stopped, the output running. None when the output
-    // failed to start (startFailed has been told; nothing plays, and the next start tries again).
+    // failed to start (startFailed has been told; nothing plays, and the next start tries again);
+    // the first start that succeeds after a failure tells startRecovered.
     std::optional<uint64_t> beginStart();
     // The start is scheduled and its players play: playing, position timer running.
     void started();
@@ -82,6 +85,7 @@ private:
     bool m_isPlaying = false;
     double m_currentTime = 0;
     uint64_t m_generation = 0;
+    QString m_failedStart; // the last start failure's text, until a start succeeds
 };
 
 } // namespace brisola

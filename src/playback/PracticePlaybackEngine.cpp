@@ -31,6 +31,10 @@ PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> outp
                        setErrorMessage(text);
                        qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(text));
                    },
+                   [this](const QString &text) {
+                       if (m_errorMessage == text)
+                           setErrorMessage({});
+                   },
                    [this] { emit isPlayingChanged(); }, [this] { emit currentTimeChanged(); }})
 {
     m_audioNode = graph().addPlayer(PlayerNode::Route::TimePitch);

@@ -37,14 +37,20 @@ TEST(AudioOutputFactory, aSoundServerStartedAfterAFailedPlayIsUsedByTheNextOne)
     ASSERT_EQ(practice.errorMessage(), "No audio output device is available.");
     ASSERT_EQ(stems.errorMessage(), "No audio output device is available.");
 
+    // Another failure shown since (the studio writes its export's) is not the player's to clear.
+    const QString exportFailure = QStringLiteral("The stems could not be exported.");
+    stems.setErrorMessage(exportFailure);
+
     if (!server.start())
         GTEST_SKIP() << "no PulseAudio server could be started";
     practice.play();
     EXPECT_TRUE(practice.isPlaying());
     EXPECT_TRUE(practice.output().isRunning());
+    EXPECT_TRUE(practice.errorMessage().isNull()) << "the failure no longer holds";
     stems.play();
     EXPECT_TRUE(stems.isPlaying());
     EXPECT_TRUE(stems.output().isRunning());
+    EXPECT_EQ(stems.errorMessage(), exportFailure);
     EXPECT_EQ(server.streamCount(), 2) << "both players play into the server that came later";
     EXPECT_TRUE(waitUntil([&] { return !practice.isPlaying() && !stems.isPlaying(); }))
         << "the device pulled the whole tone";

@@ -2,6 +2,7 @@
 // system bus in the system bus's place. A program of its own: Qt connects to the sound server and
 // to the system bus once per process, so both must exist before.
 #include "PrivateSystemBus.h"
+#include "SoundServer.h"
 #include "TestAudio.h"
 #include "WithoutRealtimeRights.h"
 
@@ -34,38 +35,6 @@ using namespace brisola;
 using namespace brisola::test;
 
 namespace {
-
-struct SoundServer {
-    QTemporaryDir dir;
-    QProcess server;
-    QString socket;
-
-    bool start()
-    {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-            return false;
-        socket = dir.path() + "/pulse.sock";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        server.setProcessEnvironment(env);
-        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                    "--log-target=stderr", "--load=module-null-sink sink_name=brisola_null",
-                                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-        if (!server.waitForStarted(5000))
-            return false;
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        return waitUntil([&] { return QFile::exists(socket); });
-    }
-    ~SoundServer()
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(5000);
-        }
-        qunsetenv("PULSE_SERVER");
-    }
-};
 
 // One sound server and one private system bus for the whole program.
 class SoundServerEnvironment : public testing::Environment {

@@ -154,13 +154,6 @@ inline std::vector<float> renderAndDeliver(ManualOutput &output, AudioGraph &gra
 // frame count of a fact chunk: ffmpeg takes that count for a WAV's length, else the file's size.
 inline bool writeWavClaiming(const QString &path, int sampleRate, double claimedSeconds)
 {
-    auto le32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
     const auto claimed = quint32(claimedSeconds * sampleRate);
     const QByteArray body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(quint32(sampleRate)) +
                             le32(quint32(sampleRate)) + le16(1) + le16(8) + "fact" + le32(4) + le32(claimed) +

@@ -13,6 +13,19 @@
 
 namespace brisola::test {
 
+// The little-endian fields of a WAV header.
+inline QByteArray le32(quint32 v)
+{
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+}
+inline QByteArray le16(quint16 v)
+{
+    return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8));
+}
+
 // Interleaved float samples written as 16-bit PCM WAV.
 inline bool writeWav(const QString &path, int sampleRate, int channels, const std::vector<float> &samples)
 {
@@ -22,13 +35,6 @@ inline bool writeWav(const QString &path, int sampleRate, int channels, const st
         const auto v = qint16(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
         data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
     }
-    auto le32 = [](quint32 v) {
-        QByteArray b(4, 0);
-        for (int i = 0; i < 4; ++i)
-            b[i] = char((v >> (8 * i)) & 0xff);
-        return b;
-    };
-    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
     QByteArray wav = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
                      le16(quint16(channels)) + le32(quint32(sampleRate)) +
                      le32(quint32(sampleRate * channels * 2)) + le16(quint16(channels * 2)) + le16(16) +

@@ -6,6 +6,7 @@
 // The song: 440 Hz for its first 20 s, 660 Hz after; a seek goes from the first half to the second
 // and back, a key change moves 440 Hz up five semitones (587 Hz).
 #include "HeardSound.h"
+#include "PlayerStart.h"
 
 #include "chart/ProjectStem.h"
 #include "playback/AudioOutputFactory.h"
@@ -55,7 +56,6 @@ struct Actions {
     std::function<void(bool)> mute;
     std::function<void(int)> key;
     std::function<void(double)> seek;
-    std::function<bool()> playing;
 };
 
 } // namespace
@@ -82,8 +82,7 @@ int main(int argc, char **argv)
             loading = studio.get();
         auto *s = studio.get();
         actions = {[s](bool) { s->toggleMute(QStringLiteral("vocals")); },
-                   [s](int key) { s->setPitchSemitones(key); }, [s](double at) { s->seek(at); },
-                   [s] { return s->isPlaying(); }};
+                   [s](int key) { s->setPitchSemitones(key); }, [s](double at) { s->seek(at); }};
     } else {
         practice = std::make_unique<PracticePlaybackEngine>(outputs.makeOutput());
         practice->load(path, {}, {});
@@ -92,8 +91,7 @@ int main(int argc, char **argv)
             loading = practice.get();
         auto *p = practice.get();
         actions = {[p](bool on) { p->setAudioVolume(on ? 0.0f : 1.0f); },
-                   [p](int key) { p->setPitch(float(key)); }, [p](double at) { p->seek(at); },
-                   [p] { return p->isPlaying(); }};
+                   [p](int key) { p->setPitch(float(key)); }, [p](double at) { p->seek(at); }};
     }
     if (loading) {
         QEventLoop wait;
@@ -105,11 +103,9 @@ int main(int argc, char **argv)
         poll.start(20);
         wait.exec();
     }
-    if (stems)
-        studio->play();
-    else
-        practice->play();
-    if (!actions.playing())
+    const bool playing =
+        stems ? (studio->play(), test::awaitStart(*studio)) : (practice->play(), test::awaitStart(*practice));
+    if (!playing)
         return 1;
     std::printf("played at %.6f\n", wallClock());
     std::fflush(stdout);

@@ -2,7 +2,7 @@
 
 #include "playback/ManualOutput.h"
 #include "playback/NullOutput.h"
-#include "playback/QtAudioOutput.h"
+#include "playback/PulseAudioOutput.h"
 
 namespace brisola {
 
@@ -14,8 +14,9 @@ std::unique_ptr<AudioOutput> AudioOutputFactory::makeOutput()
 {
     switch (m_kind) {
     case Kind::SoundCard:
-        // Without a device its start fails with a sentence the player shows; each Play tries again.
-        return std::make_unique<QtAudioOutput>();
+        // Without a sound server its start fails with a sentence the player shows; each Play tries
+        // again.
+        return std::make_unique<PulseAudioOutput>();
     case Kind::Silent:
         return std::make_unique<NullOutput>();
     case Kind::Manual: {

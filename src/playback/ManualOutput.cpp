@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace brisola {
 
@@ -24,6 +25,7 @@ void ManualOutput::start(AudioGraph &graph)
     }
     m_graph = &graph;
     graph.setRendering(true);
+    m_starting = std::exchange(m_holdNext, false);
 }
 
 void ManualOutput::stop()
@@ -31,6 +33,31 @@ void ManualOutput::stop()
     if (m_graph)
         m_graph->setRendering(false);
     m_graph = nullptr;
+    m_starting = false;
+}
+
+void ManualOutput::answerStart()
+{
+    if (!m_starting)
+        return;
+    m_starting = false;
+    reportStarted();
+}
+
+void ManualOutput::failStart(const QString &message)
+{
+    if (!m_starting)
+        return;
+    stop();
+    reportFailed(message);
+}
+
+void ManualOutput::lose(const QString &message)
+{
+    if (!isRunning())
+        return;
+    stop();
+    reportFailed(message);
 }
 
 std::vector<float> ManualOutput::render(int frames)

@@ -14,6 +14,7 @@ PlaybackTransport::PlaybackTransport(std::unique_ptr<AudioOutput> output, Hooks 
 {
     m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { m_hooks.updatePosition(); });
+    m_output->setEvents({[this] { outputStarted(); }, [this](const QString &text) { outputFailed(text); }});
 }
 
 PlaybackTransport::~PlaybackTransport()
@@ -42,7 +43,9 @@ std::optional<uint64_t> PlaybackTransport::beginStart()
     const uint64_t generation = ++m_generation;
     for (PlayerNode *player : m_hooks.players())
         m_graph.stop(player);
-    if (!m_output->isRunning()) {
+    m_waitingForOutput = false;
+    m_heldCompletion = nullptr;
+    if (!m_output->isRunning() && !m_output->isStarting()) {
         try {
             m_output->start(m_graph);
         } catch (const AudioError &error) {
@@ -51,23 +54,54 @@ std::optional<uint64_t> PlaybackTransport::beginStart()
             return std::nullopt;
         }
     }
-    if (!m_failedStart.isEmpty())
-        m_hooks.startRecovered(std::exchange(m_failedStart, QString()));
     return generation;
 }
 
 void PlaybackTransport::started()
 {
+    if (m_output->isStarting()) {
+        m_waitingForOutput = true;
+        return;
+    }
+    if (!m_failedStart.isEmpty())
+        m_hooks.startRecovered(std::exchange(m_failedStart, QString()));
     setPlaying(true);
     m_timer.start();
 }
 
-std::function<void()> PlaybackTransport::completion(QObject *owner, uint64_t generation,
-                                                    std::function<void()> then) const
+void PlaybackTransport::outputStarted()
 {
-    // The transport lives inside its owner, so a live owner means a live generation counter.
-    return [guard = QPointer<QObject>(owner), current = &m_generation, generation, then = std::move(then)] {
-        if (guard && *current == generation)
+    if (!std::exchange(m_waitingForOutput, false))
+        return; // stopped meanwhile: the output runs on, silent, for the next start
+    started();
+    if (auto held = std::exchange(m_heldCompletion, nullptr))
+        held();
+}
+
+void PlaybackTransport::outputFailed(const QString &text)
+{
+    if (std::exchange(m_waitingForOutput, false)) {
+        halt();
+        m_failedStart = text;
+        m_hooks.startFailed(text);
+    } else if (m_isPlaying) {
+        m_hooks.updatePosition();
+        halt();
+        m_failedStart = text;
+        m_hooks.outputLost(text);
+    }
+}
+
+std::function<void()> PlaybackTransport::completion(QObject *owner, uint64_t generation,
+                                                    std::function<void()> then)
+{
+    // The transport lives inside its owner, so a live owner means a live transport.
+    return [guard = QPointer<QObject>(owner), this, generation, then = std::move(then)] {
+        if (!guard || m_generation != generation)
+            return;
+        if (m_waitingForOutput)
+            m_heldCompletion = then;
+        else
             then();
     };
 }
@@ -75,6 +109,8 @@ std::function<void()> PlaybackTransport::completion(QObject *owner, uint64_t gen
 void PlaybackTransport::halt()
 {
     ++m_generation;
+    m_waitingForOutput = false;
+    m_heldCompletion = nullptr;
     for (PlayerNode *player : m_hooks.players())
         m_graph.stop(player);
     setPlaying(false);

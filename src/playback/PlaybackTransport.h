@@ -27,6 +27,8 @@ public:
         std::function<std::vector<PlayerNode *>()> players; // every player a stop must silence
         std::function<void()> updatePosition;               // reads the render clock: timer and pause
         std::function<void(const QString &)> startFailed;   // the output did not start
+        // The output stopped by itself while playing (the sound server went away).
+        std::function<void(const QString &)> outputLost;
         // A later start succeeded: the text of the failure it follows, which no longer holds.
         std::function<void(const QString &)> startRecovered;
         std::function<void()> isPlayingChanged;
@@ -52,15 +54,20 @@ public:
     bool hasTimer() const { return m_timer.isActive(); }
     uint64_t generation() const { return m_generation; }
 
-    // A new start: a new generation, the players stopped, the output running. None when the output
-    // failed to start (startFailed has been told; nothing plays, and the next start tries again);
-    // the first start that succeeds after a failure tells startRecovered.
+    // A new start: a new generation, the players stopped, the output running or starting. None
+    // when the output failed to start at once (startFailed has been told; nothing plays, and the
+    // next start tries again).
     std::optional<uint64_t> beginStart();
-    // The start is scheduled and its players play: playing, position timer running.
+    // The start is scheduled and its players play: playing, position timer running; or, while the
+    // output is still starting, that once it has started. An output that fails instead tells
+    // startFailed and leaves the players stopped. The first start that succeeds after a failure
+    // tells startRecovered.
     void started();
+    // Waiting for the output to start.
+    bool isWaitingForOutput() const { return m_waitingForOutput; }
     // A completion for this start: runs `then` on the main thread only while the owner lives and
-    // no later start or stop has happened.
-    std::function<void()> completion(QObject *owner, uint64_t generation, std::function<void()> then) const;
+    // no later start or stop has happened (held until the output has started, when it is waited for).
+    std::function<void()> completion(QObject *owner, uint64_t generation, std::function<void()> then);
 
     // A new generation, the players stopped, not playing, no timer; the position stays.
     void halt();
@@ -77,6 +84,8 @@ public:
 
 private:
     void setPlaying(bool playing);
+    void outputStarted();
+    void outputFailed(const QString &text);
 
     std::unique_ptr<AudioOutput> m_output;
     AudioGraph m_graph;
@@ -86,6 +95,8 @@ private:
     double m_currentTime = 0;
     uint64_t m_generation = 0;
     QString m_failedStart; // the last start failure's text, until a start succeeds
+    bool m_waitingForOutput = false;
+    std::function<void()> m_heldCompletion; // arrived while the output was starting
 };
 
 } // namespace brisola

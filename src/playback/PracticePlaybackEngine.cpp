@@ -31,6 +31,7 @@ PracticePlaybackEngine::PracticePlaybackEngine(std::unique_ptr<AudioOutput> outp
                        setErrorMessage(text);
                        qCCritical(practicePlaybackLog, "Playback start failed: %s", qUtf8Printable(text));
                    },
+                   [this](const QString &text) { setErrorMessage(text); },
                    [this](const QString &text) {
                        if (m_errorMessage == text)
                            setErrorMessage({});

@@ -33,6 +33,7 @@ StemsPlaybackEngine::StemsPlaybackEngine(std::unique_ptr<AudioOutput> output, QO
       m_transport(std::move(output),
                   {[this] { return players(); }, [this] { updateCurrentTime(); },
                    [this](const QString &text) { setErrorMessage(text); },
+                   [this](const QString &text) { setErrorMessage(text); },
                    [this](const QString &text) {
                        if (m_errorMessage == text)
                            setErrorMessage({});

@@ -1,5 +1,4 @@
-// A program of its own: Qt connects to the sound server once per process, so the private server
-// runs before anything asks for sound.
+// A program of its own: the private server is the process's sound server while it runs.
 #include "SoundServer.h"
 #include "TestAudio.h"
 
@@ -9,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -41,7 +38,6 @@ TEST(AudioOutputFactory, playersWithASoundDevicePlayThroughIt)
     const std::unique_ptr<SoundServer> &server = PrivateSoundServer::sound;
     if (!server)
         GTEST_SKIP() << "no PulseAudio server could be started";
-    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
     ASSERT_EQ(server->streamCount(), 0);
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
@@ -51,6 +47,7 @@ TEST(AudioOutputFactory, playersWithASoundDevicePlayThroughIt)
     PracticePlaybackEngine practice(factory.makeOutput());
     practice.load(path, {{0.1, true}}, {});
     practice.play();
+    EXPECT_TRUE(waitUntil([&] { return practice.isPlaying() || !practice.errorMessage().isNull(); }));
     EXPECT_TRUE(practice.errorMessage().isNull()) << practice.errorMessage().toStdString();
     EXPECT_TRUE(practice.isPlaying());
     EXPECT_TRUE(practice.output().isRunning());
@@ -62,6 +59,7 @@ TEST(AudioOutputFactory, playersWithASoundDevicePlayThroughIt)
     stems.load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
                std::nullopt);
     stems.play();
+    EXPECT_TRUE(waitUntil([&] { return stems.isPlaying() || !stems.errorMessage().isNull(); }));
     EXPECT_TRUE(stems.errorMessage().isNull()) << stems.errorMessage().toStdString();
     EXPECT_TRUE(stems.isPlaying());
     EXPECT_TRUE(stems.output().isRunning());

@@ -1,18 +1,15 @@
-// A program of its own: Qt connects to the sound server once per process, so the process must find
-// none from the start for the system to offer no output device.
+// A program of its own: the process's sound server is an address where nothing listens.
 #include "TestAudio.h"
 
 #include "playback/AudioOutputFactory.h"
 #include "playback/ManualOutput.h"
 #include "playback/NullOutput.h"
 #include "playback/PracticePlaybackEngine.h"
-#include "playback/QtAudioOutput.h"
+#include "playback/PulseAudioOutput.h"
 #include "playback/StemsPlaybackEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -79,8 +76,7 @@ TEST(AudioOutputFactory, makesTheOutputOfItsKind)
         Kind kind;
         Made made;
     };
-    // The sound card's output also where the system has no device: its start says so.
-    ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
+    // The sound card's output also where the system has no sound server: its start says so.
     const Case cases[] = {
         {Kind::SoundCard, Made::SoundCard},
         {Kind::Silent, Made::Silent},
@@ -91,7 +87,7 @@ TEST(AudioOutputFactory, makesTheOutputOfItsKind)
         AudioOutputFactory factory(c.kind);
         const std::unique_ptr<AudioOutput> output = factory.makeOutput();
         ASSERT_TRUE(output);
-        EXPECT_EQ(dynamic_cast<QtAudioOutput *>(output.get()) != nullptr, c.made == Made::SoundCard);
+        EXPECT_EQ(dynamic_cast<PulseAudioOutput *>(output.get()) != nullptr, c.made == Made::SoundCard);
         EXPECT_EQ(dynamic_cast<NullOutput *>(output.get()) != nullptr, c.made == Made::Silent);
         EXPECT_EQ(dynamic_cast<ManualOutput *>(output.get()) != nullptr, c.made == Made::Manual);
         EXPECT_EQ(factory.lastManualOutput(), c.made == Made::Manual ? output.get() : nullptr);
@@ -99,12 +95,11 @@ TEST(AudioOutputFactory, makesTheOutputOfItsKind)
     }
 }
 
-// With no sound server the system offers no output device: a start fails, the players stay stopped
-// with the cursor where it was, and each says why where a screen shows a player's errors. Every
-// Play tries again.
+// With no sound server there is no output device: a start fails, the players stay stopped with the
+// cursor where it was, and each says why where a screen shows a player's errors. Every Play tries
+// again.
 TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
 {
-    ASSERT_TRUE(QMediaDevices::defaultAudioOutput().isNull());
     const QString sentence = QStringLiteral("No audio output device is available.");
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
@@ -122,6 +117,7 @@ TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         practice.play();
+        EXPECT_TRUE(waitUntil([&] { return !practice.output().isStarting(); })) << "the start is answered";
         EXPECT_FALSE(practice.isPlaying());
         EXPECT_FALSE(practice.hasTimer());
         EXPECT_FALSE(practice.audioPlayer()->isPlaying());
@@ -144,6 +140,7 @@ TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
         SCOPED_TRACE(attempt);
         stems.setErrorMessage({}); // so that each start's own text shows
         stems.play();
+        EXPECT_TRUE(waitUntil([&] { return !stems.output().isStarting(); })) << "the start is answered";
         EXPECT_FALSE(stems.isPlaying());
         EXPECT_FALSE(stems.hasTimer());
         EXPECT_FALSE(stems.player(QStringLiteral("vocals"))->isPlaying());

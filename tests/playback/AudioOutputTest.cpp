@@ -2,36 +2,17 @@
 
 #include "TestLoop.h"
 
-#include "playback/AudioError.h"
 #include "playback/AudioGraph.h"
 #include "playback/NullOutput.h"
 #include "playback/PracticePlaybackEngine.h"
-#include "playback/QtAudioOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 
 using namespace brisola;
 using namespace brisola::test;
-
-TEST(QtAudioOutput, failsCleanlyWithoutAnOutputDevice)
-{
-    if (!QMediaDevices::defaultAudioOutput().isNull())
-        GTEST_SKIP() << "this machine has a sound output";
-    QtAudioOutput output;
-    AudioGraph graph(output.sampleRate());
-    try {
-        output.start(graph);
-        FAIL() << "started without a device";
-    } catch (const AudioError &error) {
-        EXPECT_EQ(error.text(), "No audio output device is available.");
-    }
-    EXPECT_FALSE(output.isRunning());
-}
 
 TEST(NullOutput, rendersInRealTimeSoPlaybackRunsHeadless)
 {

@@ -11,8 +11,8 @@
 namespace brisola::test {
 
 // A private PulseAudio server with a null sink "brisola_null", which this process's sound goes to
-// while it runs. Qt connects to the sound server once per process: start it before anything asks
-// for sound.
+// while it runs. It can be ended and started again on the same address, as a desktop's server
+// restarts.
 struct SoundServer {
     QTemporaryDir dir;
     QProcess server;
@@ -33,8 +33,16 @@ struct SoundServer {
         if (!server.waitForStarted(testTimeLimitMs()))
             return false;
         qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        waitUntil([&] { return QFile::exists(socket) || server.state() != QProcess::Running; });
-        return QFile::exists(socket);
+        waitUntil([&] { return answers() || server.state() != QProcess::Running; });
+        return server.state() == QProcess::Running;
+    }
+    // Whether the server takes a client now.
+    bool answers() const
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"--server=unix:" + socket, "info"});
+        return pactl.waitForFinished(testTimeLimitMs()) && pactl.exitStatus() == QProcess::NormalExit &&
+               pactl.exitCode() == 0;
     }
     // How many streams play into the server now, -1 where pactl cannot say.
     int streamCount() const
@@ -48,12 +56,19 @@ struct SoundServer {
         return lines.isEmpty() ? 0 : int(lines.count('\n')) + 1;
     }
 
-    ~SoundServer()
+    // Ends the server; its address stays this process's sound server, where nothing answers now.
+    void stop()
     {
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
             server.waitForFinished(testTimeLimitMs());
         }
+        QFile::remove(socket);
+    }
+
+    ~SoundServer()
+    {
+        stop();
         qunsetenv("PULSE_SERVER");
     }
 };

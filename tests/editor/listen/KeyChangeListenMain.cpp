@@ -6,6 +6,7 @@
 //   parecord --device=<sink>.monitor --format=float32le --rate=48000 --channels=2 out.wav &
 //   editor_key_change_listen > log.txt; kill %1; measure-key-changes.py out.wav log.txt
 #include "HeardSound.h"
+#include "PlayerStart.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     engine.play();
     clock.start();
-    if (!engine.isPlaying()) {
+    if (!test::awaitStart(engine)) {
         std::fprintf(stderr, "not playing: %s\n", qUtf8Printable(engine.errorMessage()));
         return 1;
     }

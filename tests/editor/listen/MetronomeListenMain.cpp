@@ -8,6 +8,7 @@
 // both channels, the studio's are panned hard left with the stem hard right.
 #include "HeardSound.h"
 #include "MetronomeSong.h"
+#include "PlayerStart.h"
 
 #include "chart/ChartDocumentStore.h"
 #include "editor/ChartEditorViewModel.h"
@@ -89,7 +90,7 @@ template <typename Player> bool waitForLoading(Player &player)
 template <typename Player> int playThrough(QCoreApplication &app, Player &player, AudioOutput &output)
 {
     player.play();
-    if (!player.isPlaying()) {
+    if (!test::awaitStart(player)) {
         std::fprintf(stderr, "not playing: %s\n", qUtf8Printable(player.errorMessage()));
         return 1;
     }

@@ -1,6 +1,6 @@
 // The real sound-card output against a private PulseAudio server with a null sink, and a private
-// system bus in the system bus's place. A program of its own: Qt connects to the sound server and
-// to the system bus once per process, so both must exist before.
+// system bus in the system bus's place. A program of its own: both are the process's for its
+// whole run.
 #include "PrivateSystemBus.h"
 #include "SoundServer.h"
 #include "TestAudio.h"
@@ -9,7 +9,7 @@
 #include "TestLoop.h"
 
 #include "playback/PracticePlaybackEngine.h"
-#include "playback/QtAudioOutput.h"
+#include "playback/PulseAudioOutput.h"
 #include "playback/RealtimeThread.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <sched.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -152,7 +154,7 @@ public:
 
 } // namespace
 
-TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
+TEST(PulseAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
 {
     if (!environment->soundStarted)
         GTEST_SKIP() << "no PulseAudio server could be started";
@@ -173,13 +175,13 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
         recorder.state() == QProcess::Running)
         << "the recorder did not start: " << recorder.readAllStandardError().toStdString();
 
-    auto output = std::make_unique<QtAudioOutput>();
-    QtAudioOutput *sink = output.get();
+    auto output = std::make_unique<PulseAudioOutput>();
+    PulseAudioOutput *sink = output.get();
     PracticePlaybackEngine engine(std::move(output));
     engine.load(path, {{0.1, true}}, {});
     engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() || !engine.errorMessage().isNull(); }));
     ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
-    ASSERT_TRUE(engine.isPlaying());
     EXPECT_TRUE(sink->isRunning());
     EXPECT_GT(sink->presentationLatency(), 0.0);
     // A key change or a mute is heard within this.
@@ -210,11 +212,11 @@ TEST(QtAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     EXPECT_NEAR(dominantFrequency(samples, 2, 0, onset, 8192, 48000), 440, 5);
 }
 
-// A busy desktop must not keep the threads that feed the device from running: the one that renders,
-// the one that writes to the device and the sound server's client library's, which hands it on.
-// No other: the threads of other sound-server connections of the process keep their policy, and
-// the client library's goes back as it was when the output stops.
-TEST(QtAudioOutput, theThreadsThatFeedTheDeviceRunRealtimeAndNoOthers)
+// A busy desktop must not keep the threads that feed the device from running: the one that renders
+// and the output's own client thread, which writes to the server. No other: the threads of other
+// sound-server connections of the process keep their policy, and the output's goes back as it was
+// when the output stops.
+TEST(PulseAudioOutput, theThreadsThatFeedTheDeviceRunRealtimeAndNoOthers)
 {
     if (!environment->soundStarted)
         GTEST_SKIP() << "no PulseAudio server could be started";
@@ -224,36 +226,37 @@ TEST(QtAudioOutput, theThreadsThatFeedTheDeviceRunRealtimeAndNoOthers)
     OtherSoundServerConnection other;
     ASSERT_TRUE(other.isReady());
 
-    QtAudioOutput output;
+    PulseAudioOutput output;
     AudioGraph graph(output.sampleRate());
     output.start(graph);
-    // Besides the other part's, the client library has a thread for Qt's device watching and one
-    // for Qt's sinks.
-    std::vector<pid_t> raised;
+    ASSERT_TRUE(waitUntil([&] { return !output.isStarting(); }));
+    ASSERT_TRUE(output.isRunning());
+    std::vector<std::string> raised;
     for (const ThreadPolicy &thread : threadPolicies()) {
-        if (thread.name == "AudioRender" || thread.name == "AudioOutput") {
-            EXPECT_EQ(thread.policy, SCHED_FIFO) << thread.name.toStdString();
-        } else if (thread.name == "threaded-ml" && thread.policy != SCHED_OTHER) {
-            raised.push_back(thread.thread);
+        if (thread.policy != SCHED_OTHER)
+            raised.push_back(thread.name.toStdString());
+        if (thread.name == "AudioOutput") {
+            EXPECT_EQ(thread.thread, output.clientThread());
         }
     }
     EXPECT_EQ(sched_getscheduler(other.thread()) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
         << "another connection's thread was raised";
-    ASSERT_EQ(raised.size(), 1u) << "the client library's thread that serves the sink, and no other";
-    EXPECT_EQ(sched_getscheduler(raised.front()) & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
+    std::sort(raised.begin(), raised.end());
+    EXPECT_EQ(raised, (std::vector<std::string>{"AudioOutput", "AudioRender"}));
+    const pid_t client = output.clientThread();
     output.stop();
-    EXPECT_EQ(sched_getscheduler(raised.front()) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
-        << "the client library's thread outlives the output";
+    EXPECT_EQ(sched_getscheduler(client) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
+        << "the output's client thread outlives a stop and goes back as it was";
 }
 
 // Asking RealtimeKit must hold up neither the window nor the sound: where the process may not raise
-// its threads itself and RealtimeKit never answers, Play still renders and writes the first sound
-// at once (at normal priority).
-TEST(QtAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
+// its threads itself and RealtimeKit never answers, Play still starts the sound at once (at normal
+// priority), well before RealtimeKit would have been given up on.
+TEST(PulseAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
 {
     if (!environment->soundStarted || !environment->busStarted)
         GTEST_SKIP() << "no PulseAudio server or no private bus could be started";
-    constexpr std::chrono::milliseconds kFirstSoundWithin{200};
+    constexpr std::chrono::milliseconds kFirstSoundWithin = RealtimeThread::kRealtimeKitTimeout;
     QDBusConnection service = environment->bus->serviceConnection(QStringLiteral("silent"));
     SilentRealtimeKit kit;
     ASSERT_TRUE(service.registerService("org.freedesktop.RealtimeKit1"));
@@ -264,17 +267,21 @@ TEST(QtAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
     {
         WithoutRealtimeRights asAnOrdinaryUser;
         ASSERT_FALSE(WithoutRealtimeRights::mayUseRealtimeScheduling());
-        PracticePlaybackEngine engine(std::make_unique<QtAudioOutput>());
+        PracticePlaybackEngine engine(std::make_unique<PulseAudioOutput>());
         engine.load(path, {}, {});
         ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
         QElapsedTimer sincePlay;
         sincePlay.start();
         engine.play();
-        waitUntil([&] { return engine.graph().currentFrame() > 0; },
-                  std::max(0, int(kFirstSoundWithin.count() - sincePlay.elapsed())));
+        // The server takes more than what is rendered ahead of it: the sound flows.
+        const auto flowing = [&] {
+            return engine.graph().currentFrame() > 2 * PulseAudioOutput::kRenderAheadSeconds * 48000;
+        };
+        waitUntil(flowing, std::max(0, int(kFirstSoundWithin.count() - sincePlay.elapsed())));
         const qint64 elapsed = sincePlay.elapsed();
         ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
-        EXPECT_GT(engine.graph().currentFrame(), 0) << "nothing was rendered";
+        EXPECT_TRUE(engine.isPlaying());
+        EXPECT_TRUE(flowing()) << "the sound did not flow";
         EXPECT_LT(elapsed, kFirstSoundWithin.count())
             << "the first sound came " << elapsed << " ms after Play";
     }

@@ -21,6 +21,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -84,11 +85,12 @@ int64_t allowedMicroseconds(int limitSeconds)
 // output format changes mid-stream.
 class Converter {
 public:
-    // Writes into exactly one of out, out16 and mapped.
+    // Writes into exactly one of out, out16 and mapped; `hold` is told the bytes about to be added
+    // to out or out16 first, and throws when they may not be.
     Converter(int outChannels, int outRate, const QString &path, std::vector<float> *out,
-              std::vector<int16_t> *out16, MappedSamples *mapped)
-        : m_out(out), m_out16(out16), m_mapped(mapped), m_outChannels(outChannels), m_outRate(outRate),
-          m_path(path)
+              std::vector<int16_t> *out16, MappedSamples *mapped, std::function<void(std::size_t)> hold)
+        : m_out(out), m_out16(out16), m_mapped(mapped), m_hold(std::move(hold)), m_outChannels(outChannels),
+          m_outRate(outRate), m_path(path)
     {
         av_channel_layout_default(&m_outLayout, outChannels);
     }
@@ -152,6 +154,7 @@ private:
     {
         if (m_out16)
             convertInto<int16_t>(in, inCount, room, [&](const int16_t *block, std::size_t count) {
+                m_hold(count * sizeof(int16_t));
                 m_out16->insert(m_out16->end(), block, block + count);
             });
         else if (m_mapped)
@@ -160,6 +163,7 @@ private:
             });
         else
             convertInto<float>(in, inCount, room, [&](const float *block, std::size_t count) {
+                m_hold(count * sizeof(float));
                 m_out->insert(m_out->end(), block, block + count);
             });
     }
@@ -182,6 +186,7 @@ private:
     std::vector<float> *m_out;
     std::vector<int16_t> *m_out16;
     MappedSamples *m_mapped;
+    std::function<void(std::size_t)> m_hold;
     int m_outChannels;
     int m_outRate;
     QString m_path;
@@ -192,6 +197,45 @@ private:
     int m_inRate = 0;
     std::unique_ptr<SwrContext, SwrFreer> m_swr;
     std::tuple<std::vector<float>, std::vector<int16_t>> m_scratch;
+};
+
+// The length of what was decoded, in frames at the file's first rate, counted by time: a stream may
+// change its rate part-way, and each frame lasts its own samples at its own rate.
+class DecodedLength {
+public:
+    explicit DecodedLength(int fileRate) : m_fileRate(fileRate), m_runRate(fileRate) {}
+
+    void add(int samples, int rate)
+    {
+        if (rate != m_runRate) {
+            m_before = frames();
+            m_run = 0;
+            m_runRate = rate;
+        }
+        m_run += samples;
+    }
+    int64_t frames() const
+    {
+        return m_before + (m_runRate == m_fileRate ? m_run : av_rescale(m_run, m_fileRate, m_runRate));
+    }
+
+private:
+    int m_fileRate;
+    int m_runRate;
+    int64_t m_before = 0; // the runs at earlier rates, rounded where each ended
+    int64_t m_run = 0;    // samples at m_runRate since the last change
+};
+
+// What one decode took from its load's budget: given back when the decode fails and its samples go.
+struct BudgetShare {
+    AudioFile::MemoryBudget &budget;
+    std::size_t bytes = 0;
+    bool kept = false;
+    ~BudgetShare()
+    {
+        if (!kept)
+            budget.giveBack(bytes);
+    }
 };
 
 } // namespace
@@ -257,27 +301,34 @@ double AudioFile::probeDuration(const QString &path)
     return duration > 0 ? double(duration) / AV_TIME_BASE : 0;
 }
 
+AudioFile AudioFile::open(const QString &path, double targetRate, const Options &options)
+{
+    if (options.storage == Storage::mapped) {
+        try {
+            return decode(path, targetRate, Storage::mapped, options);
+        } catch (const MappedSamples::Unavailable &) {
+            // No room in the cache folder: the song still plays, from memory, in 16 bits where the
+            // file has no more, which halves what a long song holds; within the load's budget.
+            return decode(path, targetRate, Storage::compact, options);
+        }
+    }
+    return decode(path, targetRate, options.storage, options);
+}
+
 AudioFile AudioFile::open(const QString &path, double targetRate, Storage storage,
                           const std::atomic<bool> *cancelled)
 {
-    const SourceLimits limits = SourceLimits::current();
-    if (storage == Storage::mapped) {
-        try {
-            return decode(path, targetRate, storage, cancelled, limits.songSeconds, std::nullopt);
-        } catch (const MappedSamples::Unavailable &) {
-            // No room in the temporary folder: the song still plays, from memory, in 16 bits where
-            // the file has no more, which halves what a long song holds; up to a budget.
-            return decode(path, targetRate, Storage::compact, cancelled, limits.songSeconds,
-                          limits.songMemoryBytes);
-        }
-    }
-    return decode(path, targetRate, storage, cancelled, limits.songSeconds, std::nullopt);
+    Options options;
+    options.storage = storage;
+    options.cancelled = cancelled;
+    return open(path, targetRate, options);
 }
 
-AudioFile AudioFile::decode(const QString &path, double targetRate, Storage storage,
-                            const std::atomic<bool> *cancelled, int limitSeconds,
-                            std::optional<std::size_t> memoryBudget)
+AudioFile AudioFile::decode(const QString &path, double targetRate, Storage storage, const Options &options)
 {
+    const int limitSeconds = options.songSeconds;
+    const std::atomic<bool> *cancelled = options.cancelled;
+    const bool atOnce = options.atOnceSeconds.has_value();
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));
     OpenedAudio opened = openAudio(path, limitSeconds);
@@ -294,12 +345,20 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     const int sourceBytes = av_get_bytes_per_sample(decoder->sample_fmt);
     const bool sixteenBit = storage == Storage::compact && sourceBytes > 0 && sourceBytes <= 2;
     const std::size_t sampleBytes = sixteenBit ? sizeof(int16_t) : sizeof(float);
-    if (memoryBudget && format->duration > 0 &&
-        double(format->duration) / AV_TIME_BASE * outRate * outChannels * double(sampleBytes) >
-            double(*memoryBudget))
+    BudgetShare held{*options.memory};
+    auto overBudget = [&] {
+        if (atOnce)
+            throw NotAtOnce{};
         throw AudioError(tooLongForMemory(path));
+    };
+    if (storage != Storage::mapped && format->duration > 0 &&
+        double(format->duration) / AV_TIME_BASE * outRate * outChannels * double(sampleBytes) >
+            double(held.budget.left()))
+        overBudget();
     // The container's length may understate the file's, or be missing: the decoded frames count.
     const int64_t maxFileFrames = av_rescale(allowedMicroseconds(limitSeconds), fileRate, AV_TIME_BASE);
+    const int64_t atOnceFrames =
+        atOnce ? int64_t(std::ceil(std::max(*options.atOnceSeconds, 0.0) * fileRate)) : 0;
 
     auto buffer = std::make_shared<AudioBuffer>();
     buffer->sampleRate = outRate;
@@ -321,18 +380,17 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
         });
 
     Converter converter(outChannels, outRate, path, &buffer->samples,
-                        sixteenBit ? &buffer->samples16 : nullptr, mapped.get());
+                        sixteenBit ? &buffer->samples16 : nullptr, mapped.get(), [&](std::size_t bytes) {
+                            if (!held.budget.take(bytes))
+                                overBudget();
+                            held.bytes += bytes;
+                        });
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
         throw AudioError(unreadable(path));
 
-    auto checkHeld = [&] {
-        if (memoryBudget &&
-            buffer->samples.size() * sizeof(float) + buffer->samples16.size() * sizeof(int16_t) >
-                *memoryBudget)
-            throw AudioError(tooLongForMemory(path));
-    };
+    DecodedLength length(fileRate);
     int64_t fileFrames = 0;
     bool decodedAny = false;
     auto drain = [&] {
@@ -343,12 +401,18 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
             if (got < 0) // a damaged frame: skip it, keep what decodes
                 return;
             if (frame->nb_samples > 0) {
+                if (frame->sample_rate <= 0)
+                    throw AudioError(unreadable(path));
                 decodedAny = true;
-                fileFrames += frame->nb_samples;
+                length.add(frame->nb_samples, frame->sample_rate);
+                fileFrames = length.frames();
+                // More than stated goes the long way before the limit is asked, so that its refusal
+                // reaches the player as any long file's does.
+                if (atOnce && fileFrames > atOnceFrames)
+                    throw NotAtOnce{};
                 if (fileFrames > maxFileFrames)
                     throw AudioError(tooLong(path, limitSeconds));
                 converter.convert(frame.get());
-                checkHeld();
             }
             av_frame_unref(frame.get());
         }
@@ -373,7 +437,6 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
     converter.flush();
-    checkHeld();
     // Shrinking copies the whole buffer, which would double the peak memory of a load for a
     // moment; untouched reserve beyond the end is not resident, so only a bad estimate is worth it.
     withSamples([](auto &samples) {
@@ -401,6 +464,7 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
         buffer->mapped = std::move(mapped);
     }
 
+    held.kept = true;
     AudioFile file;
     file.m_path = path;
     file.m_sampleRate = fileRate;

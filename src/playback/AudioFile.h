@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SourceLimits.h"
 #include "playback/AudioBuffer.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace brisola {
@@ -23,12 +25,56 @@ public:
     // has no room for it, the samples stay in memory as with compact.
     enum class Storage { float32, compact, mapped };
 
+    // What the decoded samples of one load may take in memory, shared by the files it opens and
+    // counted as they decode, so that a song of many long tracks cannot add up to more than one
+    // song's share. Used by one thread at a time.
+    class MemoryBudget {
+    public:
+        explicit MemoryBudget(std::size_t bytes) : m_left(bytes) {}
+        std::size_t left() const { return m_left; }
+        bool take(std::size_t bytes)
+        {
+            if (bytes > m_left)
+                return false;
+            m_left -= bytes;
+            return true;
+        }
+        void giveBack(std::size_t bytes) { m_left += bytes; }
+
+    private:
+        std::size_t m_left;
+    };
+
+    // Thrown by a decode on the caller's thread (Options::atOnceSeconds) that would take more than
+    // it was allowed there: the caller decodes the file the long way instead.
+    struct NotAtOnce {};
+
+    // How far a file may hold more than its container states and still be decoded at once: stated
+    // lengths are rounded, and an encoder's last frame can run past them.
+    static constexpr double kStatedLengthMarginSeconds = 1;
+
+    struct Options {
+        Storage storage = Storage::float32;
+        // Polled while decoding: once set, open() throws.
+        const std::atomic<bool> *cancelled = nullptr;
+        // Taken from SourceLimits when the options are made, on the thread that starts the load.
+        int songSeconds = SourceLimits::current().songSeconds;
+        std::shared_ptr<MemoryBudget> memory =
+            std::make_shared<MemoryBudget>(SourceLimits::current().songMemoryBytes);
+        // Set for a decode on the caller's thread, from the length the container states (plus
+        // kStatedLengthMarginSeconds): a file that holds more, or whose samples do not fit the
+        // budget, throws NotAtOnce instead of holding that thread and that memory.
+        std::optional<double> atOnceSeconds;
+    };
+
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
     // padding removed. targetRate 0 keeps the file's rate. More than two channels are mixed down
     // to stereo. Throws AudioError with a readable text for anything that is not decodable audio,
-    // and for a song longer than SourceLimits::songSeconds (before decoding when the container
-    // says so); a mapped song that falls back to memory is bounded by SourceLimits::songMemoryBytes.
-    // `cancelled`, when given, is polled while decoding: once set, open() throws.
+    // and for a song longer than Options::songSeconds (before decoding when the container says
+    // so), counted in time across changes of sample rate. Samples held in memory (float32, compact,
+    // and mapped where the cache folder has no room) are bounded by Options::memory.
+    static AudioFile open(const QString &path, double targetRate, const Options &options);
+    // The same with the limits in force and a budget of its own.
     static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32,
                           const std::atomic<bool> *cancelled = nullptr);
     // Opens the file as open() does, without decoding: its length as the container states it
@@ -37,8 +83,8 @@ public:
     static double probeDuration(const QString &path);
 
     QString path() const { return m_path; }
-    double sampleRate() const { return m_sampleRate; } // the file's own rate
-    int64_t length() const { return m_length; }        // frames at sampleRate()
+    double sampleRate() const { return m_sampleRate; } // the file's own (first) rate
+    int64_t length() const { return m_length; }        // frames at sampleRate(), by time
     double duration() const { return m_sampleRate > 0 ? double(m_length) / m_sampleRate : 0; }
     const AudioBufferPtr &pcm() const { return m_pcm; } // at the target rate
 
@@ -46,9 +92,7 @@ public:
     int64_t pcmFrame(int64_t fileFrame) const;
 
 private:
-    static AudioFile decode(const QString &path, double targetRate, Storage storage,
-                            const std::atomic<bool> *cancelled, int limitSeconds,
-                            std::optional<std::size_t> memoryBudget);
+    static AudioFile decode(const QString &path, double targetRate, Storage storage, const Options &options);
 
     QString m_path;
     double m_sampleRate = 0;

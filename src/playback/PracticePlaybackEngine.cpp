@@ -57,34 +57,47 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
     stop(true);
     // Throws for what is not audio; then nothing else changes.
     const double estimate = AudioFile::probeDuration(path);
+    AudioFile::Options options; // the song's budget, and the limits in force now
+    std::optional<AudioFile> file;
+    double expected = estimate;
     if (estimate > 0 && estimate <= kDecodeAtOnceSeconds) {
-        AudioFile file = AudioFile::open(path, graph().sampleRate());
-        m_loader.cancel();
+        AudioFile::Options atOnce = options;
+        atOnce.atOnceSeconds = estimate + AudioFile::kStatedLengthMarginSeconds;
+        try {
+            file = AudioFile::open(path, graph().sampleRate(), atOnce);
+        } catch (const AudioFile::NotAtOnce &) {
+            expected = 0; // it holds more than its header says (or than memory allows): known once decoded
+        }
+    }
+    m_loader.cancel();
+    if (file) {
         setLoading(false);
-        adopt(std::move(file));
+        adopt(std::move(*file));
     } else {
-        m_loader.cancel();
         m_audioFile.reset();
-        setDuration(estimate);
+        setDuration(expected);
         setLoading(true);
         const double rate = graph().sampleRate();
-        m_loader.start([this, path, rate](const std::atomic<bool> &cancelled) -> std::function<void()> {
-            try {
-                auto file = std::make_shared<AudioFile>(
-                    AudioFile::open(path, rate, AudioFile::Storage::mapped, &cancelled));
-                return [this, file] { loaded(std::move(*file)); };
-            } catch (const AudioError &error) {
-                return [this, text = error.text()] { loadFailed(text); };
-            } catch (const std::bad_alloc &) {
-                const QString text = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
-                                         .arg(QFileInfo(path).fileName());
-                return [this, text] { loadFailed(text); };
-            } catch (const std::exception &) {
-                const QString text = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
-                                         .arg(QFileInfo(path).fileName());
-                return [this, text] { loadFailed(text); };
-            }
-        });
+        options.storage = AudioFile::Storage::mapped;
+        m_loader.start(
+            [this, path, rate, options](const std::atomic<bool> &cancelled) -> std::function<void()> {
+                try {
+                    AudioFile::Options cancellable = options;
+                    cancellable.cancelled = &cancelled;
+                    auto file = std::make_shared<AudioFile>(AudioFile::open(path, rate, cancellable));
+                    return [this, file] { loaded(std::move(*file)); };
+                } catch (const AudioError &error) {
+                    return [this, text = error.text()] { loadFailed(text); };
+                } catch (const std::bad_alloc &) {
+                    const QString text = QStringLiteral("There is not enough memory to open \u201c%1\u201d.")
+                                             .arg(QFileInfo(path).fileName());
+                    return [this, text] { loadFailed(text); };
+                } catch (const std::exception &) {
+                    const QString text = QStringLiteral("The audio file \u201c%1\u201d could not be read.")
+                                             .arg(QFileInfo(path).fileName());
+                    return [this, text] { loadFailed(text); };
+                }
+            });
     }
     m_beats = beats;
     m_preRollBeatTimes = preRollBeatTimes;

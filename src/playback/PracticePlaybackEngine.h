@@ -44,8 +44,9 @@ public:
     QVariant loopRangeValue() const;
 
     // Throws AudioError when the file is not audio; then the previous audio stays loaded. A file
-    // longer than kDecodeAtOnceSeconds is decoded on a thread of its own into a mapped temporary
-    // file: isLoading is true meanwhile, play() starts once it is done, and a later load() cancels it.
+    // longer than kDecodeAtOnceSeconds, of unknown length, or holding more than its header states
+    // is decoded on a thread of its own into a mapped temporary file: isLoading is true meanwhile,
+    // play() starts once it is done, a later load() cancels it, and a refusal is its errorMessage.
     void load(const QString &path, const std::vector<PracticeBeat> &beats,
               const std::vector<double> &preRollBeatTimes) override;
     void play() override;

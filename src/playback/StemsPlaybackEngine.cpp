@@ -101,13 +101,13 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     // soon as the answer is known: each probe reads the file's header on this thread.
     double total = 0;
     double longest = 0;
-    for (const Track &track : wanted) {
-        if (total > kDecodeAtOnceSeconds)
-            break;
+    std::vector<double> atOnceSeconds(wanted.size(), AudioFile::kStatedLengthMarginSeconds);
+    for (std::size_t i = 0; i < wanted.size() && total <= kDecodeAtOnceSeconds; ++i) {
         try {
-            const double seconds = AudioFile::probeDuration(localPath(*track.url));
+            const double seconds = AudioFile::probeDuration(localPath(*wanted[i].url));
             total += seconds > 0 ? seconds : kDecodeAtOnceSeconds + 1;
             longest = std::max(longest, seconds);
+            atOnceSeconds[i] += seconds;
         } catch (const AudioError &) {
             // decodeAll() reports it
         }
@@ -115,19 +115,29 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     const bool hasStems = !stems.empty();
     const double rate = graph().sampleRate();
     if (total <= kDecodeAtOnceSeconds) {
-        setLoading(false);
-        adopt(decodeAll(std::move(wanted), rate, AudioFile::Storage::compact, nullptr), hasStems, metroURL);
-        return;
+        AudioFile::Options atOnce;
+        atOnce.storage = AudioFile::Storage::compact;
+        try {
+            auto decoded = decodeAll(wanted, rate, atOnce, atOnceSeconds);
+            setLoading(false);
+            adopt(std::move(decoded), hasStems, metroURL);
+            return;
+        } catch (const AudioFile::NotAtOnce &) {
+            longest = 0; // a file holds more than its header says (or than memory allows)
+        }
     }
     setDuration(longest);
     emit tracksChanged();
     setLoading(true);
-    m_loader.start([this, wanted = std::move(wanted), rate, hasStems,
+    // Long tracks go to mapped temporary files: a 20-minute song in four stems and a mix would
+    // otherwise hold gigabytes. Where they fall back to memory, they share one budget.
+    AudioFile::Options options;
+    options.storage = AudioFile::Storage::mapped;
+    m_loader.start([this, wanted = std::move(wanted), rate, options, hasStems,
                     metroURL](const std::atomic<bool> &cancelled) -> std::function<void()> {
-        // Long tracks go to mapped temporary files: a 20-minute song in four stems and a mix
-        // would otherwise hold gigabytes.
-        auto decoded = std::make_shared<std::vector<Decoded>>(
-            decodeAll(wanted, rate, AudioFile::Storage::mapped, &cancelled));
+        AudioFile::Options cancellable = options;
+        cancellable.cancelled = &cancelled;
+        auto decoded = std::make_shared<std::vector<Decoded>>(decodeAll(wanted, rate, cancellable, {}));
         return [this, decoded, hasStems, metroURL] {
             const bool start = std::exchange(m_playWhenLoaded, false);
             setLoading(false);
@@ -138,17 +148,19 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     });
 }
 
-std::vector<StemsPlaybackEngine::Decoded> StemsPlaybackEngine::decodeAll(std::vector<Track> wanted,
-                                                                         double rate,
-                                                                         AudioFile::Storage storage,
-                                                                         const std::atomic<bool> *cancelled)
+std::vector<StemsPlaybackEngine::Decoded>
+StemsPlaybackEngine::decodeAll(std::vector<Track> wanted, double rate, const AudioFile::Options &options,
+                               const std::vector<double> &atOnceSeconds)
 {
     std::vector<Decoded> decoded;
-    for (Track &track : wanted) {
-        const QString path = localPath(*track.url);
-        Decoded item{std::move(track), std::nullopt, QString()};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const QString path = localPath(*wanted[i].url);
+        Decoded item{std::move(wanted[i]), std::nullopt, QString()};
+        AudioFile::Options track = options;
+        if (i < atOnceSeconds.size())
+            track.atOnceSeconds = atOnceSeconds[i];
         try {
-            item.file = AudioFile::open(path, rate, storage, cancelled);
+            item.file = AudioFile::open(path, rate, track);
         } catch (const AudioError &error) {
             item.error = error.text();
         } catch (const std::bad_alloc &) {

@@ -76,8 +76,9 @@ public:
     const std::vector<Track> &tracks() const { return m_tracks; }
     QVariantList trackValues() const;
     bool isPlaying() const { return m_transport.isPlaying(); }
-    // True while files longer than kDecodeAtOnceSeconds in all are decoded on a thread of their
-    // own; the lanes appear when they are done, and a play() meanwhile starts then.
+    // True while files longer than kDecodeAtOnceSeconds in all (or holding more than their headers
+    // state) are decoded on a thread of their own; the lanes appear when they are done, and a
+    // play() meanwhile starts then.
     bool isLoading() const { return m_isLoading; }
     static constexpr double kDecodeAtOnceSeconds = 15;
     // How far ahead of the playing position the pages of mapped tracks are read in.
@@ -148,8 +149,11 @@ private:
         std::optional<AudioFile> file;
         QString error; // when there is no file
     };
-    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate, AudioFile::Storage storage,
-                                          const std::atomic<bool> *cancelled);
+    // Every track with the options' one budget; with atOnceSeconds (one bound per track), on the
+    // caller's thread, throwing AudioFile::NotAtOnce for a track that holds more than it was allowed.
+    static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate,
+                                          const AudioFile::Options &options,
+                                          const std::vector<double> &atOnceSeconds);
     void adopt(std::vector<Decoded> decoded, bool hasStems, const std::optional<QUrl> &metroURL);
     void setLoading(bool loading);
     Track *findTrack(const QString &id);

@@ -99,29 +99,6 @@ int openFilesIn(const QString &folder)
     return count;
 }
 
-// Neither the cache nor the temporary folder can hold a decoded song while this lives: a file
-// stands where each folder should be.
-struct NoRoomForDecodedSongs {
-    static constexpr const char *kVariables[] = {"XDG_CACHE_HOME", "TMPDIR"};
-    std::vector<std::optional<QByteArray>> previous;
-    explicit NoRoomForDecodedSongs(const QString &file)
-    {
-        for (const char *name : kVariables) {
-            previous.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-            qputenv(name, QFile::encodeName(file));
-        }
-    }
-    ~NoRoomForDecodedSongs()
-    {
-        for (std::size_t i = 0; i < previous.size(); ++i) {
-            if (previous[i])
-                qputenv(kVariables[i], *previous[i]);
-            else
-                qunsetenv(kVariables[i]);
-        }
-    }
-};
-
 // The AIFF's header claims `frames` frames; its sound data stays whole.
 QByteArray understated(QByteArray aiff, quint32 frames)
 {
@@ -439,6 +416,46 @@ TEST_F(AudioFileTest, theLimitLetsASongUpToASecondPastItPlayAndStopsALongerOneWh
         }
     }
     EXPECT_TRUE(waitUntil([&] { return openFilesIn(cache) == 0; })) << "a refused song's file is let go";
+}
+
+// MP3 streams joined end to end may change the sample rate part-way: the limit and the length count
+// time, each part's frames at its own rate, and the length stays in frames of the first.
+TEST_F(AudioFileTest, aFileWhoseRateChangesPartWayIsMeasuredInTime)
+{
+    const QString low = dir.path() + "/low.mp3";
+    const QString high = dir.path() + "/high.mp3";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=4", "-c:a",
+                        "libmp3lame", "-b:a", "64k", low}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=4", "-c:a",
+                        "libmp3lame", "-b:a", "32k", high}));
+    const QString joined = writeBytes("joined.mp3", readAll(low) + readAll(high));
+    struct Case {
+        int limitSeconds;
+        bool plays;
+    };
+    for (const Case c : {Case{9, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.limitSeconds);
+        SourceLimits limits;
+        limits.songSeconds = c.limitSeconds;
+        const ScopedSourceLimits lowered(limits);
+        for (AudioFile::Storage storage : kStorages) {
+            SCOPED_TRACE(int(storage));
+            if (!c.plays) {
+                EXPECT_EQ(openError(joined, storage),
+                          QStringLiteral("The audio file \u201cjoined.mp3\u201d is longer than Brisola plays "
+                                         "(%1 seconds).")
+                              .arg(c.limitSeconds)
+                              .toStdString());
+                continue;
+            }
+            const AudioFile file = AudioFile::open(joined, 48000, storage);
+            EXPECT_EQ(file.sampleRate(), 8000);
+            // The second part's header frame, its encoder delay and the padding of both stay: a joined
+            // file has no header that tells them, and at 8 kHz they last a while.
+            EXPECT_NEAR(file.duration(), 8, 0.25);
+            EXPECT_NEAR(double(file.pcm()->frames()) / 48000, file.duration(), 0.01);
+        }
+    }
 }
 
 // Where the cache folder has no room, a song is held in memory up to a budget, counted in what the

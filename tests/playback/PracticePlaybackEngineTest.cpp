@@ -1,6 +1,8 @@
 #include "PracticeEngineFixture.h"
+#include "ProcessMemory.h"
 #include "TestLoop.h"
 
+#include "core/SourceLimits.h"
 #include "playback/AudioError.h"
 #include "playback/ManualOutput.h"
 #include "playback/PracticePlaybackEngine.h"
@@ -386,6 +388,69 @@ TEST_F(PracticePlaybackEngineTest, aSecondLoadCancelsTheFirstAndAStopForgetsTheP
     engine->stop(true);
     ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_FALSE(engine->isPlaying()) << "the play before the stop was forgotten";
+}
+
+// A header's length is trusted with neither the window's thread nor memory: what a file holds past
+// it is decoded in the background, where the limit refuses it as it refuses any long song.
+TEST_F(PracticePlaybackEngineTest, aFileHoldingMoreThanItsHeaderStatesLoadsInTheBackground)
+{
+    SourceLimits limits;
+    limits.songSeconds = 20 * 60;
+    const ScopedSourceLimits lowered(limits);
+    // 21 minutes of 8 kHz mono: 20 MB on disk, 240 MB as the graph's samples.
+    const QString path = dir.path() + "/long.aiff";
+    ASSERT_TRUE(writeAiffClaiming(path, 8000, 1, 21 * 60, 10));
+
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusBytes("VmRSS");
+    engine->load(path, {}, {});
+    EXPECT_LT(statusBytes("VmHWM") - before, 100 << 20);
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_EQ(engine->duration(), 0) << "a length its header got wrong is not shown";
+
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+    EXPECT_EQ(engine->errorMessage().toStdString(),
+              "The audio file \u201clong.aiff\u201d is longer than Brisola plays (20 minutes).");
+    EXPECT_FALSE(engine->audioFile());
+}
+
+// A stated length is rounded, and an encoder's last frame may run past it: a file holding a little
+// more than its header states still loads at once; past the margin it loads as a long file does.
+TEST_F(PracticePlaybackEngineTest, aFileHoldingALittleMoreThanItStatesStillLoadsAtOnce)
+{
+    struct Case {
+        double holds; // its header says 2 s
+        bool atOnce;
+    };
+    const double margin = AudioFile::kStatedLengthMarginSeconds;
+    for (const Case c : {Case{2 + margin / 2, true}, Case{2 + margin * 3 / 2, false}}) {
+        SCOPED_TRACE(c.holds);
+        const QString path = dir.path() + QStringLiteral("/%1.aiff").arg(c.holds);
+        ASSERT_TRUE(writeAiffClaiming(path, kRate, 2, c.holds, 2));
+        engine->load(path, {}, {});
+        EXPECT_EQ(engine->isLoading(), !c.atOnce);
+        ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+        EXPECT_TRUE(engine->errorMessage().isNull());
+        EXPECT_DOUBLE_EQ(engine->duration(), c.holds);
+        ASSERT_TRUE(engine->audioFile());
+        EXPECT_EQ(bool(engine->audioFile()->pcm()->mapped), !c.atOnce) << "at once, in memory";
+    }
+}
+
+// What is decoded at once counts against the song's memory budget too: a short song whose samples
+// would not fit it is decoded into the cache folder, as a long song is.
+TEST_F(PracticePlaybackEngineTest, aShortSongBeyondTheMemoryBudgetLoadsIntoTheCacheFolder)
+{
+    SourceLimits limits;
+    limits.songMemoryBytes = kRate * 2 * sizeof(float) / 2; // half a second of the graph's samples
+    const ScopedSourceLimits lowered(limits);
+    engine->load(silence("s.wav", 1.0), {}, {});
+    EXPECT_TRUE(engine->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+    EXPECT_TRUE(engine->errorMessage().isNull());
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
+    ASSERT_TRUE(engine->audioFile());
+    EXPECT_TRUE(engine->audioFile()->pcm()->mapped);
 }
 
 TEST_F(PracticePlaybackEngineTest, onlyAChangedLoopOrBeatListRestartsPlayback)

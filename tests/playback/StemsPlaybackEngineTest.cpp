@@ -1,7 +1,9 @@
+#include "ProcessMemory.h"
 #include "TestAudio.h"
 
 #include "TestLoop.h"
 
+#include "core/SourceLimits.h"
 #include "playback/ManualOutput.h"
 #include "playback/MetronomeClick.h"
 #include "playback/NullOutput.h"
@@ -607,6 +609,84 @@ TEST_F(StemsPlaybackEngineTest, longStemsLoadOnAThreadOfTheirOwnAndPlayWhenReady
     QCoreApplication::processEvents();
     ASSERT_EQ(engine->tracks().size(), 1u);
     EXPECT_EQ(engine->tracks()[0].id, "bass");
+}
+
+// Headers short enough together to decode at once are trusted with neither the window's thread nor
+// memory: what the files hold past them is decoded in the background, where the limit refuses them.
+TEST_F(StemsPlaybackEngineTest, filesHoldingMoreThanTheirHeadersStateLoadInTheBackground)
+{
+    SourceLimits limits;
+    limits.songSeconds = 20 * 60;
+    const ScopedSourceLimits lowered(limits);
+    // 21 minutes of 8 kHz mono each: 20 MB on disk, 120 MB as the graph's 16-bit samples.
+    std::vector<ProjectStem> stems;
+    for (const char *name : {"vocals", "drums"}) {
+        const QString path = dir.path() + "/" + name + ".aiff";
+        ASSERT_TRUE(writeAiffClaiming(path, 8000, 1, 21 * 60, 5));
+        stems.push_back({name, QUrl::fromLocalFile(path)});
+    }
+
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusBytes("VmRSS");
+    engine->load(stems, std::nullopt, std::nullopt);
+    EXPECT_LT(statusBytes("VmHWM") - before, 100 << 20);
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_TRUE(engine->tracks().empty());
+
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+    EXPECT_TRUE(engine->tracks().empty());
+    EXPECT_EQ(engine->errorMessage().toStdString(),
+              "The audio file \u201cdrums.aiff\u201d is longer than Brisola plays (20 minutes).")
+        << "the last refusal";
+}
+
+// Where the cache folder has no room, the tracks of a song share one budget in memory, counted as
+// they decode: a track that does not fit gets no lane, and what it took goes back to those after it.
+TEST_F(StemsPlaybackEngineTest, tracksHeldInMemoryForWantOfRoomOnDiskShareOneBudget)
+{
+    // 16-bit mono at the graph's rate: ten seconds, ten more behind a header that says one, and two.
+    const QUrl vocals = silence("vocals.wav", 10);
+    const QString drums = dir.path() + "/drums.aiff";
+    ASSERT_TRUE(writeAiffClaiming(drums, kRate, 1, 10, 1));
+    const QUrl bass = silence("bass.wav", 2);
+    const std::vector<ProjectStem> stems{
+        {"vocals", vocals}, {"drums", QUrl::fromLocalFile(drums)}, {"bass", bass}};
+    const std::size_t tenSeconds = 10 * kRate * sizeof(int16_t);
+    auto tooLong = [](const QString &name) {
+        return QStringLiteral("The audio file \u201c%1\u201d is too long to play from memory, and the cache "
+                              "folder has no room for it. Free some disk space and open it again.")
+            .arg(name)
+            .toStdString();
+    };
+    struct Case {
+        const char *what;
+        std::size_t budget;
+        std::vector<std::string> lanes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"all fit", 2 * tenSeconds + tenSeconds / 5, {"vocals", "drums", "bass"}, {}},
+        {"the first fits, and the last in what is left",
+         tenSeconds * 3 / 2,
+         {"vocals", "bass"},
+         tooLong("drums.aiff")},
+        {"none fits", tenSeconds / 10, {}, tooLong("bass.wav")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceLimits limits;
+        limits.songMemoryBytes = c.budget;
+        const ScopedSourceLimits lowered(limits);
+        const NoRoomForDecodedSongs noRoom(drums);
+        StemsPlaybackEngine player(std::make_unique<ManualOutput>(kRate));
+        player.load(stems, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !player.isLoading(); }));
+        std::vector<std::string> lanes;
+        for (const StemsTrack &track : player.tracks())
+            lanes.push_back(track.id.toStdString());
+        EXPECT_EQ(lanes, c.lanes);
+        EXPECT_EQ(player.errorMessage().toStdString(), c.message);
+    }
 }
 
 // The position reaches a sound's time as the sound is heard, at any rate and pitch.

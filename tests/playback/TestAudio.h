@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace brisola::test {
@@ -163,6 +164,70 @@ inline bool writeWavClaiming(const QString &path, int sampleRate, double claimed
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
+
+// A silent 16-bit AIFF holding `seconds` whose header claims `claimedSeconds`: ffmpeg takes the frame
+// count of its COMM chunk for the file's length, and reads the sound data to its end.
+inline bool writeAiffClaiming(const QString &path, int sampleRate, int channels, double seconds,
+                              double claimedSeconds)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b = le32(v);
+        std::reverse(b.begin(), b.end());
+        return b;
+    };
+    auto be16 = [](quint16 v) {
+        QByteArray b = le16(v);
+        std::reverse(b.begin(), b.end());
+        return b;
+    };
+    // The rate as an 80-bit extended float: a biased exponent, then the mantissa with its leading 1.
+    int exponent = 0;
+    while (quint64(sampleRate) >> (exponent + 1))
+        ++exponent;
+    const quint64 mantissa = quint64(sampleRate) << (63 - exponent);
+    const QByteArray rate =
+        be16(quint16(16383 + exponent)) + be32(quint32(mantissa >> 32)) + be32(quint32(mantissa));
+    const auto dataBytes = quint32(std::llround(seconds * sampleRate)) * quint32(channels) * 2;
+    const QByteArray comm = "COMM" + be32(18) + be16(quint16(channels)) +
+                            be32(quint32(std::llround(claimedSeconds * sampleRate))) + be16(16) + rate;
+    const QByteArray sound = "SSND" + be32(dataBytes + 8) + be32(0) + be32(0);
+    const QByteArray head =
+        "FORM" + be32(quint32(4 + comm.size() + sound.size()) + dataBytes) + "AIFF" + comm + sound;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+        return false;
+    const QByteArray silence(1 << 20, '\0');
+    for (quint32 left = dataBytes; left > 0;) {
+        const auto part = std::min<quint32>(left, quint32(silence.size()));
+        if (file.write(silence.constData(), part) != part)
+            return false;
+        left -= part;
+    }
+    return true;
+}
+
+// Neither the cache nor the temporary folder can hold a decoded song while this lives: a file
+// stands where each folder should be.
+struct NoRoomForDecodedSongs {
+    static constexpr const char *kVariables[] = {"XDG_CACHE_HOME", "TMPDIR"};
+    std::vector<std::optional<QByteArray>> previous;
+    explicit NoRoomForDecodedSongs(const QString &file)
+    {
+        for (const char *name : kVariables) {
+            previous.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, QFile::encodeName(file));
+        }
+    }
+    ~NoRoomForDecodedSongs()
+    {
+        for (std::size_t i = 0; i < previous.size(); ++i) {
+            if (previous[i])
+                qputenv(kVariables[i], *previous[i]);
+            else
+                qunsetenv(kVariables[i]);
+        }
+    }
+};
 
 // Bytes of the mapping that starts at `start` held in this process's memory, from /proc/self/smaps.
 inline int64_t residentBytesOfMapping(const void *start)

@@ -1,58 +1,38 @@
 #include "playback/RealtimeThread.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include <dbus/dbus.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 namespace brisola::RealtimeThread {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.RealtimeKit1");
-const QString kPath = QStringLiteral("/org/freedesktop/RealtimeKit1");
+constexpr const char *kService = "org.freedesktop.RealtimeKit1";
+constexpr const char *kPath = "/org/freedesktop/RealtimeKit1";
+constexpr const char *kStandardSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
 // How often threadWokenBy looks whether a thread has run.
 constexpr std::chrono::microseconds kWakePoll{50};
-
-void callRealtimeKit(const QDBusMessage &message, std::function<void(const QDBusMessage &)> done)
-{
-    auto *watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::systemBus().asyncCall(message, int(kRealtimeKitTimeout.count())));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, done = std::move(done)] {
-        done(watcher->reply());
-        watcher->deleteLater();
-    });
-}
-
-void property(const QString &name, std::function<void(std::optional<qlonglong>)> done)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kService << name;
-    callRealtimeKit(get, [done = std::move(done)](const QDBusMessage &reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return done(std::nullopt);
-        bool ok = false;
-        const qlonglong value =
-            reply.arguments().constFirst().value<QDBusVariant>().variant().toLongLong(&ok);
-        done(ok ? std::optional(value) : std::nullopt);
-    });
-}
 
 QByteArray taskFile(pid_t thread, const char *name)
 {
@@ -118,10 +98,11 @@ struct Registry {
     std::mutex mutex;
     std::map<std::pair<pid_t, qulonglong>, std::weak_ptr<Hold::Entry>> entries;
 
+    // Never destroyed: RealtimeKit's answers may come on the client's thread during exit.
     static Registry &instance()
     {
-        static Registry registry;
-        return registry;
+        static Registry *const registry = new Registry;
+        return *registry;
     }
 
     // The caller holds the lock.
@@ -173,27 +154,213 @@ Outcome raiseDirectly(pid_t thread, int priority)
 
 namespace {
 
+struct MessageUnref {
+    void operator()(DBusMessage *message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+struct Question {
+    pid_t thread = 0;
+    int priority = 0;
+    std::function<bool()> wanted;
+    std::function<void(Outcome)> answered;
+};
+
+// The process's one connection to the system bus for RealtimeKit, on a thread of its own, so that
+// nothing else ever waits on the bus: questions queue up and are answered one at a time.
+class RealtimeKitClient {
+public:
+    // Never destroyed, nor its thread joined: at exit the thread may still wait on the bus.
+    static RealtimeKitClient &instance()
+    {
+        static RealtimeKitClient *const client = new RealtimeKitClient;
+        return *client;
+    }
+
+    void ask(Question question)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_started && !start()) {
+            lock.unlock();
+            return question.answered(Outcome::Unchanged);
+        }
+        m_questions.push_back(std::move(question));
+        m_asked.notify_one();
+    }
+
+private:
+    // The caller holds the lock.
+    bool start()
+    {
+        // Signals meant for the process go to threads that act on them, never to this one.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            std::thread([this] { run(); }).detach();
+            m_started = true;
+        } catch (const std::system_error &) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return m_started;
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_asked.wait(lock, [this] { return !m_questions.empty(); });
+            Question question = std::move(m_questions.front());
+            m_questions.pop_front();
+            lock.unlock();
+            question.answered(answer(question));
+        }
+    }
+
+    Outcome answer(const Question &question)
+    {
+        // A question whose asker let go while others were answered needs no bus.
+        if ((question.wanted && !question.wanted()) || !connected())
+            return Outcome::Unchanged;
+        const std::optional<long long> maxPriority = property("MaxRealtimePriority");
+        const std::optional<long long> maxRunTime = maxPriority ? property("RTTimeUSecMax") : std::nullopt;
+        if (!maxPriority || !maxRunTime || *maxPriority < 1 || *maxRunTime < 1 ||
+            !limitRunTime(std::chrono::microseconds(*maxRunTime)))
+            return Outcome::Unchanged;
+        if (question.wanted && !question.wanted())
+            return Outcome::Unchanged;
+        Message call(dbus_message_new_method_call(kService, kPath, kService, "MakeThreadRealtime"));
+        const dbus_uint64_t thread = dbus_uint64_t(question.thread);
+        const dbus_uint32_t priority =
+            dbus_uint32_t(std::clamp<long long>(question.priority, 1, *maxPriority));
+        if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32,
+                                               &priority, DBUS_TYPE_INVALID))
+            return Outcome::Unchanged;
+        return this->call(call.get()) ? Outcome::RealtimeKit : Outcome::Unchanged;
+    }
+
+    // A private connection (the process's shared one would be another library's to wait on),
+    // authenticated and registered here in bounded steps: libdbus waits without end for a bus that
+    // never finishes authenticating before it sends anything, and dbus_bus_register waits 25 s.
+    bool connected()
+    {
+        if (m_connection && dbus_connection_get_is_connected(m_connection))
+            return true;
+        disconnect();
+        if (std::chrono::steady_clock::now() < m_retryAfter)
+            return false;
+        QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (address.isEmpty())
+            address = kStandardSystemBus;
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection = dbus_connection_open_private(address.constData(), &error);
+        dbus_error_free(&error);
+        if (!m_connection) {
+            pause();
+            return false;
+        }
+        // libdbus would otherwise end the whole process when the bus goes away.
+        dbus_connection_set_exit_on_disconnect(m_connection, false);
+        const auto authenticateBy = std::chrono::steady_clock::now() + kRealtimeKitTimeout;
+        while (!dbus_connection_get_is_authenticated(m_connection)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(authenticateBy -
+                                                                           std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !dbus_connection_read_write(m_connection, int(left.count()))) {
+                disconnect();
+                pause();
+                return false;
+            }
+        }
+        Message hello(
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
+        if (!hello || !call(hello.get())) {
+            disconnect();
+            pause();
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<long long> property(const char *name)
+    {
+        Message get(dbus_message_new_method_call(kService, kPath, DBUS_INTERFACE_PROPERTIES, "Get"));
+        if (!get || !dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &kService, DBUS_TYPE_STRING, &name,
+                                              DBUS_TYPE_INVALID))
+            return std::nullopt;
+        const Message reply = call(get.get());
+        DBusMessageIter arguments, variant;
+        if (!reply || !dbus_message_iter_init(reply.get(), &arguments) ||
+            dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_VARIANT)
+            return std::nullopt;
+        dbus_message_iter_recurse(&arguments, &variant);
+        DBusBasicValue value{};
+        switch (dbus_message_iter_get_arg_type(&variant)) {
+        case DBUS_TYPE_INT32:
+            dbus_message_iter_get_basic(&variant, &value);
+            return value.i32;
+        case DBUS_TYPE_UINT32:
+            dbus_message_iter_get_basic(&variant, &value);
+            return value.u32;
+        case DBUS_TYPE_INT64:
+            dbus_message_iter_get_basic(&variant, &value);
+            return value.i64;
+        case DBUS_TYPE_UINT64:
+            dbus_message_iter_get_basic(&variant, &value);
+            return value.u64 <= dbus_uint64_t(LLONG_MAX) ? std::optional<long long>(value.u64) : std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The reply, or none after an error reply or kRealtimeKitTimeout. A bus that did not answer in
+    // time is let go and left alone for a while.
+    Message call(DBusMessage *message)
+    {
+        if (!m_connection)
+            return nullptr;
+        DBusError error;
+        dbus_error_init(&error);
+        Message reply(dbus_connection_send_with_reply_and_block(m_connection, message,
+                                                                int(kRealtimeKitTimeout.count()), &error));
+        const bool unanswered = !reply && (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
+                                           !dbus_connection_get_is_connected(m_connection));
+        dbus_error_free(&error);
+        // Nothing else is read on this connection: what came besides the reply (the bus's signals,
+        // late replies) would pile up.
+        while (DBusMessage *other = dbus_connection_pop_message(m_connection))
+            dbus_message_unref(other);
+        if (unanswered) {
+            disconnect();
+            pause();
+        }
+        return reply;
+    }
+
+    void disconnect()
+    {
+        if (!m_connection)
+            return;
+        dbus_connection_close(m_connection);
+        dbus_connection_unref(m_connection);
+        m_connection = nullptr;
+    }
+
+    void pause() { m_retryAfter = std::chrono::steady_clock::now() + kRealtimeKitPause; }
+
+    std::mutex m_mutex;
+    std::condition_variable m_asked;
+    std::deque<Question> m_questions; // guarded by m_mutex
+    bool m_started = false;           // guarded by m_mutex
+    // Only the client's thread touches these.
+    DBusConnection *m_connection = nullptr;
+    std::chrono::steady_clock::time_point m_retryAfter;
+};
+
 void askRealtimeKit(pid_t thread, int priority, std::function<bool()> wanted,
                     std::function<void(Outcome)> answered)
 {
-    if (!QDBusConnection::systemBus().isConnected())
-        return answered(Outcome::Unchanged);
-    property(QStringLiteral("MaxRealtimePriority"), [=](std::optional<qlonglong> maxPriority) {
-        property(QStringLiteral("RTTimeUSecMax"), [=](std::optional<qlonglong> maxRunTime) {
-            if (!maxPriority || !maxRunTime || *maxPriority < 1 || *maxRunTime < 1 ||
-                !limitRunTime(std::chrono::microseconds(*maxRunTime)))
-                return answered(Outcome::Unchanged);
-            if (wanted && !wanted())
-                return answered(Outcome::Unchanged);
-            QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
-                                                               QStringLiteral("MakeThreadRealtime"));
-            call << quint64(thread) << quint32(std::clamp<qlonglong>(priority, 1, *maxPriority));
-            callRealtimeKit(call, [answered](const QDBusMessage &reply) {
-                answered(reply.type() == QDBusMessage::ReplyMessage ? Outcome::RealtimeKit
-                                                                    : Outcome::Unchanged);
-            });
-        });
-    });
+    RealtimeKitClient::instance().ask({thread, priority, std::move(wanted), std::move(answered)});
 }
 
 } // namespace

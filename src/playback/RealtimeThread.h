@@ -21,6 +21,9 @@ constexpr int kDevicePriority = 10;
 constexpr int kRenderPriority = 9;
 // The longest RealtimeKit is waited for at each step before a thread stays at its own priority.
 constexpr std::chrono::milliseconds kRealtimeKitTimeout{1000};
+// After the system bus could not be reached or it or RealtimeKit did not answer in time, the bus is
+// tried again no sooner than this; threads asked for meanwhile keep their priority.
+constexpr std::chrono::milliseconds kRealtimeKitPause{5000};
 // The processor time a real-time thread of this process may take without a pause before the kernel
 // ends the process (RLIMIT_RTTIME): RealtimeKit's usual limit, so that a thread that loops cannot
 // take the machine, whichever way it was raised.
@@ -31,8 +34,9 @@ bool limitRunTime(std::chrono::microseconds limit);
 // Sets SCHED_FIFO on a thread of this process itself, after limiting the run time; Direct or Unchanged.
 Outcome raiseDirectly(pid_t thread, int priority);
 // Asks RealtimeKit to raise a thread of this process (after agreeing to its limit on run time, which
-// it requires of the whole process) without waiting for it: `answered` runs later on the calling
-// thread's event loop with RealtimeKit or Unchanged.
+// it requires of the whole process) without waiting for it: `answered` runs later with RealtimeKit or
+// Unchanged, on the one thread of the process that talks to the system bus (at once where that
+// thread cannot be started).
 void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered);
 
 // The threads of this process with this name (as the kernel knows it).

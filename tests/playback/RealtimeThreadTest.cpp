@@ -1,6 +1,7 @@
 // Real-time scheduling directly and through RealtimeKit, against a stand-in for it on a private bus
-// that takes the system bus's place. A program of its own: Qt connects to the system bus once per
-// process, and the run-time limit is the process's.
+// that takes the system bus's place. A program of its own: the private bus stands in for the system
+// bus for the whole process, and the run-time limit is the process's.
+#include "IdleThread.h"
 #include "PrivateSystemBus.h"
 #include "TestLoop.h"
 #include "WithoutRealtimeRights.h"
@@ -16,8 +17,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <semaphore>
-#include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,6 +43,7 @@ public:
     bool refuse = false;
     bool holdAnswer = false;
     bool raise = false;
+    bool raised = false; // it raised the thread itself
     int calls = 0;
     quint64 thread = 0;
     quint32 priority = 0;
@@ -83,7 +83,7 @@ private:
             return;
         sched_param param{};
         param.sched_priority = int(priority);
-        sched_setscheduler(pid_t(thread), SCHED_RR | SCHED_RESET_ON_FORK, &param);
+        raised = sched_setscheduler(pid_t(thread), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
     }
 
     QDBusMessage m_held;
@@ -127,36 +127,16 @@ private:
 RealtimeKitEnvironment *const realtimeKit =
     static_cast<RealtimeKitEnvironment *>(testing::AddGlobalTestEnvironment(new RealtimeKitEnvironment));
 
-// A thread that stays until the test ends, to be raised and looked at.
-struct IdleThread {
-    std::binary_semaphore done{0};
-    std::atomic<pid_t> id{0};
-    std::thread thread{[this] {
-        id = gettid();
-        done.acquire();
-    }};
-
-    IdleThread()
-    {
-        while (id == 0)
-            std::this_thread::yield();
-    }
-    ~IdleThread()
-    {
-        done.release();
-        thread.join();
-    }
-    int policy() const { return sched_getscheduler(id) & ~SCHED_RESET_ON_FORK; }
-};
-
 // Asks and waits for the answer, as long as RealtimeKit's three answers may take.
 std::optional<RealtimeThread::Outcome> ask(pid_t thread)
 {
-    std::optional<RealtimeThread::Outcome> outcome;
+    // The answer comes on the bus's thread, perhaps after this gave up waiting.
+    const auto outcome = std::make_shared<std::atomic<std::optional<RealtimeThread::Outcome>>>();
     RealtimeThread::askRealtimeKit(thread, RealtimeThread::kRenderPriority,
-                                   [&](RealtimeThread::Outcome answer) { outcome = answer; });
-    waitUntil([&] { return outcome.has_value(); }, int(3 * RealtimeThread::kRealtimeKitTimeout.count()));
-    return outcome;
+                                   [outcome](RealtimeThread::Outcome answer) { *outcome = answer; });
+    waitUntil([&] { return outcome->load().has_value(); },
+              int(3 * RealtimeThread::kRealtimeKitTimeout.count()));
+    return outcome->load();
 }
 
 const char *const kNoRealtimeRights =
@@ -286,7 +266,7 @@ TEST(RealtimeThread, anAnswerThatComesAfterTheLastHoldLetGoIsUndone)
         << "RealtimeKit was not asked";
     hold.reset();
     kit->answer();
-    EXPECT_EQ(thread.policy(), SCHED_RR) << "RealtimeKit raised it";
+    EXPECT_TRUE(kit->raised) << "RealtimeKit raised it";
     // Answers come in order: once a later question is answered, the first answer was taken.
     kit->holdAnswer = kit->raise = false;
     IdleThread other;

@@ -1,7 +1,6 @@
 #include "playback/RealtimeThread.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -31,9 +30,6 @@ constexpr const char *kService = "org.freedesktop.RealtimeKit1";
 constexpr const char *kPath = "/org/freedesktop/RealtimeKit1";
 constexpr const char *kStandardSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
-// How often threadWokenBy looks whether a thread has run.
-constexpr std::chrono::microseconds kWakePoll{50};
-
 QByteArray taskFile(pid_t thread, const char *name)
 {
     QFile file(QStringLiteral("/proc/self/task/%1/%2").arg(thread).arg(QLatin1String(name)));
@@ -53,15 +49,6 @@ std::optional<qulonglong> startTime(pid_t thread)
     bool ok = false;
     const qulonglong start = fields.size() > 19 ? fields[19].toULongLong(&ok) : 0;
     return ok ? std::optional(start) : std::nullopt;
-}
-
-// Nanoseconds the thread has run, or nothing once it is gone.
-std::optional<qulonglong> runTime(pid_t thread)
-{
-    const QByteArray schedstat = taskFile(thread, "schedstat");
-    bool ok = false;
-    const qulonglong ran = schedstat.left(schedstat.indexOf(' ')).toULongLong(&ok);
-    return ok ? std::optional(ran) : std::nullopt;
 }
 
 bool isRealtime(int policy)
@@ -368,58 +355,6 @@ void askRealtimeKit(pid_t thread, int priority, std::function<bool()> wanted,
 void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered)
 {
     askRealtimeKit(thread, priority, {}, std::move(answered));
-}
-
-std::vector<pid_t> threadsNamed(const char *name)
-{
-    std::vector<pid_t> found;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            found.push_back(pid_t(task.toInt()));
-    }
-    return found;
-}
-
-pid_t threadWokenBy(const char *name, const std::function<bool()> &wake, int calls,
-                    std::chrono::microseconds patience)
-{
-    const std::vector<pid_t> threads = threadsNamed(name);
-    if (threads.empty())
-        return 0;
-    std::vector<bool> ranEachTime(threads.size(), true);
-    int answered = 0;
-    for (int call = 0; call < calls; ++call) {
-        std::vector<std::optional<qulonglong>> before;
-        for (pid_t thread : threads)
-            before.push_back(runTime(thread));
-        if (!wake())
-            break;
-        // Until the first of them runs: one that runs at the same moment by chance seldom does
-        // so after every call.
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        std::vector<bool> ran(threads.size(), false);
-        bool anyRan = false;
-        while (!anyRan && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(kWakePoll);
-            for (std::size_t i = 0; i < threads.size(); ++i) {
-                const std::optional<qulonglong> now = runTime(threads[i]);
-                ran[i] = now && before[i] && *now != *before[i];
-                anyRan = anyRan || ran[i];
-            }
-        }
-        if (!anyRan)
-            continue;
-        ++answered;
-        for (std::size_t i = 0; i < threads.size(); ++i)
-            ranEachTime[i] = ranEachTime[i] && ran[i];
-    }
-    if (answered == 0 || 2 * answered < calls ||
-        std::count(ranEachTime.begin(), ranEachTime.end(), true) != 1)
-        return 0;
-    return threads[std::size_t(std::find(ranEachTime.begin(), ranEachTime.end(), true) -
-                               ranEachTime.begin())];
 }
 
 Hold::Hold(pid_t thread, int priority)

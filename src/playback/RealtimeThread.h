@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include <sys/types.h>
 
@@ -38,15 +37,6 @@ Outcome raiseDirectly(pid_t thread, int priority);
 // Unchanged, on the one thread of the process that talks to the system bus (at once where that
 // thread cannot be started).
 void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered);
-
-// The threads of this process with this name (as the kernel knows it).
-std::vector<pid_t> threadsNamed(const char *name);
-// Of the threads named `name`, the one that runs after each of `calls` calls of `wake` (which hands it
-// work and returns false when it has none to hand) while no other of that name does: the thread of
-// a client library the caller talks to. Each call's effect is awaited for at most `patience`. 0 when
-// no thread can be told apart.
-pid_t threadWokenBy(const char *name, const std::function<bool()> &wake, int calls,
-                    std::chrono::microseconds patience);
 
 // Keeps a thread of this process raised while it is held: directly where the process may, else
 // through RealtimeKit, whose answer comes later (nothing waits for it). Letting go puts a thread

@@ -193,7 +193,9 @@ TEST(UnansweredServices, aSystemBusThatDoesNotAnswerHoldsUpNeitherTheWindowNorTh
     const qint64 patience = RealtimeThread::kRealtimeKitTimeout.count();
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
-    ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 30, 440, 0.3f)));
+    // Short enough to be decoded at once: a long song's decoding thread and its cache file would
+    // come and go beside what is counted.
+    ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 10, 440, 0.3f)));
     AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard);
     int threads = 0;
     std::vector<std::string> descriptors;

@@ -47,7 +47,7 @@ public:
     // What the server holds ahead of the listener, the device's own latency included, and what is
     // rendered ahead of that: a stall of either side shorter than what follows it is not heard, and
     // a change (a key, a mute) is heard after both, in well under 150 ms.
-    static constexpr double kDeviceBufferSeconds = 0.1;
+    static constexpr double kDeviceBufferSeconds = 0.15;
     static constexpr double kRenderAheadSeconds = 0.025;
     // The longest a start waits for the server (the connection and the stream together).
     static constexpr std::chrono::milliseconds kServerPatience{1000};

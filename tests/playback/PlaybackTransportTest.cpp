@@ -1,19 +1,16 @@
 // Both players on an output that answers its start later, as one on a sound server does: what
 // shows while it is asked, and what its answer (or a loss of the device while playing) does.
+#include "AnyPlayer.h"
 #include "LogCapture.h"
 #include "TestAudio.h"
 
 #include "playback/ManualOutput.h"
-#include "playback/PracticePlaybackEngine.h"
-#include "playback/StemsPlaybackEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QUrl>
 
-#include <functional>
 #include <memory>
 
 using namespace brisola;
@@ -24,56 +21,17 @@ namespace {
 constexpr int kRate = 48000;
 const QString kNoDevice = QStringLiteral("No audio output device is available.");
 
-// One of the two players behind the operations the tests use.
-struct Player {
-    std::function<void()> play;
-    std::function<void()> pause;
-    std::function<bool()> isPlaying;
-    std::function<bool()> hasTimer;
-    std::function<double()> currentTime;
-    std::function<double()> duration;
-    std::function<QString()> errorMessage;
-    std::function<AudioGraph &()> graph;
+// A player of the kind asked for on a manual output, and that output.
+struct Player : AnyPlayer {
     ManualOutput *output = nullptr;
-    bool logsStartFailures = false;
-    std::shared_ptr<QObject> owner;
 };
 
-// A player of the kind asked for, loaded with a tone of `seconds`.
 Player makePlayer(bool stems, const QString &path)
 {
     auto manual = std::make_unique<ManualOutput>(kRate);
     Player player;
     player.output = manual.get();
-    if (stems) {
-        auto engine = std::make_shared<StemsPlaybackEngine>(std::move(manual));
-        engine->load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
-                     std::nullopt);
-        StemsPlaybackEngine *e = engine.get();
-        player.play = [e] { e->play(); };
-        player.pause = [e] { e->pause(); };
-        player.isPlaying = [e] { return e->isPlaying(); };
-        player.hasTimer = [e] { return e->hasTimer(); };
-        player.currentTime = [e] { return e->currentTime(); };
-        player.duration = [e] { return e->duration(); };
-        player.errorMessage = [e] { return e->errorMessage(); };
-        player.graph = [e]() -> AudioGraph & { return e->graph(); };
-        player.owner = engine;
-    } else {
-        auto engine = std::make_shared<PracticePlaybackEngine>(std::move(manual));
-        engine->load(path, {}, {});
-        PracticePlaybackEngine *e = engine.get();
-        player.play = [e] { e->play(); };
-        player.pause = [e] { e->pause(); };
-        player.isPlaying = [e] { return e->isPlaying(); };
-        player.hasTimer = [e] { return e->hasTimer(); };
-        player.currentTime = [e] { return e->currentTime(); };
-        player.duration = [e] { return e->duration(); };
-        player.errorMessage = [e] { return e->errorMessage(); };
-        player.graph = [e]() -> AudioGraph & { return e->graph(); };
-        player.logsStartFailures = true;
-        player.owner = engine;
-    }
+    static_cast<AnyPlayer &>(player) = openPlayer(stems, std::move(manual), path);
     return player;
 }
 

@@ -1,6 +1,7 @@
 // The players against a sound server and a system bus that take connections and never answer, as
 // hung ones do: nothing the window's thread runs at opening a player, at Play or at closing it waits
 // on them. A program of its own: they are the process's sound server and system bus.
+#include "AnyPlayer.h"
 #include "HungSocket.h"
 #include "LogCapture.h"
 #include "OpenDescriptors.h"
@@ -86,44 +87,6 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// One of the two players behind what the tests use of it.
-struct Player {
-    std::shared_ptr<QObject> engine;
-    std::function<void()> play;
-    std::function<bool()> isPlaying;
-    std::function<QString()> errorMessage;
-    std::function<AudioOutput &()> output;
-    std::function<AudioGraph &()> graph;
-};
-
-Player openPlayer(bool stems, AudioOutputFactory &factory, const QString &path)
-{
-    Player player;
-    if (stems) {
-        auto engine = std::make_shared<StemsPlaybackEngine>(factory.makeOutput());
-        engine->load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
-                     std::nullopt);
-        StemsPlaybackEngine *e = engine.get();
-        player = {engine,
-                  [e] { e->play(); },
-                  [e] { return e->isPlaying(); },
-                  [e] { return e->errorMessage(); },
-                  [e]() -> AudioOutput & { return e->output(); },
-                  [e]() -> AudioGraph & { return e->graph(); }};
-    } else {
-        auto engine = std::make_shared<PracticePlaybackEngine>(factory.makeOutput());
-        engine->load(path, {}, {});
-        PracticePlaybackEngine *e = engine.get();
-        player = {engine,
-                  [e] { e->play(); },
-                  [e] { return e->isPlaying(); },
-                  [e] { return e->errorMessage(); },
-                  [e]() -> AudioOutput & { return e->output(); },
-                  [e]() -> AudioGraph & { return e->graph(); }};
-    }
-    return player;
-}
-
 qint64 timed(const std::function<void()> &call)
 {
     QElapsedTimer clock;
@@ -149,8 +112,8 @@ TEST(UnansweredServices, playersNeverWaitOnASoundServerThatDoesNotAnswer)
     for (const bool stems : {false, true}) {
         SCOPED_TRACE(stems ? "stems player" : "practice player");
         LogCapture log("com.brisola.mac.PracticePlayback");
-        Player player;
-        EXPECT_LT(timed([&] { player = openPlayer(stems, factory, path); }), patience);
+        AnyPlayer player;
+        EXPECT_LT(timed([&] { player = openPlayer(stems, factory.makeOutput(), path); }), patience);
         int threads = 0;
         std::vector<std::string> descriptors;
         constexpr int kPlays = 3;
@@ -202,8 +165,8 @@ TEST(UnansweredServices, aSystemBusThatDoesNotAnswerHoldsUpNeitherTheWindowNorTh
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
         Ticker ticker;
-        Player player;
-        EXPECT_LT(timed([&] { player = openPlayer(false, factory, path); }), patience);
+        AnyPlayer player;
+        EXPECT_LT(timed([&] { player = openPlayer(false, factory.makeOutput(), path); }), patience);
         EXPECT_LT(timed(player.play), patience) << "Play waited on the bus";
         EXPECT_TRUE(waitUntil([&] { return player.isPlaying() || !player.errorMessage().isNull(); }));
         ASSERT_TRUE(player.isPlaying()) << player.errorMessage().toStdString();

@@ -250,7 +250,8 @@ struct OpenedAudio {
     int streamIndex = -1;
 };
 
-OpenedAudio openAudio(const QString &path)
+// Reading bounded by `bound` (when given) throws NotAtOnce where the bound, not the file, ended it.
+OpenedAudio openAudio(const QString &path, AudioOpener::ReadBound *bound = nullptr)
 {
     // ffmpeg's warnings (timestamps of trimmed samples and the like) would only clutter the log;
     // what matters reaches the caller as an AudioError.
@@ -264,7 +265,9 @@ OpenedAudio openAudio(const QString &path)
             QStringLiteral("The audio file \u201c%1\u201d does not exist.").arg(QFileInfo(path).fileName()));
 
     OpenedAudio opened;
-    AVFormatContext *rawFormat = AudioOpener::open(path);
+    AVFormatContext *rawFormat = bound ? AudioOpener::open(path, *bound) : AudioOpener::open(path);
+    if (!rawFormat && bound && bound->exceeded)
+        throw AudioFile::NotAtOnce{};
     if (!rawFormat)
         throw AudioError(unreadable(path));
     opened.format.reset(rawFormat);
@@ -284,9 +287,9 @@ OpenedAudio openAudio(const QString &path)
 }
 
 // Refuses, before anything is decoded, a file whose container states it is too long.
-OpenedAudio openAudio(const QString &path, int limitSeconds)
+OpenedAudio openAudio(const QString &path, int limitSeconds, AudioOpener::ReadBound *bound = nullptr)
 {
-    OpenedAudio opened = openAudio(path);
+    OpenedAudio opened = openAudio(path, bound);
     if (opened.format->duration > allowedMicroseconds(limitSeconds))
         throw AudioError(tooLong(path, limitSeconds));
     return opened;
@@ -296,7 +299,13 @@ OpenedAudio openAudio(const QString &path, int limitSeconds)
 
 double AudioFile::probeDuration(const QString &path)
 {
-    const OpenedAudio opened = openAudio(path, SourceLimits::current().songSeconds);
+    AudioOpener::ReadBound bound(kAtOnceReadBytes);
+    OpenedAudio opened;
+    try {
+        opened = openAudio(path, SourceLimits::current().songSeconds, &bound);
+    } catch (const NotAtOnce &) {
+        return 0; // a header too large to read here: the length is known once the file is decoded
+    }
     const int64_t duration = opened.format->duration;
     return duration > 0 ? double(duration) / AV_TIME_BASE : 0;
 }
@@ -331,7 +340,11 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     const bool atOnce = options.atOnceSeconds.has_value();
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));
-    OpenedAudio opened = openAudio(path, limitSeconds);
+    // Kept while the file is open: the reads of a decode at once are bounded as its open is.
+    std::optional<AudioOpener::ReadBound> bound;
+    if (atOnce)
+        bound.emplace(kAtOnceReadBytes);
+    OpenedAudio opened = openAudio(path, limitSeconds, bound ? &*bound : nullptr);
     auto &format = opened.format;
     auto &decoder = opened.decoder;
     AVStream *stream = opened.stream;
@@ -422,6 +435,8 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             throw AudioError(QStringLiteral("Loading the audio file was cancelled."));
         const int read = av_read_frame(format.get(), packet.get());
+        if (read < 0 && bound && bound->exceeded)
+            throw NotAtOnce{}; // the file holds more than may be read here, not less than it states
         if (read < 0)
             break; // end of file, or a truncated file: keep what was decoded
         if (packet->stream_index == streamIndex) {

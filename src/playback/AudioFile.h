@@ -52,6 +52,11 @@ public:
     // How far a file may hold more than its container states and still be decoded at once: stated
     // lengths are rounded, and an encoder's last frame can run past them.
     static constexpr double kStatedLengthMarginSeconds = 1;
+    // What a probe, and a decode at once, may read of one file on the caller's thread, its header
+    // included: many times what a short song's file and its cover take, a few milliseconds of
+    // reading. A file whose header asks for more (a tag or a cover picture of hundreds of megabytes)
+    // is opened the long way, where reading it holds no window.
+    static constexpr int64_t kAtOnceReadBytes = int64_t(32) << 20;
 
     struct Options {
         Storage storage = Storage::float32;
@@ -62,8 +67,9 @@ public:
         std::shared_ptr<MemoryBudget> memory =
             std::make_shared<MemoryBudget>(SourceLimits::current().songMemoryBytes);
         // Set for a decode on the caller's thread, from the length the container states (plus
-        // kStatedLengthMarginSeconds): a file that holds more, or whose samples do not fit the
-        // budget, throws NotAtOnce instead of holding that thread and that memory.
+        // kStatedLengthMarginSeconds): a file that holds more, whose samples do not fit the budget,
+        // or that reads more than kAtOnceReadBytes, throws NotAtOnce instead of holding that thread
+        // and that memory.
         std::optional<double> atOnceSeconds;
     };
 
@@ -77,9 +83,10 @@ public:
     // The same with the limits in force and a budget of its own.
     static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32,
                           const std::atomic<bool> *cancelled = nullptr);
-    // Opens the file as open() does, without decoding: its length as the container states it
-    // (0 when unknown). Throws what open() throws for a file that is not audio or states a length
-    // longer than the players play.
+    // Opens the file as open() does, without decoding and reading no more than kAtOnceReadBytes:
+    // its length as the container states it (0 when unknown, or when the header alone is larger
+    // than that). Throws what open() throws for a file that is not audio or states a length longer
+    // than the players play.
     static double probeDuration(const QString &path);
 
     QString path() const { return m_path; }

@@ -27,9 +27,25 @@ int interrupted(void *opaque)
     return end != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= end ? 1 : 0;
 }
 
-} // namespace
+// The same for a bounded open, whose user data is the caller's ReadBound.
+int interruptedWithin(void *opaque)
+{
+    const auto *context = static_cast<const AVFormatContext *>(opaque);
+    auto *bound = static_cast<ReadBound *>(context->opaque);
+    if (context->pb && context->pb->bytes_read > bound->bytes) {
+        bound->exceeded = true;
+        return 1;
+    }
+    const auto end = bound->probeEnds;
+    return end != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= end ? 1 : 0;
+}
 
-AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
+// The file's reads are checked against a bound before each of them: a reader that asks for a whole
+// tag in one read gets it in pieces this large, so the bound is not passed by more than one.
+constexpr const char *kBoundedReadBytes = "1048576";
+
+// Opens and probes the file with `interrupt` asked before every read; null on any failure.
+AVFormatContext *openWith(const QString &path, int (*interrupt)(void *), void *state, const char *readBytes)
 {
     // A FIFO or a device would wait for a writer that may never come.
     const QByteArray encoded = QFile::encodeName(path);
@@ -37,27 +53,49 @@ AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
     if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return nullptr;
 
-    const auto end = std::chrono::steady_clock::now() + timeLimit;
     AVFormatContext *context = avformat_alloc_context();
     if (!context)
         return nullptr;
-    context->opaque = reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count()));
-    context->interrupt_callback = {&interrupted, context};
+    context->opaque = state;
+    context->interrupt_callback = {interrupt, context};
     AVDictionary *options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (readBytes)
+        av_dict_set(&options, "blocksize", readBytes, 0);
     // Named as a file URL, so that no part of the name is taken for another protocol.
     const QByteArray url = QByteArrayLiteral("file:") + encoded;
     const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
         return nullptr; // avformat_open_input frees the context on failure
-    if (avformat_find_stream_info(context, nullptr) < 0 || interrupted(context)) {
+    if (avformat_find_stream_info(context, nullptr) < 0 || interrupt(context)) {
         avformat_close_input(&context);
         return nullptr;
     }
+    return context;
+}
+
+} // namespace
+
+AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
+{
+    const auto end = std::chrono::steady_clock::now() + timeLimit;
+    AVFormatContext *context = openWith(
+        path, &interrupted,
+        reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count())), nullptr);
     // The deadline ends here; decoding after the probe takes as long as the file is.
-    context->opaque = nullptr;
+    if (context)
+        context->opaque = nullptr;
+    return context;
+}
+
+AVFormatContext *open(const QString &path, ReadBound &bound)
+{
+    bound.exceeded = false;
+    bound.probeEnds = std::chrono::steady_clock::now() + kProbeTimeLimit;
+    AVFormatContext *context = openWith(path, &interruptedWithin, &bound, kBoundedReadBytes);
+    bound.probeEnds = {};
     return context;
 }
 

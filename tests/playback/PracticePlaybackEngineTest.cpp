@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -434,6 +435,45 @@ TEST_F(PracticePlaybackEngineTest, aFileHoldingALittleMoreThanItStatesStillLoads
         EXPECT_DOUBLE_EQ(engine->duration(), c.holds);
         ASSERT_TRUE(engine->audioFile());
         EXPECT_EQ(bool(engine->audioFile()->pcm()->mapped), !c.atOnce) << "at once, in memory";
+    }
+}
+
+// A short song's file may still ask for much reading: a header can hold a cover picture of any size,
+// which is read whole while opening, and a container can hold pictures beside the sound, which are
+// read with it. The window's thread reads no more of it than a load at once may; past that, the song
+// loads in the background.
+TEST_F(PracticePlaybackEngineTest, aShortSongThatAsksForMuchReadingLoadsInTheBackground)
+{
+    const auto bound = AudioFile::kAtOnceReadBytes;
+    struct Case {
+        const char *what;
+        const char *name;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"a cover of a few megabytes", "small-cover.aiff", true},
+        {"a cover larger than a load at once reads", "large-cover.aiff", false},
+        {"more than that in pictures beside the sound", "pictures.m4a", false},
+    };
+    ASSERT_TRUE(writeAiffClaiming(dir.path() + "/small-cover.aiff", kRate, 2, 2, 2, id3Cover(4 << 20)));
+    ASSERT_TRUE(
+        writeAiffClaiming(dir.path() + "/large-cover.aiff", kRate, 2, 2, 2, id3Cover(int(bound * 3 / 2))));
+    // Two seconds of sound beside sixteen uncompressed full-HD pictures: 100 MB.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-f", "lavfi",
+                        "-i", "color=size=1920x1080:rate=8:duration=2", "-c:a", "aac", "-c:v", "rawvideo",
+                        "-pix_fmt", "rgb24", "-f", "mov", dir.path() + "/pictures.m4a"}));
+    ASSERT_GT(QFileInfo(dir.path() + "/pictures.m4a").size(), bound * 5 / 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = threadReadBytes();
+        engine->load(dir.path() + "/" + c.name, {}, {});
+        // The probe and the decode each read within the bound, and may pass it by one read.
+        EXPECT_LT(threadReadBytes() - before, 2 * bound + (2 << 20));
+        EXPECT_EQ(engine->isLoading(), !c.atOnce);
+        ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+        EXPECT_TRUE(engine->errorMessage().isNull());
+        EXPECT_NEAR(engine->duration(), 2.0, 0.05);
+        EXPECT_TRUE(engine->audioFile());
     }
 }
 

@@ -640,6 +640,26 @@ TEST_F(StemsPlaybackEngineTest, filesHoldingMoreThanTheirHeadersStateLoadInTheBa
         << "the last refusal";
 }
 
+// A track whose header alone is larger than a load at once may read sends the song to the background
+// before the window's thread reads it, and both lanes load there.
+TEST_F(StemsPlaybackEngineTest, aTrackThatAsksForMuchReadingLoadsTheSongInTheBackground)
+{
+    const QString covered = dir.path() + "/drums.aiff";
+    ASSERT_TRUE(
+        writeAiffClaiming(covered, kRate, 1, 2, 2, id3Cover(int(AudioFile::kAtOnceReadBytes * 3 / 2))));
+    const std::vector<ProjectStem> stems{{"vocals", silence("vocals.wav", 2)},
+                                         {"drums", QUrl::fromLocalFile(covered)}};
+    const qint64 before = threadReadBytes();
+    engine->load(stems, std::nullopt, std::nullopt);
+    // The probes read within the bound (the short track's little), and may pass it by one read.
+    EXPECT_LT(threadReadBytes() - before, AudioFile::kAtOnceReadBytes + (2 << 20));
+    EXPECT_TRUE(engine->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+    EXPECT_TRUE(engine->errorMessage().isNull());
+    ASSERT_EQ(engine->tracks().size(), 2u);
+    EXPECT_DOUBLE_EQ(engine->duration(), 2.0);
+}
+
 // Where the cache folder has no room, the tracks of a song share one budget in memory, counted as
 // they decode: a track that does not fit gets no lane, and what it took goes back to those after it.
 TEST_F(StemsPlaybackEngineTest, tracksHeldInMemoryForWantOfRoomOnDiskShareOneBudget)

@@ -165,10 +165,29 @@ inline bool writeWavClaiming(const QString &path, int sampleRate, double claimed
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
+// An ID3 tag holding one cover picture of `bytes`, which the readers read whole while opening a file.
+inline QByteArray id3Cover(int bytes)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b = le32(v);
+        std::reverse(b.begin(), b.end());
+        return b;
+    };
+    const QByteArray picture = QByteArray("\0image/png\0\x03\0", 13) + "\x89PNG" + QByteArray(bytes, '\0');
+    const QByteArray frame = "APIC" + be32(quint32(picture.size())) + QByteArray(2, '\0') + picture;
+    // The tag's own size is written seven bits a byte.
+    const auto size = quint32(frame.size());
+    QByteArray tag = QByteArray("ID3\x03\0\0", 6);
+    for (int shift : {21, 14, 7, 0})
+        tag += char((size >> shift) & 0x7f);
+    return tag + frame;
+}
+
 // A silent 16-bit AIFF holding `seconds` whose header claims `claimedSeconds`: ffmpeg takes the frame
-// count of its COMM chunk for the file's length, and reads the sound data to its end.
+// count of its COMM chunk for the file's length, and reads the sound data to its end. `tag`, when
+// given, goes into an ID3 chunk before the sound.
 inline bool writeAiffClaiming(const QString &path, int sampleRate, int channels, double seconds,
-                              double claimedSeconds)
+                              double claimedSeconds, QByteArray tag = {})
 {
     auto be32 = [](quint32 v) {
         QByteArray b = le32(v);
@@ -190,9 +209,12 @@ inline bool writeAiffClaiming(const QString &path, int sampleRate, int channels,
     const auto dataBytes = quint32(std::llround(seconds * sampleRate)) * quint32(channels) * 2;
     const QByteArray comm = "COMM" + be32(18) + be16(quint16(channels)) +
                             be32(quint32(std::llround(claimedSeconds * sampleRate))) + be16(16) + rate;
+    if (tag.size() % 2 != 0)
+        tag += '\0'; // chunks keep an even length
+    const QByteArray id3 = tag.isEmpty() ? QByteArray() : "ID3 " + be32(quint32(tag.size())) + tag;
     const QByteArray sound = "SSND" + be32(dataBytes + 8) + be32(0) + be32(0);
-    const QByteArray head =
-        "FORM" + be32(quint32(4 + comm.size() + sound.size()) + dataBytes) + "AIFF" + comm + sound;
+    const QByteArray head = "FORM" + be32(quint32(4 + comm.size() + id3.size() + sound.size()) + dataBytes) +
+                            "AIFF" + comm + id3 + sound;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
         return false;

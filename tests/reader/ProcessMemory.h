@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
-// What this process holds in memory, as the system counts it, for tests and benches that bound it.
+// What this process holds in memory and what a thread of it reads, as the system counts them, for
+// tests and benches that bound them.
 namespace brisola::test {
 
 // A field of /proc/self/status (VmRSS: resident now, VmHWM: the peak) in bytes; -1 when unreadable.
@@ -15,6 +16,19 @@ inline qint64 statusBytes(const QByteArray &field)
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(field + ':'))
             return line.mid(field.size() + 1).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+// What the calling thread has read through system calls so far, in bytes (rchar of its io file);
+// -1 when unreadable. Counts the thread alone, not the workers it starts.
+inline qint64 threadReadBytes()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
     return -1;
 }
 

@@ -165,14 +165,23 @@ inline bool writeWavClaiming(const QString &path, int sampleRate, double claimed
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
+// The big-endian fields of AIFF and ID3 headers.
+inline QByteArray be32(quint32 v)
+{
+    QByteArray b = le32(v);
+    std::reverse(b.begin(), b.end());
+    return b;
+}
+inline QByteArray be16(quint16 v)
+{
+    QByteArray b = le16(v);
+    std::reverse(b.begin(), b.end());
+    return b;
+}
+
 // An ID3 tag holding one cover picture of `bytes`, which the readers read whole while opening a file.
 inline QByteArray id3Cover(int bytes)
 {
-    auto be32 = [](quint32 v) {
-        QByteArray b = le32(v);
-        std::reverse(b.begin(), b.end());
-        return b;
-    };
     const QByteArray picture = QByteArray("\0image/png\0\x03\0", 13) + "\x89PNG" + QByteArray(bytes, '\0');
     const QByteArray frame = "APIC" + be32(quint32(picture.size())) + QByteArray(2, '\0') + picture;
     // The tag's own size is written seven bits a byte.
@@ -189,16 +198,6 @@ inline QByteArray id3Cover(int bytes)
 inline bool writeAiffClaiming(const QString &path, int sampleRate, int channels, double seconds,
                               double claimedSeconds, QByteArray tag = {})
 {
-    auto be32 = [](quint32 v) {
-        QByteArray b = le32(v);
-        std::reverse(b.begin(), b.end());
-        return b;
-    };
-    auto be16 = [](quint16 v) {
-        QByteArray b = le16(v);
-        std::reverse(b.begin(), b.end());
-        return b;
-    };
     // The rate as an 80-bit extended float: a biased exponent, then the mantissa with its leading 1.
     int exponent = 0;
     while (quint64(sampleRate) >> (exponent + 1))

@@ -13,7 +13,11 @@ PlaybackTransport::PlaybackTransport(std::unique_ptr<AudioOutput> output, Hooks 
     : m_output(std::move(output)), m_graph(m_output->sampleRate()), m_hooks(std::move(hooks))
 {
     m_timer.setInterval(std::chrono::milliseconds(1000) / 30);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_hooks.updatePosition(); });
+    // Nothing is heard before the output has started: the position stays where the start began.
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (!m_waitingForOutput)
+            m_hooks.updatePosition();
+    });
     m_output->setEvents({[this] { outputStarted(); }, [this](const QString &text) { outputFailed(text); }});
 }
 
@@ -59,21 +63,28 @@ std::optional<uint64_t> PlaybackTransport::beginStart()
 
 void PlaybackTransport::started()
 {
+    // A start the output is still asked for already plays for every caller: a seek, the click
+    // switch, a loop or new beats restart it as they restart one that sounds, and Pause cancels it.
+    setPlaying(true);
+    m_timer.start();
     if (m_output->isStarting()) {
         m_waitingForOutput = true;
         return;
     }
+    recovered();
+}
+
+void PlaybackTransport::recovered()
+{
     if (!m_failedStart.isEmpty())
         m_hooks.startRecovered(std::exchange(m_failedStart, QString()));
-    setPlaying(true);
-    m_timer.start();
 }
 
 void PlaybackTransport::outputStarted()
 {
     if (!std::exchange(m_waitingForOutput, false))
         return; // stopped meanwhile: the output runs on, silent, for the next start
-    started();
+    recovered();
     if (auto held = std::exchange(m_heldCompletion, nullptr))
         held();
 }
@@ -119,7 +130,8 @@ void PlaybackTransport::halt()
 
 void PlaybackTransport::pause()
 {
-    m_hooks.updatePosition();
+    if (!m_waitingForOutput) // else nothing was heard yet: the position stays where it was
+        m_hooks.updatePosition();
     halt();
 }
 

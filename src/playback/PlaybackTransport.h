@@ -58,12 +58,12 @@ public:
     // when the output failed to start at once (startFailed has been told; nothing plays, and the
     // next start tries again).
     std::optional<uint64_t> beginStart();
-    // The start is scheduled and its players play: playing, position timer running; or, while the
-    // output is still starting, that once it has started. An output that fails instead tells
-    // startFailed and leaves the players stopped. The first start that succeeds after a failure
-    // tells startRecovered.
+    // The start is scheduled and its players play: playing, position timer running, also while the
+    // output is still starting (the position then stays until it has started). An output that
+    // fails instead tells startFailed and stops the players. The first start that succeeds after a
+    // failure tells startRecovered.
     void started();
-    // Waiting for the output to start.
+    // Playing, but the output has not started yet.
     bool isWaitingForOutput() const { return m_waitingForOutput; }
     // A completion for this start: runs `then` on the main thread only while the owner lives and
     // no later start or stop has happened (held until the output has started, when it is waited for).
@@ -84,6 +84,7 @@ public:
 
 private:
     void setPlaying(bool playing);
+    void recovered();
     void outputStarted();
     void outputFailed(const QString &text);
 

@@ -36,6 +36,8 @@ class PracticePlayer : public QObject {
 public:
     using QObject::QObject;
 
+    // From Play until pause, stop, the end or a failed start; a start the sound output is still
+    // being asked for counts.
     virtual bool isPlaying() const = 0;
     // True while a loaded file is still being decoded; play() waits for it.
     virtual bool isLoading() const { return false; }

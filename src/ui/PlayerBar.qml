@@ -166,16 +166,28 @@ PlayerDock {
                 }
             }
 
-            Text {
-                objectName: "errorLine"
-                Layout.alignment: Qt.AlignHCenter
-                visible: bar.hasError
-                text: bar.hasError ? String(bar.errorMessage) : ""
-                textFormat: Text.PlainText
-                font: SystemStyle.caption
-                color: Brand.coral
-                elide: Text.ElideRight
-                Layout.maximumWidth: parent.width
+            // The caption line keeps its place with or without a text: the bar sits on the window's
+            // bottom edge, so a line that came and went would move every button above it.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: captionLine.height
+
+                FontMetrics {
+                    id: captionLine
+                    font: SystemStyle.caption
+                }
+
+                Text {
+                    objectName: "errorLine"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    visible: bar.hasError
+                    text: bar.hasError ? String(bar.errorMessage) : ""
+                    textFormat: Text.PlainText
+                    font: SystemStyle.caption
+                    color: Brand.coral
+                    elide: Text.ElideRight
+                }
             }
         }
 

@@ -47,7 +47,7 @@ TEST(AudioOutputFactory, playersWithASoundDevicePlayThroughIt)
     PracticePlaybackEngine practice(factory.makeOutput());
     practice.load(path, {{0.1, true}}, {});
     practice.play();
-    EXPECT_TRUE(waitUntil([&] { return practice.isPlaying() || !practice.errorMessage().isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return !practice.output().isStarting(); }));
     EXPECT_TRUE(practice.errorMessage().isNull()) << practice.errorMessage().toStdString();
     EXPECT_TRUE(practice.isPlaying());
     EXPECT_TRUE(practice.output().isRunning());
@@ -59,7 +59,7 @@ TEST(AudioOutputFactory, playersWithASoundDevicePlayThroughIt)
     stems.load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
                std::nullopt);
     stems.play();
-    EXPECT_TRUE(waitUntil([&] { return stems.isPlaying() || !stems.errorMessage().isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return !stems.output().isStarting(); }));
     EXPECT_TRUE(stems.errorMessage().isNull()) << stems.errorMessage().toStdString();
     EXPECT_TRUE(stems.isPlaying());
     EXPECT_TRUE(stems.output().isRunning());

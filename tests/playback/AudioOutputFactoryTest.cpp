@@ -128,7 +128,7 @@ TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
             << "one line a start";
     }
     EXPECT_EQ(practiceError.count(), 1);
-    EXPECT_EQ(practicePlaying.count(), 0);
+    EXPECT_EQ(practicePlaying.count(), 4) << "playing from each Play until its start failed";
     EXPECT_DOUBLE_EQ(practice.currentTime(), 0.2);
 
     StemsPlaybackEngine stems(factory.makeOutput());
@@ -147,7 +147,7 @@ TEST(AudioOutputFactory, playersWithoutASoundDeviceStayStoppedAndSayWhy)
         EXPECT_FALSE(stems.output().isRunning());
         EXPECT_EQ(stems.errorMessage(), sentence);
     }
-    EXPECT_EQ(stemsPlaying.count(), 0);
+    EXPECT_EQ(stemsPlaying.count(), 4) << "playing from each Play until its start failed";
     EXPECT_DOUBLE_EQ(stems.currentTime(), 0);
     EXPECT_EQ(log.lines.size(), 2u) << "the stems player logs nothing";
 }

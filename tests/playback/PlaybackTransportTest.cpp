@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -52,18 +54,19 @@ struct PlaybackTransportTest : ::testing::TestWithParam<bool> {
 
 } // namespace
 
-// Until the output has started nothing shows as playing; its start then plays what Play scheduled.
+// A start the output is still asked for already plays for its callers; the output's answer then
+// makes heard what Play scheduled.
 TEST_P(PlaybackTransportTest, aStartTheOutputAnswersLaterPlaysOnceItHasStarted)
 {
     Player p = player(1.0);
     p.output->holdNextStart();
     p.play();
     EXPECT_TRUE(p.output->isStarting());
-    EXPECT_FALSE(p.isPlaying());
-    EXPECT_FALSE(p.hasTimer());
+    EXPECT_TRUE(p.isPlaying());
     EXPECT_TRUE(p.errorMessage().isNull());
-    p.play(); // a second press while it is asked changes nothing
-    EXPECT_FALSE(p.isPlaying());
+    p.play(); // a second press while it is asked plays on
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_DOUBLE_EQ(p.currentTime(), 0) << "nothing was heard yet";
 
     p.output->answerStart();
     EXPECT_TRUE(p.isPlaying());
@@ -94,19 +97,6 @@ TEST_P(PlaybackTransportTest, aStartThatFailsLaterLeavesThePlayerStoppedWithTheS
     EXPECT_TRUE(p.errorMessage().isNull());
 }
 
-// Pausing while the output is asked means the answer starts nothing.
-TEST_P(PlaybackTransportTest, aPauseWhileTheOutputIsAskedKeepsThePlayerStoppedWhenItAnswers)
-{
-    Player p = player(1.0);
-    p.output->holdNextStart();
-    p.play();
-    p.pause();
-    p.output->answerStart();
-    EXPECT_FALSE(p.isPlaying());
-    EXPECT_FALSE(p.hasTimer());
-    EXPECT_LT(rms(render(p, 0.3), 2, 0, 0, kRate * 3 / 10), 1e-6) << "nothing plays";
-}
-
 // The output renders ahead of its device before it has started: a song that ends meanwhile ends
 // once the start is answered, instead of leaving the player playing with nothing to play.
 TEST_P(PlaybackTransportTest, aSongThatEndsBeforeTheOutputAnswersEndsWhenItDoes)
@@ -116,7 +106,7 @@ TEST_P(PlaybackTransportTest, aSongThatEndsBeforeTheOutputAnswersEndsWhenItDoes)
     p.play();
     render(p, 0.3);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(p.isPlaying());
+    EXPECT_TRUE(p.isPlaying()) << "its end waits for the answer";
 
     p.output->answerStart();
     EXPECT_FALSE(p.isPlaying());
@@ -147,3 +137,154 @@ TEST_P(PlaybackTransportTest, aDeviceLostWhilePlayingStopsThePlayerWithTheSenten
 
 INSTANTIATE_TEST_SUITE_P(BothPlayers, PlaybackTransportTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "stems" : "practice"; });
+
+namespace {
+
+// What a row's song holds: a 440 Hz tone for a second, then 880 Hz for a second; or two seconds
+// of silence with a beat every quarter second, so that only the clicks are heard.
+enum class Song { twoTones, silentBeats };
+enum class Heard { firstTone, secondTone, clicks, nothing };
+
+const std::vector<PracticeBeat> kBeats = [] {
+    std::vector<PracticeBeat> beats;
+    for (int i = 0; i < 8; ++i)
+        beats.push_back({0.25 * i, i % 4 == 0});
+    return beats;
+}();
+
+// One player of either kind, loaded with a row's song, on a manual output.
+struct Subject {
+    std::shared_ptr<PracticePlaybackEngine> practice;
+    std::shared_ptr<StemsPlaybackEngine> stems;
+    ManualOutput *output = nullptr;
+
+    void play() { practice ? practice->play() : stems->play(); }
+    void pause() { practice ? practice->pause() : stems->pause(); }
+    void seek(double at) { practice ? practice->seek(at) : stems->seek(at); }
+    void setClickEnabled(bool on) { practice ? practice->setClickEnabled(on) : stems->setClickEnabled(on); }
+    bool isPlaying() const { return practice ? practice->isPlaying() : stems->isPlaying(); }
+    bool hasTimer() const { return practice ? practice->hasTimer() : stems->hasTimer(); }
+    AudioGraph &graph() { return practice ? practice->graph() : stems->graph(); }
+};
+
+Subject loadSubject(bool stems, Song song, const QString &folder)
+{
+    const QString path = folder + "/song.wav";
+    std::vector<float> samples;
+    if (song == Song::twoTones) {
+        samples = sine(kRate, 2, 1.0, 440, 0.5f);
+        const std::vector<float> second = sine(kRate, 2, 1.0, 880, 0.5f);
+        samples.insert(samples.end(), second.begin(), second.end());
+    } else {
+        samples.assign(std::size_t(2 * kRate) * 2, 0.0f);
+    }
+    EXPECT_TRUE(writeWav(path, kRate, 2, samples));
+    auto manual = std::make_unique<ManualOutput>(kRate);
+    Subject subject;
+    subject.output = manual.get();
+    const bool beats = song == Song::silentBeats;
+    if (!stems) {
+        subject.practice = std::make_shared<PracticePlaybackEngine>(std::move(manual));
+        subject.practice->load(path, beats ? kBeats : std::vector<PracticeBeat>{}, {});
+        return subject;
+    }
+    std::optional<QUrl> tempo;
+    if (beats) {
+        QString json = QStringLiteral("{\"beats\":[");
+        for (std::size_t i = 0; i < kBeats.size(); ++i)
+            json += QStringLiteral("%1{\"t\":%2}").arg(i ? "," : "").arg(kBeats[i].time);
+        json += QStringLiteral("],\"downbeats\":[{\"t\":0},{\"t\":1}]}");
+        QFile file(folder + "/tempo.json");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(json.toUtf8()) > 0);
+        tempo = QUrl::fromLocalFile(file.fileName());
+    }
+    subject.stems = std::make_shared<StemsPlaybackEngine>(std::move(manual));
+    subject.stems->load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt, tempo);
+    return subject;
+}
+
+struct WhileAsked {
+    const char *name;
+    bool stems;
+    Song song;
+    std::function<void(Subject &)> before; // before Play
+    std::function<void(Subject &)> action; // after Play, before the output answers
+    double from, to;                       // the stretch heard after the answer, in seconds
+    Heard heard;
+    bool playing = true; // Pause stops it; everything else plays on, silent or not
+};
+
+void PrintTo(const WhileAsked &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+void nothing(Subject &) {}
+
+const WhileAsked kWhileAsked[] = {
+    {"practiceSeek", false, Song::twoTones, nothing, [](Subject &s) { s.seek(1.3); }, 0.2, 0.45,
+     Heard::secondTone},
+    {"stemsSeek", true, Song::twoTones, nothing, [](Subject &s) { s.seek(1.3); }, 0.2, 0.45, Heard::secondTone},
+    {"practiceClickOff", false, Song::silentBeats, nothing, [](Subject &s) { s.setClickEnabled(false); }, 0,
+     1.0, Heard::nothing},
+    {"practiceClickOn", false, Song::silentBeats, [](Subject &s) { s.setClickEnabled(false); },
+     [](Subject &s) { s.setClickEnabled(true); }, 0, 1.0, Heard::clicks},
+    {"stemsClickOff", true, Song::silentBeats, [](Subject &s) { s.setClickEnabled(true); },
+     [](Subject &s) { s.setClickEnabled(false); }, 0, 1.0, Heard::nothing},
+    {"stemsClickOn", true, Song::silentBeats, nothing, [](Subject &s) { s.setClickEnabled(true); }, 0, 1.0,
+     Heard::clicks},
+    {"practiceNewBeats", false, Song::silentBeats, [](Subject &s) { s.practice->updateBeats({}, {}); },
+     [](Subject &s) { s.practice->updateBeats(kBeats, {}); }, 0, 1.0, Heard::clicks},
+    // Without the loop the second tone would be heard from 1 s on.
+    {"practiceLoop", false, Song::twoTones, nothing, [](Subject &s) { s.practice->setLoop(TimeRange{0, 0.5}); },
+     1.1, 1.4, Heard::firstTone},
+    {"practicePause", false, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing, false},
+    {"stemsPause", true, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing, false},
+};
+
+struct ActionWhileTheOutputIsAsked : ::testing::TestWithParam<WhileAsked> {};
+
+} // namespace
+
+// What the user does between Play and the output's answer (a scrub, the click switch, a loop, an
+// edit's new beats, Pause) acts on the start as on one that sounds.
+TEST_P(ActionWhileTheOutputIsAsked, actsOnTheStartThatIsHeardOnceTheOutputAnswers)
+{
+    const WhileAsked &row = GetParam();
+    QTemporaryDir dir;
+    Subject s = loadSubject(row.stems, row.song, dir.path());
+    row.before(s);
+    s.output->holdNextStart();
+    s.play();
+    ASSERT_TRUE(s.output->isStarting());
+    row.action(s);
+    const bool plays = row.playing;
+    EXPECT_EQ(s.isPlaying(), plays);
+
+    s.output->answerStart();
+    EXPECT_EQ(s.isPlaying(), plays);
+    EXPECT_EQ(s.hasTimer(), plays);
+    const std::vector<float> heard = renderAndDeliver(*s.output, s.graph(), row.to, kRate);
+    const auto from = int64_t(row.from * kRate), to = int64_t(row.to * kRate);
+    float loudest = 0;
+    for (int64_t i = from; i < to; ++i)
+        loudest = std::max(loudest, std::abs(heard[std::size_t(2 * i)]));
+    switch (row.heard) {
+    case Heard::firstTone:
+    case Heard::secondTone: {
+        const double expected = row.heard == Heard::firstTone ? 440 : 880;
+        EXPECT_GT(rms(heard, 2, 0, from, to), 0.2);
+        EXPECT_NEAR(dominantFrequency(heard, 2, 0, from, int(to - from), kRate), expected, 20);
+        break;
+    }
+    case Heard::clicks:
+        EXPECT_GT(loudest, 0.2f) << "clicks are heard";
+        break;
+    case Heard::nothing:
+        EXPECT_LT(loudest, 1e-4f) << "nothing is heard";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlayers, ActionWhileTheOutputIsAsked, ::testing::ValuesIn(kWhileAsked),
+                         [](const auto &info) { return std::string(info.param.name); });

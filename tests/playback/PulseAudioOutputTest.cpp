@@ -180,7 +180,7 @@ TEST(PulseAudioOutput, playsThroughASoundServerAndFinishesTheSegment)
     PracticePlaybackEngine engine(std::move(output));
     engine.load(path, {{0.1, true}}, {});
     engine.play();
-    ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() || !engine.errorMessage().isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return !engine.output().isStarting(); }));
     ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
     EXPECT_TRUE(sink->isRunning());
     EXPECT_GT(sink->presentationLatency(), 0.0);

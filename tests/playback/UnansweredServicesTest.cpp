@@ -168,7 +168,7 @@ TEST(UnansweredServices, aSystemBusThatDoesNotAnswerHoldsUpNeitherTheWindowNorTh
         AnyPlayer player;
         EXPECT_LT(timed([&] { player = openPlayer(false, factory.makeOutput(), path); }), patience);
         EXPECT_LT(timed(player.play), patience) << "Play waited on the bus";
-        EXPECT_TRUE(waitUntil([&] { return player.isPlaying() || !player.errorMessage().isNull(); }));
+        EXPECT_TRUE(waitUntil([&] { return !player.output().isStarting(); }));
         ASSERT_TRUE(player.isPlaying()) << player.errorMessage().toStdString();
         const auto &output = static_cast<const PulseAudioOutput &>(player.output());
         const auto settled = [&] {

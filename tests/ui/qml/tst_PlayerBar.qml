@@ -162,6 +162,24 @@ Item {
             compare(child("errorLine").visible, false);
         }
 
+        // The bar stands on the window's bottom edge: Play stays as far from it with the error line
+        // as without, so a second click on the same spot still reaches it.
+        function test_theErrorLineMovesNoButton() {
+            const fromBottom = shown => {
+                const play = findChild(shown, "playButton");
+                return shown.height - play.mapToItem(shown, 0, 0).y;
+            };
+            const failed = createTemporaryObject(barComponent, root, {
+                    "errorMessage": "No audio output device is available."
+                });
+            waitForRendering(failed);
+            waitForRendering(bar);
+            verify(findChild(failed, "errorLine").visible);
+            verify(!child("errorLine").visible);
+            verify(fromBottom(bar) > child("playButton").height);
+            compare(fromBottom(failed), fromBottom(bar));
+        }
+
         function test_compactOnlyNarrowsTheDock() {
             const play = child("playButton");
             const wide = {

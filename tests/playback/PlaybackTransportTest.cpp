@@ -199,7 +199,8 @@ Subject loadSubject(bool stems, Song song, const QString &folder)
         tempo = QUrl::fromLocalFile(file.fileName());
     }
     subject.stems = std::make_shared<StemsPlaybackEngine>(std::move(manual));
-    subject.stems->load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt, tempo);
+    subject.stems->load({ProjectStem{QStringLiteral("vocals"), QUrl::fromLocalFile(path)}}, std::nullopt,
+                        tempo);
     return subject;
 }
 
@@ -224,7 +225,8 @@ void nothing(Subject &) {}
 const WhileAsked kWhileAsked[] = {
     {"practiceSeek", false, Song::twoTones, nothing, [](Subject &s) { s.seek(1.3); }, 0.2, 0.45,
      Heard::secondTone},
-    {"stemsSeek", true, Song::twoTones, nothing, [](Subject &s) { s.seek(1.3); }, 0.2, 0.45, Heard::secondTone},
+    {"stemsSeek", true, Song::twoTones, nothing, [](Subject &s) { s.seek(1.3); }, 0.2, 0.45,
+     Heard::secondTone},
     {"practiceClickOff", false, Song::silentBeats, nothing, [](Subject &s) { s.setClickEnabled(false); }, 0,
      1.0, Heard::nothing},
     {"practiceClickOn", false, Song::silentBeats, [](Subject &s) { s.setClickEnabled(false); },
@@ -236,10 +238,15 @@ const WhileAsked kWhileAsked[] = {
     {"practiceNewBeats", false, Song::silentBeats, [](Subject &s) { s.practice->updateBeats({}, {}); },
      [](Subject &s) { s.practice->updateBeats(kBeats, {}); }, 0, 1.0, Heard::clicks},
     // Without the loop the second tone would be heard from 1 s on.
-    {"practiceLoop", false, Song::twoTones, nothing, [](Subject &s) { s.practice->setLoop(TimeRange{0, 0.5}); },
+    {"practiceLoop", false, Song::twoTones, nothing,
+     [](Subject &s) {
+         s.practice->setLoop(TimeRange{0, 0.5});
+     },
      1.1, 1.4, Heard::firstTone},
-    {"practicePause", false, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing, false},
-    {"stemsPause", true, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing, false},
+    {"practicePause", false, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing,
+     false},
+    {"stemsPause", true, Song::twoTones, nothing, [](Subject &s) { s.pause(); }, 0, 0.4, Heard::nothing,
+     false},
 };
 
 struct ActionWhileTheOutputIsAsked : ::testing::TestWithParam<WhileAsked> {};

@@ -30,7 +30,8 @@ struct PulseAudioOutput::Client {
     pa_threaded_mainloop *const loop;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
-    pa_time_event *patience = nullptr;
+    pa_time_event *patience = nullptr; // until the server's next answer
+    pa_time_event *deadline = nullptr; // until the whole start is given up
     pa_time_event *retry = nullptr;
     uint64_t attempt = 0; // the start being served; 0: none is wanted
     bool streamReady = false;
@@ -52,7 +53,7 @@ struct PulseAudioOutput::Client {
         if (context) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (PA_CONTEXT_IS_GOOD(state)) {
-                armPatience();
+                armWaits();
                 if (state == PA_CONTEXT_READY)
                     openStream();
                 return; // else still connecting: the stream opens when it is ready
@@ -68,7 +69,7 @@ struct PulseAudioOutput::Client {
         if (!context)
             return fail(noDeviceText());
         pa_context_set_state_callback(context, &Client::contextChanged, this);
-        armPatience();
+        armWaits();
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             fail(noDeviceText());
             dropContext();
@@ -80,9 +81,12 @@ struct PulseAudioOutput::Client {
     {
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
+            answered();
             if (attempt != 0 && !stream)
                 openStream();
-        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        } else if (PA_CONTEXT_IS_GOOD(state)) {
+            answered();
+        } else {
             // The server went away, or never answered: whatever was started on it has ended.
             if (streamReady)
                 ended(noDeviceText());
@@ -132,10 +136,12 @@ struct PulseAudioOutput::Client {
             if (attempt == 0)
                 return dropStream();
             streamReady = true;
-            cancel(patience);
+            cancelWaits();
             post([attempt = attempt](PulseAudioOutput &output) { output.streamStarted(attempt); });
             feed();
-        } else if (!PA_STREAM_IS_GOOD(state)) {
+        } else if (PA_STREAM_IS_GOOD(state)) {
+            answered();
+        } else {
             if (streamReady)
                 ended(notStartedText());
             else if (attempt != 0)
@@ -196,10 +202,23 @@ struct PulseAudioOutput::Client {
         }
     }
 
+    // A start waits kServerPatience for each of the server's answers, and kStartLimit in all.
+    void armWaits()
+    {
+        cancel(deadline);
+        deadline = timer(kStartLimit, &Client::waitOver);
+        armPatience();
+    }
+    // The server made progress with the start being served: it is given its patience again.
+    void answered()
+    {
+        if (attempt != 0 && !streamReady && patience)
+            armPatience();
+    }
     void armPatience()
     {
         cancel(patience);
-        patience = timer(kServerPatience, &Client::patienceOver);
+        patience = timer(kServerPatience, &Client::waitOver);
     }
     // A monotonic timer of the loop, `after` from now; there is a context whenever one is armed.
     pa_time_event *timer(std::chrono::milliseconds after, pa_time_event_cb_t due)
@@ -207,12 +226,12 @@ struct PulseAudioOutput::Client {
         return pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(after.count()) * PA_USEC_PER_MSEC,
                                      due, this);
     }
-    static void patienceOver(pa_mainloop_api *, pa_time_event *event, const timeval *, void *self)
+    static void waitOver(pa_mainloop_api *, pa_time_event *event, const timeval *, void *self)
     {
         auto *client = static_cast<Client *>(self);
-        if (client->patience != event)
+        if (event != client->patience && event != client->deadline)
             return;
-        client->cancel(client->patience);
+        client->cancelWaits();
         if (client->attempt == 0 || client->streamReady)
             return;
         // A server that takes this long counts as none; its connection is not kept waiting.
@@ -229,11 +248,16 @@ struct PulseAudioOutput::Client {
             api()->time_free(event);
         event = nullptr;
     }
+    void cancelWaits()
+    {
+        cancel(patience);
+        cancel(deadline);
+    }
 
     // The start being served failed: the window's thread is told, and nothing more is done for it.
     void fail(const QString &text)
     {
-        cancel(patience);
+        cancelWaits();
         post([attempt = attempt, text](PulseAudioOutput &output) { output.streamEnded(attempt, text); });
         attempt = 0;
     }
@@ -298,7 +322,7 @@ PulseAudioOutput::~PulseAudioOutput()
         return;
     pa_threaded_mainloop *loop = m_client->loop;
     pa_threaded_mainloop_lock(loop);
-    m_client->cancel(m_client->patience);
+    m_client->cancelWaits();
     m_client->dropContext();
     pa_threaded_mainloop_unlock(loop);
     // The loop's thread never waits on the server, so this returns at once.
@@ -351,7 +375,7 @@ void PulseAudioOutput::tearDown()
     pa_threaded_mainloop_lock(m_client->loop);
     m_client->attempt = 0;
     m_client->ahead = nullptr;
-    m_client->cancel(m_client->patience);
+    m_client->cancelWaits();
     m_client->dropStream();
     // A connection still being made is not kept: the next start makes a new one.
     if (m_client->context && pa_context_get_state(m_client->context) != PA_CONTEXT_READY)

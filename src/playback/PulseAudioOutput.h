@@ -18,11 +18,12 @@ namespace brisola {
 // The sound card through the sound server's own client library (PulseAudio's protocol, which
 // PipeWire serves too). Everything that talks to the server runs on the thread of this output's
 // client main loop and reaches the window's thread as events: start() returns at once and the
-// start's outcome arrives later, a server that does not answer within kServerPatience counts as
-// none, and a start after a lost connection connects anew, so sound comes back when the server
-// does. The loop's thread copies what RenderAhead rendered on another into the server's buffer as
-// the server asks for it, and renders itself only when that thread is late; both run at real-time
-// priority where the system allows it.
+// start's outcome arrives later, a server that leaves a start unanswered for kServerPatience counts
+// as none while one that keeps answering is waited for up to kStartLimit, and a start after a lost
+// connection connects anew, so sound comes back when the server does. The loop's thread copies
+// what RenderAhead rendered on another into the server's buffer as the server asks for it, and
+// renders itself only when that thread is late; both run at real-time priority where the system
+// allows it.
 class PulseAudioOutput : public AudioOutput {
 public:
     explicit PulseAudioOutput(double sampleRate = kSampleRate);
@@ -49,8 +50,10 @@ public:
     // a change (a key, a mute) is heard after both, in well under 150 ms.
     static constexpr double kDeviceBufferSeconds = 0.15;
     static constexpr double kRenderAheadSeconds = 0.025;
-    // The longest a start waits for the server (the connection and the stream together).
+    // The longest a start waits for the server's next answer: a server silent this long counts as none.
     static constexpr std::chrono::milliseconds kServerPatience{1000};
+    // Four steps (connection, authentication, name, stream) each within the patience fit; no Play waits more.
+    static constexpr std::chrono::milliseconds kStartLimit{5000};
     // How soon the server's buffer is topped up again when the rendering side had too little.
     static constexpr std::chrono::milliseconds kFeedRetry{5};
 

@@ -1,6 +1,7 @@
 // The real sound-card output against a private PulseAudio server with a null sink, and a private
 // system bus in the system bus's place. A program of its own: both are the process's for its
 // whole run.
+#include "DelayRelay.h"
 #include "PrivateSystemBus.h"
 #include "SoundServer.h"
 #include "TestAudio.h"
@@ -8,6 +9,8 @@
 
 #include "TestLoop.h"
 
+#include "playback/AudioBuffer.h"
+#include "playback/AudioGraph.h"
 #include "playback/PracticePlaybackEngine.h"
 #include "playback/PulseAudioOutput.h"
 #include "playback/RealtimeThread.h"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <unistd.h>
@@ -150,6 +154,64 @@ class SilentRealtimeKit : public QDBusVirtualObject {
 public:
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// The process's sound server behind a relay that holds each chunk `delay` each way, for as long as it
+// lives; its clients keep shared memory off, which a relay cannot pass.
+class SlowSoundServer {
+public:
+    explicit SlowSoundServer(std::chrono::milliseconds delay, int heardMessages = DelayRelay::kEveryMessage)
+        : m_relay(m_dir.path() + "/relay", environment->sound->socket, delay, heardMessages)
+    {
+        QFile config(m_dir.path() + "/client.conf");
+        m_configured =
+            config.open(QIODevice::WriteOnly) && config.write("enable-shm = no\nenable-memfd = no\n") > 0;
+        qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(config.fileName()));
+        qputenv("PULSE_SERVER", QFile::encodeName("unix:" + m_dir.path() + "/relay"));
+    }
+    ~SlowSoundServer()
+    {
+        qputenv("PULSE_SERVER", QFile::encodeName("unix:" + environment->sound->socket));
+        qunsetenv("PULSE_CLIENTCONFIG");
+    }
+    SlowSoundServer(const SlowSoundServer &) = delete;
+    SlowSoundServer &operator=(const SlowSoundServer &) = delete;
+
+    bool isReady() const { return m_configured && m_relay.isListening(); }
+
+private:
+    QTemporaryDir m_dir;
+    DelayRelay m_relay;
+    bool m_configured = false;
+};
+
+// A graph playing a tone, and what the output that plays it tells of its start.
+struct TonePlayback {
+    AudioGraph graph{PulseAudioOutput::kSampleRate};
+    PulseAudioOutput output;
+    bool started = false;
+    std::optional<QString> failure;
+    QElapsedTimer sinceStart;
+
+    TonePlayback()
+    {
+        auto tone = std::make_shared<AudioBuffer>();
+        tone->sampleRate = PulseAudioOutput::kSampleRate;
+        tone->channels = 2;
+        tone->samples = sine(int(PulseAudioOutput::kSampleRate), 2, 10, 440, 0.3f);
+        PlayerNode *player = graph.addPlayer();
+        player->scheduleSegment(tone, 0, tone->frames());
+        graph.play({player});
+        output.setEvents({[this] { started = true; }, [this](const QString &text) { failure = text; }});
+    }
+    // Starts the output and waits for its answer; returns how long it took, in milliseconds.
+    qint64 start()
+    {
+        sinceStart.start();
+        output.start(graph);
+        EXPECT_TRUE(waitUntil([&] { return started || failure; })) << "the start is answered";
+        return sinceStart.elapsed();
+    }
 };
 
 } // namespace
@@ -287,4 +349,50 @@ TEST(PulseAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
     }
     service.unregisterService("org.freedesktop.RealtimeKit1");
     QDBusConnection::disconnectFromBus(service.name());
+}
+
+// A remote or very busy server answers each message late: a start is then longer than the patience
+// in all, but each answer comes within it, so the start is waited for and the sound plays.
+TEST(PulseAudioOutput, playsThroughASoundServerThatAnswersEveryMessageLate)
+{
+    if (!environment->soundStarted)
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    SlowSoundServer server(std::chrono::milliseconds(200));
+    ASSERT_TRUE(server.isReady());
+    TonePlayback playback;
+    const qint64 took = playback.start();
+    ASSERT_EQ(playback.failure.value_or(QString()).toStdString(), "");
+    EXPECT_TRUE(playback.started);
+    EXPECT_TRUE(playback.output.isRunning());
+    EXPECT_GT(took, PulseAudioOutput::kServerPatience.count()) << "the relay made the start this long";
+    EXPECT_EQ(environment->sound->streamCount(), 1);
+    // The server plays the sound: the graph renders on well past what it and the server hold.
+    const double held = PulseAudioOutput::kDeviceBufferSeconds + PulseAudioOutput::kRenderAheadSeconds;
+    const int64_t from = playback.graph.currentFrame();
+    EXPECT_TRUE(waitUntil([&] {
+        return playback.graph.currentFrame() - from > 2 * held * PulseAudioOutput::kSampleRate;
+    })) << "the sound flows";
+    EXPECT_TRUE(playback.output.isRunning());
+}
+
+// A server that answers until the connection is made and then hears nothing more counts as none
+// once it has been silent for the patience, not only at the whole start's limit; as it was
+// connected, what failed is the stream's start. Connecting takes two round trips at 400 ms each
+// way here: longer than the patience.
+TEST(PulseAudioOutput, aServerThatFallsSilentMidStartIsGivenUpAfterThePatience)
+{
+    if (!environment->soundStarted)
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    // The server hears the client's authentication and name, not its stream.
+    SlowSoundServer server(std::chrono::milliseconds(400), 2);
+    ASSERT_TRUE(server.isReady());
+    TonePlayback playback;
+    const qint64 took = playback.start();
+    EXPECT_FALSE(playback.started);
+    ASSERT_TRUE(playback.failure);
+    EXPECT_EQ(playback.failure->toStdString(), PulseAudioOutput::notStartedText().toStdString());
+    EXPECT_FALSE(playback.output.isStarting());
+    EXPECT_FALSE(playback.output.isRunning());
+    EXPECT_LT(took, PulseAudioOutput::kStartLimit.count()) << "given up " << took << " ms after the start";
+    EXPECT_EQ(environment->sound->streamCount(), 0);
 }

@@ -120,9 +120,13 @@ TEST(UnansweredServices, playersNeverWaitOnASoundServerThatDoesNotAnswer)
         for (int attempt = 1; attempt <= kPlays; ++attempt) {
             SCOPED_TRACE(attempt);
             Ticker ticker;
+            QElapsedTimer sincePlay;
+            sincePlay.start();
             EXPECT_LT(timed(player.play), patience) << "Play waited on the server";
             EXPECT_TRUE(player.output().isStarting());
             EXPECT_TRUE(waitUntil([&] { return !player.output().isStarting(); }));
+            // A server that never answers counts as none after the patience, not the whole start's limit.
+            EXPECT_LT(sincePlay.elapsed(), PulseAudioOutput::kStartLimit.count());
             EXPECT_GT(ticker.ticks(), 0);
             EXPECT_LT(ticker.longestGap(), patience) << "the window's loop stood still";
             EXPECT_FALSE(player.isPlaying());

@@ -81,15 +81,82 @@ int64_t allowedMicroseconds(int limitSeconds)
     return (int64_t(limitSeconds) + 1) * AV_TIME_BASE;
 }
 
+// The C allocator maps a block this large by itself and returns it to the system when it is freed;
+// a smaller one it may keep for later, which would leave the old copy of every growth step resident.
+constexpr std::size_t kLeastGrowthBytes = std::size_t(32) << 20;
+
+// A song's samples held in memory within its load's budget, which counts what they take: the samples
+// written, and while growing or shrinking copies them, the copy beside them. Room reserved and not
+// yet written takes no memory (its pages are never touched) and is not counted.
+class HeldSamples {
+public:
+    // `overBudget` throws.
+    HeldSamples(AudioFile::MemoryBudget &budget, std::function<void()> overBudget)
+        : m_budget(budget), m_overBudget(std::move(overBudget))
+    {}
+    ~HeldSamples()
+    {
+        if (!m_kept) // the decode failed and its samples go
+            m_budget.giveBack(m_bytes);
+    }
+    HeldSamples(const HeldSamples &) = delete;
+    HeldSamples &operator=(const HeldSamples &) = delete;
+
+    template <typename T> void reserve(std::vector<T> &samples, std::size_t count) const
+    {
+        samples.reserve(std::min(count, samples.size() + m_budget.left() / sizeof(T)));
+    }
+
+    template <typename T> void append(std::vector<T> &samples, const T *block, std::size_t count)
+    {
+        if (count > samples.capacity() - samples.size()) {
+            const std::size_t most = samples.size() + m_budget.left() / sizeof(T);
+            if (samples.size() + count > most || !affordsCopyOf(samples))
+                m_overBudget();
+            // Doubled while the copy of the next growth still fits beside what is held then; past
+            // that, to all the budget could hold, so that no copy is refused that a larger step
+            // taken earlier would have spared.
+            std::size_t grown =
+                std::max({samples.size() + count, 2 * samples.capacity(), kLeastGrowthBytes / sizeof(T)});
+            if (grown > most / 2)
+                grown = most;
+            samples.reserve(grown);
+        }
+        if (!m_budget.take(count * sizeof(T)))
+            m_overBudget();
+        m_bytes += count * sizeof(T);
+        samples.insert(samples.end(), block, block + count);
+    }
+
+    // Only where the reserve was far off: shrinking copies the whole song.
+    template <typename T> void shrink(std::vector<T> &samples) const
+    {
+        if (samples.capacity() - samples.size() > samples.size() / 16 && affordsCopyOf(samples))
+            samples.shrink_to_fit();
+    }
+
+    void keep() { m_kept = true; }
+
+private:
+    template <typename T> bool affordsCopyOf(const std::vector<T> &samples) const
+    {
+        return samples.size() * sizeof(T) <= m_budget.left();
+    }
+
+    AudioFile::MemoryBudget &m_budget;
+    std::function<void()> m_overBudget;
+    std::size_t m_bytes = 0;
+    bool m_kept = false;
+};
+
 // Converts decoded frames to interleaved float at the target rate; rebuilt when the decoder's
 // output format changes mid-stream.
 class Converter {
 public:
-    // Writes into exactly one of out, out16 and mapped; `hold` is told the bytes about to be added
-    // to out or out16 first, and throws when they may not be.
+    // Writes into exactly one of out, out16 (through `held`) and mapped.
     Converter(int outChannels, int outRate, const QString &path, std::vector<float> *out,
-              std::vector<int16_t> *out16, MappedSamples *mapped, std::function<void(std::size_t)> hold)
-        : m_out(out), m_out16(out16), m_mapped(mapped), m_hold(std::move(hold)), m_outChannels(outChannels),
+              std::vector<int16_t> *out16, MappedSamples *mapped, HeldSamples &held)
+        : m_out(out), m_out16(out16), m_mapped(mapped), m_held(held), m_outChannels(outChannels),
           m_outRate(outRate), m_path(path)
     {
         av_channel_layout_default(&m_outLayout, outChannels);
@@ -154,8 +221,7 @@ private:
     {
         if (m_out16)
             convertInto<int16_t>(in, inCount, room, [&](const int16_t *block, std::size_t count) {
-                m_hold(count * sizeof(int16_t));
-                m_out16->insert(m_out16->end(), block, block + count);
+                m_held.append(*m_out16, block, count);
             });
         else if (m_mapped)
             convertInto<float>(in, inCount, room, [&](const float *block, std::size_t count) {
@@ -163,8 +229,7 @@ private:
             });
         else
             convertInto<float>(in, inCount, room, [&](const float *block, std::size_t count) {
-                m_hold(count * sizeof(float));
-                m_out->insert(m_out->end(), block, block + count);
+                m_held.append(*m_out, block, count);
             });
     }
 
@@ -186,7 +251,7 @@ private:
     std::vector<float> *m_out;
     std::vector<int16_t> *m_out16;
     MappedSamples *m_mapped;
-    std::function<void(std::size_t)> m_hold;
+    HeldSamples &m_held;
     int m_outChannels;
     int m_outRate;
     QString m_path;
@@ -226,25 +291,13 @@ private:
     int64_t m_run = 0;    // samples at m_runRate since the last change
 };
 
-// What one decode took from its load's budget: given back when the decode fails and its samples go.
-struct BudgetShare {
-    AudioFile::MemoryBudget &budget;
-    std::size_t bytes = 0;
-    bool kept = false;
-    ~BudgetShare()
-    {
-        if (!kept)
-            budget.giveBack(bytes);
-    }
-};
-
 } // namespace
 
 namespace {
 
 // An opened container with the decoder of its best audio stream.
 struct OpenedAudio {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVFormatContext, AudioOpener::Closer> format;
     std::unique_ptr<AVCodecContext, CodecFreer> decoder;
     AVStream *stream = nullptr;
     int streamIndex = -1;
@@ -297,17 +350,22 @@ OpenedAudio openAudio(const QString &path, int limitSeconds, AudioOpener::ReadBo
 
 } // namespace
 
-double AudioFile::probeDuration(const QString &path)
+double AudioFile::probeDuration(const QString &path, AudioOpener::ReadBound &reads)
 {
-    AudioOpener::ReadBound bound(kAtOnceReadBytes);
     OpenedAudio opened;
     try {
-        opened = openAudio(path, SourceLimits::current().songSeconds, &bound);
+        opened = openAudio(path, SourceLimits::current().songSeconds, &reads);
     } catch (const NotAtOnce &) {
         return 0; // a header too large to read here: the length is known once the file is decoded
     }
     const int64_t duration = opened.format->duration;
     return duration > 0 ? double(duration) / AV_TIME_BASE : 0;
+}
+
+double AudioFile::probeDuration(const QString &path)
+{
+    AudioOpener::ReadBound reads(kAtOnceReadBytes);
+    return probeDuration(path, reads);
 }
 
 AudioFile AudioFile::open(const QString &path, double targetRate, const Options &options)
@@ -341,10 +399,10 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     if (!(targetRate >= 0) || targetRate > 1e6)
         throw AudioError(QStringLiteral("The requested sample rate is not supported."));
     // Kept while the file is open: the reads of a decode at once are bounded as its open is.
-    std::optional<AudioOpener::ReadBound> bound;
+    std::shared_ptr<AudioOpener::ReadBound> bound;
     if (atOnce)
-        bound.emplace(kAtOnceReadBytes);
-    OpenedAudio opened = openAudio(path, limitSeconds, bound ? &*bound : nullptr);
+        bound = options.reads ? options.reads : std::make_shared<AudioOpener::ReadBound>(kAtOnceReadBytes);
+    OpenedAudio opened = openAudio(path, limitSeconds, bound.get());
     auto &format = opened.format;
     auto &decoder = opened.decoder;
     AVStream *stream = opened.stream;
@@ -358,15 +416,15 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     const int sourceBytes = av_get_bytes_per_sample(decoder->sample_fmt);
     const bool sixteenBit = storage == Storage::compact && sourceBytes > 0 && sourceBytes <= 2;
     const std::size_t sampleBytes = sixteenBit ? sizeof(int16_t) : sizeof(float);
-    BudgetShare held{*options.memory};
     auto overBudget = [&] {
         if (atOnce)
             throw NotAtOnce{};
         throw AudioError(tooLongForMemory(path));
     };
+    HeldSamples held(*options.memory, overBudget);
     if (storage != Storage::mapped && format->duration > 0 &&
         double(format->duration) / AV_TIME_BASE * outRate * outChannels * double(sampleBytes) >
-            double(held.budget.left()))
+            double(options.memory->left()))
         overBudget();
     // The container's length may understate the file's, or be missing: the decoded frames count.
     const int64_t maxFileFrames = av_rescale(allowedMicroseconds(limitSeconds), fileRate, AV_TIME_BASE);
@@ -388,16 +446,13 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     // Reserve from the container's duration so the vector does not regrow (and copy) per frame.
     if (!mapped && format->duration > 0 && format->duration < int64_t(24) * 3600 * AV_TIME_BASE)
         withSamples([&](auto &samples) {
-            samples.reserve(std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
-                            outChannels);
+            held.reserve(samples,
+                         std::size_t(double(format->duration) / AV_TIME_BASE * outRate * 1.01 + 4096) *
+                             outChannels);
         });
 
     Converter converter(outChannels, outRate, path, &buffer->samples,
-                        sixteenBit ? &buffer->samples16 : nullptr, mapped.get(), [&](std::size_t bytes) {
-                            if (!held.budget.take(bytes))
-                                overBudget();
-                            held.bytes += bytes;
-                        });
+                        sixteenBit ? &buffer->samples16 : nullptr, mapped.get(), held);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame)
@@ -452,12 +507,7 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
     converter.flush();
-    // Shrinking copies the whole buffer, which would double the peak memory of a load for a
-    // moment; untouched reserve beyond the end is not resident, so only a bad estimate is worth it.
-    withSamples([](auto &samples) {
-        if (samples.capacity() - samples.size() > samples.size() / 16)
-            samples.shrink_to_fit();
-    });
+    withSamples([&](auto &samples) { held.shrink(samples); });
 
     // MP4 keeps the real length in its edit list; the AAC decoder still returns the padding of
     // the last packet, so cut it off here.
@@ -479,7 +529,7 @@ AudioFile AudioFile::decode(const QString &path, double targetRate, Storage stor
         buffer->mapped = std::move(mapped);
     }
 
-    held.kept = true;
+    held.keep();
     AudioFile file;
     file.m_path = path;
     file.m_sampleRate = fileRate;

@@ -2,6 +2,7 @@
 
 #include "core/SourceLimits.h"
 #include "playback/AudioBuffer.h"
+#include "playback/AudioOpener.h"
 
 #include <QString>
 
@@ -27,7 +28,8 @@ public:
 
     // What the decoded samples of one load may take in memory, shared by the files it opens and
     // counted as they decode, so that a song of many long tracks cannot add up to more than one
-    // song's share. Used by one thread at a time.
+    // song's share. It bounds the peak: while a file's samples grow (or shrink) they are copied, and
+    // the copy is counted beside them for that moment. Used by one thread at a time.
     class MemoryBudget {
     public:
         explicit MemoryBudget(std::size_t bytes) : m_left(bytes) {}
@@ -52,10 +54,10 @@ public:
     // How far a file may hold more than its container states and still be decoded at once: stated
     // lengths are rounded, and an encoder's last frame can run past them.
     static constexpr double kStatedLengthMarginSeconds = 1;
-    // What a probe, and a decode at once, may read of one file on the caller's thread, its header
-    // included: many times what a short song's file and its cover take, a few milliseconds of
-    // reading. A file whose header asks for more (a tag or a cover picture of hundreds of megabytes)
-    // is opened the long way, where reading it holds no window.
+    // What the probes and the decodes at once of one load may read on the caller's thread, of all
+    // its files together, their headers included: many times what a short song's files and their
+    // covers take, a few milliseconds of reading. Files that ask for more (a tag or a cover picture
+    // of hundreds of megabytes) are opened the long way, where reading them holds no window.
     static constexpr int64_t kAtOnceReadBytes = int64_t(32) << 20;
 
     struct Options {
@@ -68,9 +70,12 @@ public:
             std::make_shared<MemoryBudget>(SourceLimits::current().songMemoryBytes);
         // Set for a decode on the caller's thread, from the length the container states (plus
         // kStatedLengthMarginSeconds): a file that holds more, whose samples do not fit the budget,
-        // or that reads more than kAtOnceReadBytes, throws NotAtOnce instead of holding that thread
-        // and that memory.
+        // or that reads more than is left of `reads`, throws NotAtOnce instead of holding that
+        // thread and that memory.
         std::optional<double> atOnceSeconds;
+        // With atOnceSeconds: the load's bound on what its caller's thread reads, shared with its
+        // probes (probeDuration) and its other decodes at once; kAtOnceReadBytes of its own if null.
+        std::shared_ptr<AudioOpener::ReadBound> reads;
     };
 
     // Decodes every format ffmpeg reads (WAV, MP3, M4A, AIF(F), CAF) with encoder delay and
@@ -83,10 +88,12 @@ public:
     // The same with the limits in force and a budget of its own.
     static AudioFile open(const QString &path, double targetRate = 0, Storage storage = Storage::float32,
                           const std::atomic<bool> *cancelled = nullptr);
-    // Opens the file as open() does, without decoding and reading no more than kAtOnceReadBytes:
-    // its length as the container states it (0 when unknown, or when the header alone is larger
-    // than that). Throws what open() throws for a file that is not audio or states a length longer
-    // than the players play.
+    // Opens the file as open() does, without decoding and reading no more than what is left of
+    // `reads`: its length as the container states it (0 when unknown, or when the header alone is
+    // larger than that). Throws what open() throws for a file that is not audio or states a length
+    // longer than the players play.
+    static double probeDuration(const QString &path, AudioOpener::ReadBound &reads);
+    // The same within kAtOnceReadBytes of its own.
     static double probeDuration(const QString &path);
 
     QString path() const { return m_path; }

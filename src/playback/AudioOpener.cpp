@@ -32,7 +32,8 @@ int interruptedWithin(void *opaque)
 {
     const auto *context = static_cast<const AVFormatContext *>(opaque);
     auto *bound = static_cast<ReadBound *>(context->opaque);
-    if (context->pb && context->pb->bytes_read > bound->bytes) {
+    bound->seen = context->pb ? context->pb->bytes_read : 0;
+    if (bound->spent + bound->seen > bound->bytes) {
         bound->exceeded = true;
         return 1;
     }
@@ -42,10 +43,10 @@ int interruptedWithin(void *opaque)
 
 // The file's reads are checked against a bound before each of them: a reader that asks for a whole
 // tag in one read gets it in pieces this large, so the bound is not passed by more than one.
-constexpr const char *kBoundedReadBytes = "1048576";
+constexpr int64_t kBoundedReadBytes = 1 << 20;
 
 // Opens and probes the file with `interrupt` asked before every read; null on any failure.
-AVFormatContext *openWith(const QString &path, int (*interrupt)(void *), void *state, const char *readBytes)
+AVFormatContext *openWith(const QString &path, int (*interrupt)(void *), void *state, int64_t readBytes)
 {
     // A FIFO or a device would wait for a writer that may never come.
     const QByteArray encoded = QFile::encodeName(path);
@@ -61,16 +62,24 @@ AVFormatContext *openWith(const QString &path, int (*interrupt)(void *), void *s
     AVDictionary *options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    if (readBytes)
-        av_dict_set(&options, "blocksize", readBytes, 0);
+    if (readBytes > 0)
+        av_dict_set_int(&options, "blocksize", readBytes, 0);
     // Named as a file URL, so that no part of the name is taken for another protocol.
     const QByteArray url = QByteArrayLiteral("file:") + encoded;
     const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
-        return nullptr; // avformat_open_input frees the context on failure
+    if (opened < 0) {
+        // avformat_open_input frees the context on failure, and its reader with it: what that read is
+        // known up to the read after the last check.
+        if (interrupt == &interruptedWithin) {
+            auto *bound = static_cast<ReadBound *>(state);
+            bound->spent += bound->seen + readBytes;
+            bound->seen = 0;
+        }
+        return nullptr;
+    }
     if (avformat_find_stream_info(context, nullptr) < 0 || interrupt(context)) {
-        avformat_close_input(&context);
+        close(context);
         return nullptr;
     }
     return context;
@@ -81,9 +90,9 @@ AVFormatContext *openWith(const QString &path, int (*interrupt)(void *), void *s
 AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
 {
     const auto end = std::chrono::steady_clock::now() + timeLimit;
-    AVFormatContext *context = openWith(
-        path, &interrupted,
-        reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count())), nullptr);
+    AVFormatContext *context =
+        openWith(path, &interrupted,
+                 reinterpret_cast<void *>(static_cast<std::intptr_t>(end.time_since_epoch().count())), 0);
     // The deadline ends here; decoding after the probe takes as long as the file is.
     if (context)
         context->opaque = nullptr;
@@ -93,10 +102,23 @@ AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit)
 AVFormatContext *open(const QString &path, ReadBound &bound)
 {
     bound.exceeded = false;
+    bound.seen = 0;
     bound.probeEnds = std::chrono::steady_clock::now() + kProbeTimeLimit;
     AVFormatContext *context = openWith(path, &interruptedWithin, &bound, kBoundedReadBytes);
     bound.probeEnds = {};
     return context;
+}
+
+void close(AVFormatContext *context)
+{
+    if (!context)
+        return;
+    if (context->interrupt_callback.callback == &interruptedWithin && context->pb) {
+        auto *bound = static_cast<ReadBound *>(context->opaque);
+        bound->spent += context->pb->bytes_read;
+        bound->seen = 0;
+    }
+    avformat_close_input(&context);
 }
 
 } // namespace brisola::AudioOpener

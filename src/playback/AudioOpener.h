@@ -23,20 +23,30 @@ inline constexpr std::chrono::milliseconds kProbeTimeLimit{10'000};
 // is of no accepted format, fails to open or probe, or the time ran out.
 AVFormatContext *open(const QString &path, std::chrono::milliseconds timeLimit = kProbeTimeLimit);
 
-// What a caller that must not be held by a large file lets it read: the open, the probe and every
-// read after them together. A file's header may state a tag or a cover picture of hundreds of
-// megabytes, which the readers read whole while opening. The caller keeps it for as long as the
-// file is open.
+// What a caller that must not be held by large files lets them read: the opens, the probes and every
+// read after them, of all the files opened within it together. A file's header may state a tag or a
+// cover picture of hundreds of megabytes, which the readers read whole while opening. The caller
+// keeps it for as long as its files are open, and opens them one at a time.
 struct ReadBound {
     explicit ReadBound(int64_t bytes) : bytes(bytes) {}
     const int64_t bytes;
-    bool exceeded = false;                             // a read was refused for it
-    std::chrono::steady_clock::time_point probeEnds{}; // the opener's own
+    int64_t spent = 0;     // by the files closed so far (for one that failed to open, at most that)
+    bool exceeded = false; // a read of the file opened last was refused for it
+    // The opener's own.
+    std::chrono::steady_clock::time_point probeEnds{};
+    int64_t seen = 0; // by the open file, as of its last read
 };
 
-// As open(), within `bound`: once the file has read that much, its reads fail and bound.exceeded
-// is set, so that a failure can be told from a file that is not audio.
+// As open(), within what is left of `bound`: once all its files have read that much, reads fail and
+// bound.exceeded is set, so that a failure can be told from a file that is not audio. Close the file
+// with close(), which counts what it read.
 AVFormatContext *open(const QString &path, ReadBound &bound);
+
+// Closes a file either open() opened; one opened within a bound adds what it read to the bound.
+void close(AVFormatContext *context);
+struct Closer {
+    void operator()(AVFormatContext *context) const { close(context); }
+};
 
 } // namespace AudioOpener
 } // namespace brisola

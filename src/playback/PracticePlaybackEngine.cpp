@@ -55,14 +55,17 @@ void PracticePlaybackEngine::load(const QString &path, const std::vector<Practic
                                   const std::vector<double> &preRollBeatTimes)
 {
     stop(true);
+    // What this thread reads of the file, the probe and a decode at once together.
+    auto reads = std::make_shared<AudioOpener::ReadBound>(AudioFile::kAtOnceReadBytes);
     // Throws for what is not audio; then nothing else changes.
-    const double estimate = AudioFile::probeDuration(path);
+    const double estimate = AudioFile::probeDuration(path, *reads);
     AudioFile::Options options; // the song's budget, and the limits in force now
     std::optional<AudioFile> file;
     double expected = estimate;
     if (estimate > 0 && estimate <= kDecodeAtOnceSeconds) {
         AudioFile::Options atOnce = options;
         atOnce.atOnceSeconds = estimate + AudioFile::kStatedLengthMarginSeconds;
+        atOnce.reads = reads;
         try {
             file = AudioFile::open(path, graph().sampleRate(), atOnce);
         } catch (const AudioFile::NotAtOnce &) {

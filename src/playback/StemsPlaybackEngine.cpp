@@ -98,13 +98,15 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
         wanted.push_back({kMixID, QStringLiteral("Original Mix"), Track::Kind::mix, *mixURL});
 
     // Short files are decoded at once; anything longer on a thread of its own. Probing stops as
-    // soon as the answer is known: each probe reads the file's header on this thread.
+    // soon as the answer is known: each probe reads the file's header on this thread, and what this
+    // thread reads for the load, probes and decodes together, has one bound.
+    auto reads = std::make_shared<AudioOpener::ReadBound>(AudioFile::kAtOnceReadBytes);
     double total = 0;
     double longest = 0;
     std::vector<double> atOnceSeconds(wanted.size(), AudioFile::kStatedLengthMarginSeconds);
     for (std::size_t i = 0; i < wanted.size() && total <= kDecodeAtOnceSeconds; ++i) {
         try {
-            const double seconds = AudioFile::probeDuration(localPath(*wanted[i].url));
+            const double seconds = AudioFile::probeDuration(localPath(*wanted[i].url), *reads);
             total += seconds > 0 ? seconds : kDecodeAtOnceSeconds + 1;
             longest = std::max(longest, seconds);
             atOnceSeconds[i] += seconds;
@@ -117,6 +119,7 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
     if (total <= kDecodeAtOnceSeconds) {
         AudioFile::Options atOnce;
         atOnce.storage = AudioFile::Storage::compact;
+        atOnce.reads = reads;
         try {
             auto decoded = decodeAll(wanted, rate, atOnce, atOnceSeconds);
             setLoading(false);

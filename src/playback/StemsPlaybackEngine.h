@@ -149,8 +149,9 @@ private:
         std::optional<AudioFile> file;
         QString error; // when there is no file
     };
-    // Every track with the options' one budget; with atOnceSeconds (one bound per track), on the
-    // caller's thread, throwing AudioFile::NotAtOnce for a track that holds more than it was allowed.
+    // Every track with the options' one budget; with atOnceSeconds (one per track, and the options'
+    // one bound on reads), on the caller's thread, throwing AudioFile::NotAtOnce for a track that
+    // holds or reads more than it was allowed.
     static std::vector<Decoded> decodeAll(std::vector<Track> wanted, double rate,
                                           const AudioFile::Options &options,
                                           const std::vector<double> &atOnceSeconds);

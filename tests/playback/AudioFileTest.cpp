@@ -509,3 +509,48 @@ TEST_F(AudioFileTest, aSongHeldInMemoryForWantOfRoomOnDiskIsBoundedByABudget)
         }
     }
 }
+
+// A header that gets its file's length wrong makes the samples held in memory grow past the room
+// reserved for them, or leaves room to give back. Both copy the samples while the old ones still
+// stand, and the budget counts that moment too: the process's peak stays within the budget in every
+// storage held in memory, whether the song then plays or is refused.
+TEST_F(AudioFileTest, samplesHeldInMemoryPeakWithinTheBudgetWhateverTheirHeaderStates)
+{
+    constexpr std::size_t kBudget = std::size_t(64) << 20;
+    SourceLimits limits;
+    limits.songMemoryBytes = kBudget;
+    const ScopedSourceLimits lowered(limits);
+    // 48 kHz mono, as many bytes in memory as on disk in 16 bits: 12 minutes (69 MB) behind a header
+    // that says one second, and 8 minutes (46 MB) behind one that says 11.5 minutes (66 MB).
+    const QString understated = dir.path() + "/understated.aiff";
+    ASSERT_TRUE(writeAiffClaiming(understated, 48000, 1, 12 * 60, 1));
+    const QString overstated = dir.path() + "/overstated.aiff";
+    ASSERT_TRUE(writeAiffClaiming(overstated, 48000, 1, 8 * 60, 11.5 * 60));
+    using Storage = AudioFile::Storage;
+    struct Case {
+        QString path;
+        std::vector<Storage> storages;
+        bool plays;
+    };
+    const Case cases[] = {
+        {understated, {Storage::float32, Storage::compact, Storage::mapped}, false},
+        {overstated, {Storage::compact, Storage::mapped}, true},
+    };
+    const NoRoomForDecodedSongs noRoom(source);
+    for (const Case &c : cases) {
+        for (Storage storage : c.storages) {
+            SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(int(storage)));
+            ASSERT_TRUE(resetPeakMemory());
+            const qint64 before = statusBytes("VmRSS");
+            if (c.plays) {
+                EXPECT_EQ(AudioFile::open(c.path, 48000, storage).length(), 8 * 60 * 48000);
+            } else {
+                EXPECT_EQ(openError(c.path, storage),
+                          "The audio file \u201cunderstated.aiff\u201d is too long to play from memory, and "
+                          "the cache folder has no room for it. Free some disk space and open it again.");
+            }
+            // What the decoder itself holds besides the samples is a few megabytes.
+            EXPECT_LT(statusBytes("VmHWM") - before, qint64(kBudget) + (16 << 20));
+        }
+    }
+}

@@ -440,8 +440,8 @@ TEST_F(PracticePlaybackEngineTest, aFileHoldingALittleMoreThanItStatesStillLoads
 
 // A short song's file may still ask for much reading: a header can hold a cover picture of any size,
 // which is read whole while opening, and a container can hold pictures beside the sound, which are
-// read with it. The window's thread reads no more of it than a load at once may; past that, the song
-// loads in the background.
+// read with it. The window's thread reads no more of it, probe and decode together, than a load at
+// once may; past that, the song loads in the background.
 TEST_F(PracticePlaybackEngineTest, aShortSongThatAsksForMuchReadingLoadsInTheBackground)
 {
     const auto bound = AudioFile::kAtOnceReadBytes;
@@ -453,11 +453,14 @@ TEST_F(PracticePlaybackEngineTest, aShortSongThatAsksForMuchReadingLoadsInTheBac
     const Case cases[] = {
         {"a cover of a few megabytes", "small-cover.aiff", true},
         {"a cover larger than a load at once reads", "large-cover.aiff", false},
+        {"a cover the probe and the decode together read past that", "mid-cover.aiff", false},
         {"more than that in pictures beside the sound", "pictures.m4a", false},
     };
     ASSERT_TRUE(writeAiffClaiming(dir.path() + "/small-cover.aiff", kRate, 2, 2, 2, id3Cover(4 << 20)));
     ASSERT_TRUE(
         writeAiffClaiming(dir.path() + "/large-cover.aiff", kRate, 2, 2, 2, id3Cover(int(bound * 3 / 2))));
+    ASSERT_TRUE(
+        writeAiffClaiming(dir.path() + "/mid-cover.aiff", kRate, 2, 2, 2, id3Cover(int(bound * 2 / 3))));
     // Two seconds of sound beside sixteen uncompressed full-HD pictures: 100 MB.
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-f", "lavfi",
                         "-i", "color=size=1920x1080:rate=8:duration=2", "-c:a", "aac", "-c:v", "rawvideo",
@@ -467,8 +470,8 @@ TEST_F(PracticePlaybackEngineTest, aShortSongThatAsksForMuchReadingLoadsInTheBac
         SCOPED_TRACE(c.what);
         const qint64 before = threadReadBytes();
         engine->load(dir.path() + "/" + c.name, {}, {});
-        // The probe and the decode each read within the bound, and may pass it by one read.
-        EXPECT_LT(threadReadBytes() - before, 2 * bound + (2 << 20));
+        // The probe and the decode read within one bound together, and may pass it by one read.
+        EXPECT_LT(threadReadBytes() - before, bound + (2 << 20));
         EXPECT_EQ(engine->isLoading(), !c.atOnce);
         ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
         EXPECT_TRUE(engine->errorMessage().isNull());
@@ -491,6 +494,30 @@ TEST_F(PracticePlaybackEngineTest, aShortSongBeyondTheMemoryBudgetLoadsIntoTheCa
     EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
     ASSERT_TRUE(engine->audioFile());
     EXPECT_TRUE(engine->audioFile()->pcm()->mapped);
+}
+
+// Where the cache folder has no room, a song whose header understates it grows in memory past what
+// it states: the process's peak stays within the song's budget while it does, up to the refusal.
+TEST_F(PracticePlaybackEngineTest, aSongGrowingInMemoryPastItsHeaderPeaksWithinTheBudget)
+{
+    constexpr std::size_t kBudget = std::size_t(216) << 20;
+    SourceLimits limits;
+    limits.songMemoryBytes = kBudget;
+    const ScopedSourceLimits lowered(limits);
+    // 40 minutes of mono at the graph's rate, 230 MB in 16 bits, behind a header that says one second.
+    const QString path = dir.path() + "/understated.aiff";
+    ASSERT_TRUE(writeAiffClaiming(path, kRate, 1, 40 * 60, 1));
+    const NoRoomForDecodedSongs noRoom(path);
+
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusBytes("VmRSS");
+    engine->load(path, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
+    EXPECT_LT(statusBytes("VmHWM") - before, qint64(kBudget) + (100 << 20));
+    EXPECT_EQ(engine->errorMessage().toStdString(),
+              "The audio file \u201cunderstated.aiff\u201d is too long to play from memory, and the cache "
+              "folder has no room for it. Free some disk space and open it again.");
+    EXPECT_FALSE(engine->audioFile());
 }
 
 TEST_F(PracticePlaybackEngineTest, onlyAChangedLoopOrBeatListRestartsPlayback)

@@ -99,9 +99,9 @@ xdotool mousemove 410 281 click --repeat 2 1 # the song's row opens the chart ed
 sleep 8
 
 # Places in the window.
-editor_play=(797 828)    # the editor's play button; its metronome is on when it opens
+editor_play=(797 808)    # the editor's play button; its metronome is on when it opens
 separate_tracks=(960 51) # "Separate tracks": the stems are there, so the studio opens
-stems_play=(856 804)
+stems_play=(856 784)
 key_menu=(1153 51)       # the editor's transpose menu, and two of its keys
 key_d=(1177 213)
 key_c=(1177 273)

@@ -117,15 +117,28 @@ void PracticePlaybackEngine::adopt(AudioFile file)
 void PracticePlaybackEngine::loaded(AudioFile file)
 {
     adopt(std::move(file));
+    // The Play that waited plays on for its callers: play() takes it over, and only a start that
+    // does not happen shows as a change.
     const bool start = std::exchange(m_playWhenLoaded, false);
     setLoading(false);
-    if (start)
+    if (start) {
         play();
+        if (!isPlaying())
+            emit isPlayingChanged();
+    }
+}
+
+void PracticePlaybackEngine::setPlayWhenLoaded(bool play)
+{
+    if (m_playWhenLoaded != play) {
+        m_playWhenLoaded = play;
+        emit isPlayingChanged();
+    }
 }
 
 void PracticePlaybackEngine::loadFailed(const QString &text)
 {
-    m_playWhenLoaded = false;
+    setPlayWhenLoaded(false);
     setLoading(false);
     setErrorMessage(text);
 }
@@ -133,7 +146,7 @@ void PracticePlaybackEngine::loadFailed(const QString &text)
 void PracticePlaybackEngine::setLoading(bool loading)
 {
     if (!loading)
-        m_playWhenLoaded = false;
+        setPlayWhenLoaded(false);
     if (m_isLoading != loading) {
         m_isLoading = loading;
         emit isLoadingChanged();
@@ -160,7 +173,7 @@ TimeRange PracticePlaybackEngine::effectiveRange() const
 void PracticePlaybackEngine::play()
 {
     if (m_isLoading) { // starts once the decoding is done
-        m_playWhenLoaded = true;
+        setPlayWhenLoaded(true);
         return;
     }
     if (!m_audioFile) {
@@ -237,13 +250,13 @@ void PracticePlaybackEngine::scheduleClicks(double start, double end, bool every
 
 void PracticePlaybackEngine::pause()
 {
-    m_playWhenLoaded = false;
+    setPlayWhenLoaded(false);
     m_transport.pause();
 }
 
 void PracticePlaybackEngine::stop(bool resetPosition)
 {
-    m_playWhenLoaded = false;
+    setPlayWhenLoaded(false);
     m_transport.stop(resetPosition);
 }
 

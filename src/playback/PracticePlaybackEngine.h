@@ -31,7 +31,8 @@ public:
     explicit PracticePlaybackEngine(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
     ~PracticePlaybackEngine() override;
 
-    bool isPlaying() const override { return m_transport.isPlaying(); }
+    // A Play that waits for the decoding counts, as one that waits for the sound output does.
+    bool isPlaying() const override { return m_transport.isPlaying() || m_playWhenLoaded; }
     bool isLoading() const override { return m_isLoading; }
     double currentTime() const override { return m_transport.currentTime(); }
     double duration() const override { return m_duration; }
@@ -91,6 +92,7 @@ private:
     void loaded(AudioFile file);
     void loadFailed(const QString &text);
     void setLoading(bool loading);
+    void setPlayWhenLoaded(bool play);
     void setDuration(double seconds);
     TimeRange effectiveRange() const;
     void restartPlayback();

@@ -142,11 +142,16 @@ void StemsPlaybackEngine::load(const std::vector<ProjectStem> &stems, const std:
         cancellable.cancelled = &cancelled;
         auto decoded = std::make_shared<std::vector<Decoded>>(decodeAll(wanted, rate, cancellable, {}));
         return [this, decoded, hasStems, metroURL] {
+            // The Play that waited plays on for its callers: play() takes it over, and only a start
+            // that does not happen shows as a change.
             const bool start = std::exchange(m_playWhenLoaded, false);
             setLoading(false);
             adopt(std::move(*decoded), hasStems, metroURL);
-            if (start)
+            if (start) {
                 play();
+                if (!isPlaying())
+                    emit isPlayingChanged();
+            }
         };
     });
 }
@@ -226,10 +231,18 @@ void StemsPlaybackEngine::adopt(std::vector<Decoded> decoded, bool hasStems,
 void StemsPlaybackEngine::setLoading(bool loading)
 {
     if (!loading)
-        m_playWhenLoaded = false;
+        setPlayWhenLoaded(false);
     if (m_isLoading != loading) {
         m_isLoading = loading;
         emit isLoadingChanged();
+    }
+}
+
+void StemsPlaybackEngine::setPlayWhenLoaded(bool play)
+{
+    if (m_playWhenLoaded != play) {
+        m_playWhenLoaded = play;
+        emit isPlayingChanged();
     }
 }
 
@@ -381,7 +394,7 @@ void StemsPlaybackEngine::setPitchSemitones(int semitones)
 void StemsPlaybackEngine::play()
 {
     if (m_isLoading) { // starts once the decoding is done
-        m_playWhenLoaded = true;
+        setPlayWhenLoaded(true);
         return;
     }
     if (m_sources.empty())
@@ -469,13 +482,13 @@ std::vector<PlayerNode *> StemsPlaybackEngine::players() const
 
 void StemsPlaybackEngine::pause()
 {
-    m_playWhenLoaded = false;
+    setPlayWhenLoaded(false);
     m_transport.pause();
 }
 
 void StemsPlaybackEngine::stop(bool resetPosition)
 {
-    m_playWhenLoaded = false;
+    setPlayWhenLoaded(false);
     m_transport.stop(resetPosition);
 }
 

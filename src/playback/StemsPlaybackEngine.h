@@ -75,7 +75,8 @@ public:
 
     const std::vector<Track> &tracks() const { return m_tracks; }
     QVariantList trackValues() const;
-    bool isPlaying() const { return m_transport.isPlaying(); }
+    // A Play that waits for the decoding counts, as one that waits for the sound output does.
+    bool isPlaying() const { return m_transport.isPlaying() || m_playWhenLoaded; }
     // True while files longer than kDecodeAtOnceSeconds in all (or holding more than their headers
     // state) are decoded on a thread of their own; the lanes appear when they are done, and a
     // play() meanwhile starts then.
@@ -157,6 +158,7 @@ private:
                                           const std::vector<double> &atOnceSeconds);
     void adopt(std::vector<Decoded> decoded, bool hasStems, const std::optional<QUrl> &metroURL);
     void setLoading(bool loading);
+    void setPlayWhenLoaded(bool play);
     Track *findTrack(const QString &id);
     PlayerNode *referencePlayer() const;
     void applyMixerState();

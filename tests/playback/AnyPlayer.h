@@ -20,6 +20,7 @@ struct AnyPlayer {
     std::function<void()> play;
     std::function<void()> pause;
     std::function<bool()> isPlaying;
+    std::function<bool()> isLoading;
     std::function<bool()> hasTimer;
     std::function<double()> currentTime;
     std::function<double()> duration;
@@ -36,6 +37,7 @@ template <typename Engine> AnyPlayer anyPlayer(std::shared_ptr<Engine> engine)
             [e] { e->play(); },
             [e] { e->pause(); },
             [e] { return e->isPlaying(); },
+            [e] { return e->isLoading(); },
             [e] { return e->hasTimer(); },
             [e] { return e->currentTime(); },
             [e] { return e->duration(); },

@@ -135,6 +135,35 @@ TEST_P(PlaybackTransportTest, aDeviceLostWhilePlayingStopsThePlayerWithTheSenten
     EXPECT_TRUE(p.errorMessage().isNull());
 }
 
+// A Play pressed while a long song is still being decoded is a Play too: it shows as playing, and a
+// second press cancels it, so that nothing plays once the song is there.
+TEST_P(PlaybackTransportTest, aPlayWaitingForTheDecodingShowsAsPlayingAndASecondPressCancelsIt)
+{
+    const QString path = dir.path() + "/long.wav";
+    const double seconds =
+        std::max(PracticePlaybackEngine::kDecodeAtOnceSeconds, StemsPlaybackEngine::kDecodeAtOnceSeconds) + 2;
+    ASSERT_TRUE(writeWav(path, kRate, 1, sine(kRate, 1, seconds, 440, 0.5f)));
+    for (const bool secondPress : {false, true}) {
+        SCOPED_TRACE(secondPress ? "pressed twice" : "pressed once");
+        Player p = makePlayer(GetParam(), path);
+        ASSERT_TRUE(p.isLoading());
+        p.play();
+        EXPECT_TRUE(p.isPlaying()) << "the Play waits for the decoding";
+        if (secondPress) {
+            p.pause();
+            EXPECT_FALSE(p.isPlaying());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !p.isLoading(); }));
+        EXPECT_EQ(p.isPlaying(), !secondPress);
+        EXPECT_EQ(p.hasTimer(), !secondPress);
+        const std::vector<float> heard = render(p, 0.5);
+        if (secondPress)
+            EXPECT_LT(rms(heard, 2, 0, 0, kRate / 2), 1e-6) << "nothing plays";
+        else
+            EXPECT_GT(rms(heard, 2, 0, kRate / 5, kRate / 2), 0.2) << "the tone plays";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPlayers, PlaybackTransportTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "stems" : "practice"; });
 

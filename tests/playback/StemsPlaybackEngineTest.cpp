@@ -594,7 +594,7 @@ TEST_F(StemsPlaybackEngineTest, longStemsLoadOnAThreadOfTheirOwnAndPlayWhenReady
     EXPECT_TRUE(engine->isLoading());
     EXPECT_TRUE(engine->tracks().empty()) << "the lanes come with the audio";
     engine->play();
-    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(engine->isPlaying()) << "the Play waits for the decoding";
 
     ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_EQ(loading.count(), 2);

@@ -306,6 +306,9 @@ TEST_F(PracticePlaybackEngineTest, aZeroLengthFileSchedulesNothing)
     engine->load(path, {}, {});
     EXPECT_EQ(engine->duration(), 0);
     engine->play();
+    // A file of unknown length is decoded in the background; its Play waits for that, then finds
+    // nothing to play.
+    ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_TRUE(engine->errorMessage().isNull());
 }
@@ -340,7 +343,7 @@ TEST_F(PracticePlaybackEngineTest, aLongFileLoadsOnAThreadOfItsOwnAndPlaysWhenRe
     EXPECT_NEAR(engine->duration(), seconds, 0.01) << "the container's length meanwhile";
     engine->seek(1.0);
     engine->play(); // remembered until the audio is there
-    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(engine->isPlaying()) << "the Play waits for the decoding";
     EXPECT_TRUE(engine->errorMessage().isNull());
 
     ASSERT_TRUE(waitUntil([&] { return !engine->isLoading(); }));

@@ -68,15 +68,20 @@ for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 export PULSE_SERVER="unix:$socket"
 pactl set-default-sink listen_null
 
+# The X server does not reset when its last client leaves: the readiness polls are short clients,
+# and a reset would drop the application's connection while it is still being set up.
 display=:$((100 + RANDOM % 400))
-start Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp
+start Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp -noreset 2>"$work/xvfb.log"
 for _ in $(seq 100); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display
 HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
     XDG_CACHE_HOME="$home/.cache" QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" \
     start "$app" --ui-preview 2>"$work/app.log"
 # The window, then time for its first page on a busy machine.
-timeout 60 xdotool search --sync --name '^Brisola$' >/dev/null || { echo "the application showed no window" >&2; exit 2; }
+timeout 60 xdotool search --sync --name '^Brisola$' >/dev/null || {
+    echo "the application showed no window: $(cat "$work/app.log" "$work/xvfb.log")" >&2
+    exit 2
+}
 sleep 8
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }

@@ -102,9 +102,13 @@ public:
     HeldSamples(const HeldSamples &) = delete;
     HeldSamples &operator=(const HeldSamples &) = delete;
 
+    // Room for `count` samples, as a growth step would take it: past half of all the budget could
+    // hold, no later step could grow from it (its copy would not fit beside it), so the room is
+    // all of that, which a header that understates its file a little still fits in.
     template <typename T> void reserve(std::vector<T> &samples, std::size_t count) const
     {
-        samples.reserve(std::min(count, samples.size() + m_budget.left() / sizeof(T)));
+        const std::size_t most = samples.size() + m_budget.left() / sizeof(T);
+        samples.reserve(count > most / 2 ? most : count);
     }
 
     template <typename T> void append(std::vector<T> &samples, const T *block, std::size_t count)

@@ -521,20 +521,24 @@ TEST_F(AudioFileTest, samplesHeldInMemoryPeakWithinTheBudgetWhateverTheirHeaderS
     limits.songMemoryBytes = kBudget;
     const ScopedSourceLimits lowered(limits);
     // 48 kHz mono, as many bytes in memory as on disk in 16 bits: 12 minutes (69 MB) behind a header
-    // that says one second, and 8 minutes (46 MB) behind one that says 11.5 minutes (66 MB).
+    // that says one second, 8 minutes (46 MB) behind one that says 11.5 minutes (66 MB), and 10
+    // minutes (58 MB, which fits) behind one that says 500 s (48 MB, more than half of the budget).
     const QString understated = dir.path() + "/understated.aiff";
     ASSERT_TRUE(writeAiffClaiming(understated, 48000, 1, 12 * 60, 1));
     const QString overstated = dir.path() + "/overstated.aiff";
     ASSERT_TRUE(writeAiffClaiming(overstated, 48000, 1, 8 * 60, 11.5 * 60));
+    const QString understatedALittle = dir.path() + "/understated-a-little.aiff";
+    ASSERT_TRUE(writeAiffClaiming(understatedALittle, 48000, 1, 10 * 60, 500));
     using Storage = AudioFile::Storage;
     struct Case {
         QString path;
         std::vector<Storage> storages;
-        bool plays;
+        int seconds; // 0: refused
     };
     const Case cases[] = {
-        {understated, {Storage::float32, Storage::compact, Storage::mapped}, false},
-        {overstated, {Storage::compact, Storage::mapped}, true},
+        {understated, {Storage::float32, Storage::compact, Storage::mapped}, 0},
+        {overstated, {Storage::compact, Storage::mapped}, 8 * 60},
+        {understatedALittle, {Storage::compact, Storage::mapped}, 10 * 60},
     };
     const NoRoomForDecodedSongs noRoom(source);
     for (const Case &c : cases) {
@@ -542,8 +546,12 @@ TEST_F(AudioFileTest, samplesHeldInMemoryPeakWithinTheBudgetWhateverTheirHeaderS
             SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(int(storage)));
             ASSERT_TRUE(resetPeakMemory());
             const qint64 before = statusBytes("VmRSS");
-            if (c.plays) {
-                EXPECT_EQ(AudioFile::open(c.path, 48000, storage).length(), 8 * 60 * 48000);
+            if (c.seconds > 0) {
+                try {
+                    EXPECT_EQ(AudioFile::open(c.path, 48000, storage).length(), c.seconds * 48000);
+                } catch (const AudioError &error) {
+                    ADD_FAILURE() << "a song that fits its budget is refused: " << error.text().toStdString();
+                }
             } else {
                 EXPECT_EQ(openError(c.path, storage),
                           "The audio file \u201cunderstated.aiff\u201d is too long to play from memory, and "

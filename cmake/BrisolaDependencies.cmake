@@ -22,5 +22,6 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
 pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET GLOBAL fftw3f)
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET GLOBAL gstreamer-1.0)
 
 find_program(XVFB_RUN xvfb-run)

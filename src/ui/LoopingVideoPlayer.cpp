@@ -1,12 +1,24 @@
 #include "ui/LoopingVideoPlayer.h"
 
 #include "render/Brand.h"
+#include "ui/MutedVideoBackend.h"
 
 #include <QFileInfo>
 
 namespace brisola {
 
-LoopingVideoPlayer::LoopingVideoPlayer(QObject *parent) : QObject(parent), m_player(new QMediaPlayer(this))
+namespace {
+
+QMediaPlayer *mutedPlayer(QObject *parent)
+{
+    // The process's first media object starts Qt's backend: it must not wait on the sound server.
+    MutedVideoBackend::prepare();
+    return new QMediaPlayer(parent);
+}
+
+} // namespace
+
+LoopingVideoPlayer::LoopingVideoPlayer(QObject *parent) : QObject(parent), m_player(mutedPlayer(this))
 {
     m_player->setLoops(QMediaPlayer::Infinite);
 }

@@ -2,11 +2,14 @@
 // a seeded library, as a user would start it.
 #include "ChildProcesses.h"
 #include "HeardSound.h"
+#include "HungSocket.h"
 #include "LibraryTestSupport.h"
+#include "SoundServer.h"
 #include "TestHome.h"
 #include "TestLoop.h"
 #include "engine/EngineClient.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -431,6 +435,58 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
     EXPECT_GT(below.ink, 20) << "the preview is not below the sheet";
     // White paper under the sheet's 28 % dimming is 184; anything brighter is drawn above it.
     EXPECT_LE(below.brightest, 190) << errors;
+}
+
+// A sound server that takes connections and never answers holds up no window: with one, the
+// application shows its first window (over a new home, with its looping videos made) as soon as
+// with a live server. A wait on the hung server ends only when the sound library gives up on it,
+// 30 s later; the bound, half of that, is far from both.
+TEST(Startup, aSoundServerThatNeverAnswersHoldsUpNoWindow)
+{
+    QTemporaryDir sockets;
+    const HungSocket hung(sockets.path() + QStringLiteral("/hung"));
+    ASSERT_TRUE(hung.isListening());
+    SoundServer live;
+    if (!live.start())
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.isReady()) << display.said();
+    constexpr qint64 kMarginMs = 15000;
+
+    // From the start until the window is on the screen, or nothing where it did not come within
+    // `limitMs`; the probe starts before the window exists.
+    const auto firstWindow = [&](const QString &server, qint64 limitMs,
+                                 std::string &said) -> std::optional<qint64> {
+        const TestHome home;
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), server);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
+        app.waitForStarted(testTimeLimitMs());
+        const bool shown = waitUntil(
+            [&] { return windowOrigin().has_value() || app.state() != QProcess::Running; }, int(limitMs));
+        const qint64 elapsed = clock.elapsed();
+        const bool running = app.state() == QProcess::Running;
+        app.kill();
+        app.waitForFinished(5000);
+        said = QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
+        if (!shown || !running)
+            return std::nullopt;
+        return elapsed;
+    };
+    std::string said;
+    const std::optional<qint64> withLive =
+        firstWindow(QStringLiteral("unix:") + live.socket, testTimeLimitMs(), said);
+    ASSERT_TRUE(withLive) << "no window with a live server: " << said << display.said();
+    const std::optional<qint64> withHung = firstWindow(
+        QStringLiteral("unix:") + sockets.path() + QStringLiteral("/hung"), *withLive + kMarginMs, said);
+    EXPECT_TRUE(withHung) << "with a server that never answers, no window within " << *withLive + kMarginMs
+                          << " ms of the start; with a live one it came after " << *withLive
+                          << " ms: " << said;
 }
 
 namespace {

@@ -202,11 +202,11 @@ struct PulseAudioOutput::Client {
         }
     }
 
-    // A start waits kServerPatience for each of the server's answers, and kStartLimit in all.
+    // A start waits the patience for each of the server's answers, and the start limit in all.
     void armWaits()
     {
         cancel(deadline);
-        deadline = timer(kStartLimit, &Client::waitOver);
+        deadline = timer(owner.m_waits.startLimit, &Client::waitOver);
         armPatience();
     }
     // The server made progress with the start being served: it is given its patience again.
@@ -218,7 +218,7 @@ struct PulseAudioOutput::Client {
     void armPatience()
     {
         cancel(patience);
-        patience = timer(kServerPatience, &Client::waitOver);
+        patience = timer(owner.m_waits.serverPatience, &Client::waitOver);
     }
     // A monotonic timer of the loop, `after` from now; there is a context whenever one is armed.
     pa_time_event *timer(std::chrono::milliseconds after, pa_time_event_cb_t due)
@@ -313,7 +313,8 @@ QString PulseAudioOutput::notStartedText()
     return QStringLiteral("The audio output device could not be started.");
 }
 
-PulseAudioOutput::PulseAudioOutput(double sampleRate) : m_sampleRate(sampleRate) {}
+PulseAudioOutput::PulseAudioOutput(double sampleRate, Waits waits) : m_sampleRate(sampleRate), m_waits(waits)
+{}
 
 PulseAudioOutput::~PulseAudioOutput()
 {
@@ -393,9 +394,9 @@ void PulseAudioOutput::streamStarted(uint64_t attempt)
         return;
     m_state = State::Running;
     // Only once the sound has started, and without waiting for an answer.
-    m_raised.emplace_back(m_ahead->threadId(), RealtimeThread::kRenderPriority);
+    m_raised.emplace_back(m_ahead->threadId(), RealtimeThread::kRenderPriority, m_waits.realtimeKitTimeout);
     if (const pid_t writer = m_client->thread.load())
-        m_raised.emplace_back(writer, RealtimeThread::kDevicePriority);
+        m_raised.emplace_back(writer, RealtimeThread::kDevicePriority, m_waits.realtimeKitTimeout);
     reportStarted();
 }
 

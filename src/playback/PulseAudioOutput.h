@@ -26,7 +26,15 @@ namespace brisola {
 // allows it.
 class PulseAudioOutput : public AudioOutput {
 public:
-    explicit PulseAudioOutput(double sampleRate = kSampleRate);
+    // How long the output waits on the server and on RealtimeKit. Only tests change them: far
+    // longer, a wait on a service that never answers stands out from a slow machine.
+    struct Waits {
+        std::chrono::milliseconds serverPatience;
+        std::chrono::milliseconds startLimit;
+        std::chrono::milliseconds realtimeKitTimeout;
+    };
+
+    explicit PulseAudioOutput(double sampleRate = kSampleRate, Waits waits = kWaits);
     ~PulseAudioOutput() override;
     PulseAudioOutput(const PulseAudioOutput &) = delete;
     PulseAudioOutput &operator=(const PulseAudioOutput &) = delete;
@@ -56,6 +64,7 @@ public:
     static constexpr std::chrono::milliseconds kStartLimit{5000};
     // How soon the server's buffer is topped up again when the rendering side had too little.
     static constexpr std::chrono::milliseconds kFeedRetry{5};
+    static constexpr Waits kWaits{kServerPatience, kStartLimit, RealtimeThread::kRealtimeKitTimeout};
 
     // For tests and tools: the client main loop's thread (the one that writes to the server), 0
     // before the first start; what became of the raises of the threads that feed the device.
@@ -73,6 +82,7 @@ private:
     void tearDown();
 
     const double m_sampleRate;
+    const Waits m_waits;
     State m_state = State::Stopped;
     uint64_t m_attempt = 0;
     AudioGraph *m_graph = nullptr;

@@ -149,6 +149,7 @@ using Message = std::unique_ptr<DBusMessage, MessageUnref>;
 struct Question {
     pid_t thread = 0;
     int priority = 0;
+    std::chrono::milliseconds timeout = kRealtimeKitTimeout;
     std::function<bool()> wanted;
     std::function<void(Outcome)> answered;
 };
@@ -207,10 +208,11 @@ private:
     Outcome answer(const Question &question)
     {
         // A question whose asker let go while others were answered needs no bus.
-        if ((question.wanted && !question.wanted()) || !connected())
+        if ((question.wanted && !question.wanted()) || !connected(question.timeout))
             return Outcome::Unchanged;
-        const std::optional<long long> maxPriority = property("MaxRealtimePriority");
-        const std::optional<long long> maxRunTime = maxPriority ? property("RTTimeUSecMax") : std::nullopt;
+        const std::optional<long long> maxPriority = property("MaxRealtimePriority", question.timeout);
+        const std::optional<long long> maxRunTime =
+            maxPriority ? property("RTTimeUSecMax", question.timeout) : std::nullopt;
         if (!maxPriority || !maxRunTime || *maxPriority < 1 || *maxRunTime < 1 ||
             !limitRunTime(std::chrono::microseconds(*maxRunTime)))
             return Outcome::Unchanged;
@@ -223,13 +225,13 @@ private:
         if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32,
                                                &priority, DBUS_TYPE_INVALID))
             return Outcome::Unchanged;
-        return this->call(call.get()) ? Outcome::RealtimeKit : Outcome::Unchanged;
+        return this->call(call.get(), question.timeout) ? Outcome::RealtimeKit : Outcome::Unchanged;
     }
 
     // A private connection (the process's shared one would be another library's to wait on),
     // authenticated and registered here in bounded steps: libdbus waits without end for a bus that
     // never finishes authenticating before it sends anything, and dbus_bus_register waits 25 s.
-    bool connected()
+    bool connected(std::chrono::milliseconds timeout)
     {
         if (m_connection && dbus_connection_get_is_connected(m_connection))
             return true;
@@ -249,7 +251,7 @@ private:
         }
         // libdbus would otherwise end the whole process when the bus goes away.
         dbus_connection_set_exit_on_disconnect(m_connection, false);
-        const auto authenticateBy = std::chrono::steady_clock::now() + kRealtimeKitTimeout;
+        const auto authenticateBy = std::chrono::steady_clock::now() + timeout;
         while (!dbus_connection_get_is_authenticated(m_connection)) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(authenticateBy -
                                                                            std::chrono::steady_clock::now());
@@ -261,7 +263,7 @@ private:
         }
         Message hello(
             dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
-        if (!hello || !call(hello.get())) {
+        if (!hello || !call(hello.get(), timeout)) {
             disconnect();
             pause();
             return false;
@@ -269,13 +271,13 @@ private:
         return true;
     }
 
-    std::optional<long long> property(const char *name)
+    std::optional<long long> property(const char *name, std::chrono::milliseconds timeout)
     {
         Message get(dbus_message_new_method_call(kService, kPath, DBUS_INTERFACE_PROPERTIES, "Get"));
         if (!get || !dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &kService, DBUS_TYPE_STRING, &name,
                                               DBUS_TYPE_INVALID))
             return std::nullopt;
-        const Message reply = call(get.get());
+        const Message reply = call(get.get(), timeout);
         DBusMessageIter arguments, variant;
         if (!reply || !dbus_message_iter_init(reply.get(), &arguments) ||
             dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_VARIANT)
@@ -300,16 +302,16 @@ private:
         }
     }
 
-    // The reply, or none after an error reply or kRealtimeKitTimeout. A bus that did not answer in
-    // time is let go and left alone for a while.
-    Message call(DBusMessage *message)
+    // The reply, or none after an error reply or `timeout`. A bus that did not answer in time is let
+    // go and left alone for a while.
+    Message call(DBusMessage *message, std::chrono::milliseconds timeout)
     {
         if (!m_connection)
             return nullptr;
         DBusError error;
         dbus_error_init(&error);
-        Message reply(dbus_connection_send_with_reply_and_block(m_connection, message,
-                                                                int(kRealtimeKitTimeout.count()), &error));
+        Message reply(
+            dbus_connection_send_with_reply_and_block(m_connection, message, int(timeout.count()), &error));
         const bool unanswered = !reply && (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
                                            !dbus_connection_get_is_connected(m_connection));
         dbus_error_free(&error);
@@ -344,20 +346,21 @@ private:
     std::chrono::steady_clock::time_point m_retryAfter;
 };
 
-void askRealtimeKit(pid_t thread, int priority, std::function<bool()> wanted,
-                    std::function<void(Outcome)> answered)
+void askRealtimeKit(pid_t thread, int priority, std::chrono::milliseconds timeout,
+                    std::function<bool()> wanted, std::function<void(Outcome)> answered)
 {
-    RealtimeKitClient::instance().ask({thread, priority, std::move(wanted), std::move(answered)});
+    RealtimeKitClient::instance().ask({thread, priority, timeout, std::move(wanted), std::move(answered)});
 }
 
 } // namespace
 
-void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered)
+void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered,
+                    std::chrono::milliseconds timeout)
 {
-    askRealtimeKit(thread, priority, {}, std::move(answered));
+    askRealtimeKit(thread, priority, timeout, {}, std::move(answered));
 }
 
-Hold::Hold(pid_t thread, int priority)
+Hold::Hold(pid_t thread, int priority, std::chrono::milliseconds realtimeKitTimeout)
 {
     const std::optional<qulonglong> start = startTime(thread);
     if (!start)
@@ -391,7 +394,7 @@ Hold::Hold(pid_t thread, int priority)
         const std::lock_guard guard(registry.mutex);
         return entry->holders > 0;
     };
-    askRealtimeKit(thread, priority, wanted, [entry, &registry](Outcome answer) {
+    askRealtimeKit(thread, priority, realtimeKitTimeout, wanted, [entry, &registry](Outcome answer) {
         const std::lock_guard guard(registry.mutex);
         if (answer != Outcome::RealtimeKit) {
             entry->outcome = Outcome::Unchanged;

@@ -35,8 +35,9 @@ Outcome raiseDirectly(pid_t thread, int priority);
 // Asks RealtimeKit to raise a thread of this process (after agreeing to its limit on run time, which
 // it requires of the whole process) without waiting for it: `answered` runs later with RealtimeKit or
 // Unchanged, on the one thread of the process that talks to the system bus (at once where that
-// thread cannot be started).
-void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered);
+// thread cannot be started). Each step of the asking waits at most `timeout`; only tests change it.
+void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> answered,
+                    std::chrono::milliseconds timeout = kRealtimeKitTimeout);
 
 // Keeps a thread of this process raised while it is held: directly where the process may, else
 // through RealtimeKit, whose answer comes later (nothing waits for it). Letting go puts a thread
@@ -45,7 +46,8 @@ void askRealtimeKit(pid_t thread, int priority, std::function<void(Outcome)> ans
 // already is left as it is.
 class Hold {
 public:
-    Hold(pid_t thread, int priority);
+    // `realtimeKitTimeout` as askRealtimeKit's `timeout`.
+    Hold(pid_t thread, int priority, std::chrono::milliseconds realtimeKitTimeout = kRealtimeKitTimeout);
     ~Hold();
     Hold(Hold &&) noexcept;
     Hold &operator=(Hold &&) noexcept;

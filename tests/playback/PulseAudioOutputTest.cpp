@@ -42,6 +42,9 @@ using namespace brisola::test;
 
 namespace {
 
+// The output's waits that a test does not look at: far longer than anything here takes.
+constexpr std::chrono::milliseconds kFar{60000};
+
 // One sound server and one private system bus for the whole program.
 class SoundServerEnvironment : public testing::Environment {
 public:
@@ -193,7 +196,7 @@ struct TonePlayback {
     std::optional<QString> failure;
     QElapsedTimer sinceStart;
 
-    TonePlayback()
+    explicit TonePlayback(PulseAudioOutput::Waits waits) : output(PulseAudioOutput::kSampleRate, waits)
     {
         auto tone = std::make_shared<AudioBuffer>();
         tone->sampleRate = PulseAudioOutput::kSampleRate;
@@ -313,12 +316,12 @@ TEST(PulseAudioOutput, theThreadsThatFeedTheDeviceRunRealtimeAndNoOthers)
 
 // Asking RealtimeKit must hold up neither the window nor the sound: where the process may not raise
 // its threads itself and RealtimeKit never answers, Play still starts the sound at once (at normal
-// priority), well before RealtimeKit would have been given up on.
+// priority), while RealtimeKit is still being asked. It is given far longer than its own timeout
+// here: a sound that waited for its answer would come that much later.
 TEST(PulseAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
 {
     if (!environment->soundStarted || !environment->busStarted)
         GTEST_SKIP() << "no PulseAudio server or no private bus could be started";
-    constexpr std::chrono::milliseconds kFirstSoundWithin = RealtimeThread::kRealtimeKitTimeout;
     QDBusConnection service = environment->bus->serviceConnection(QStringLiteral("silent"));
     SilentRealtimeKit kit;
     ASSERT_TRUE(service.registerService("org.freedesktop.RealtimeKit1"));
@@ -329,42 +332,44 @@ TEST(PulseAudioOutput, playStartsSoundAtOnceWhenRealtimeKitNeverAnswers)
     {
         WithoutRealtimeRights asAnOrdinaryUser;
         ASSERT_FALSE(WithoutRealtimeRights::mayUseRealtimeScheduling());
-        PracticePlaybackEngine engine(std::make_unique<PulseAudioOutput>());
+        auto output = std::make_unique<PulseAudioOutput>(
+            PulseAudioOutput::kSampleRate,
+            PulseAudioOutput::Waits{PulseAudioOutput::kServerPatience, PulseAudioOutput::kStartLimit, kFar});
+        const PulseAudioOutput &sink = *output;
+        PracticePlaybackEngine engine(std::move(output));
         engine.load(path, {}, {});
         ASSERT_TRUE(waitUntil([&] { return !engine.isLoading(); }));
-        QElapsedTimer sincePlay;
-        sincePlay.start();
         engine.play();
         // The server takes more than what is rendered ahead of it: the sound flows.
-        const auto flowing = [&] {
+        EXPECT_TRUE(waitUntil([&] {
             return engine.graph().currentFrame() > 2 * PulseAudioOutput::kRenderAheadSeconds * 48000;
-        };
-        waitUntil(flowing, std::max(0, int(kFirstSoundWithin.count() - sincePlay.elapsed())));
-        const qint64 elapsed = sincePlay.elapsed();
+        })) << "the sound did not flow";
         ASSERT_TRUE(engine.errorMessage().isNull()) << engine.errorMessage().toStdString();
         EXPECT_TRUE(engine.isPlaying());
-        EXPECT_TRUE(flowing()) << "the sound did not flow";
-        EXPECT_LT(elapsed, kFirstSoundWithin.count())
-            << "the first sound came " << elapsed << " ms after Play";
+        EXPECT_EQ(std::ranges::count(sink.realtimeOutcomes(), RealtimeThread::Outcome::Asking), 2)
+            << "the sound came once RealtimeKit's asking was over";
     }
     service.unregisterService("org.freedesktop.RealtimeKit1");
     QDBusConnection::disconnectFromBus(service.name());
 }
 
 // A remote or very busy server answers each message late: a start is then longer than the patience
-// in all, but each answer comes within it, so the start is waited for and the sound plays.
+// in all, but each answer comes within it, so the start is waited for and the sound plays. The
+// start's three round trips take six of the relay's delays at least; the patience here is five, so
+// that a busy machine has three delays to spare at each answer.
 TEST(PulseAudioOutput, playsThroughASoundServerThatAnswersEveryMessageLate)
 {
     if (!environment->soundStarted)
         GTEST_SKIP() << "no PulseAudio server could be started";
-    SlowSoundServer server(std::chrono::milliseconds(200));
+    constexpr std::chrono::milliseconds kDelay{500};
+    SlowSoundServer server(kDelay);
     ASSERT_TRUE(server.isReady());
-    TonePlayback playback;
+    TonePlayback playback({5 * kDelay, kFar, RealtimeThread::kRealtimeKitTimeout});
     const qint64 took = playback.start();
     ASSERT_EQ(playback.failure.value_or(QString()).toStdString(), "");
     EXPECT_TRUE(playback.started);
     EXPECT_TRUE(playback.output.isRunning());
-    EXPECT_GT(took, PulseAudioOutput::kServerPatience.count()) << "the relay made the start this long";
+    EXPECT_GT(took, 5 * kDelay.count()) << "the relay made the start this long";
     EXPECT_EQ(environment->sound->streamCount(), 1);
     // The server plays the sound: the graph renders on well past what it and the server hold.
     const double held = PulseAudioOutput::kDeviceBufferSeconds + PulseAudioOutput::kRenderAheadSeconds;
@@ -377,22 +382,25 @@ TEST(PulseAudioOutput, playsThroughASoundServerThatAnswersEveryMessageLate)
 
 // A server that answers until the connection is made and then hears nothing more counts as none
 // once it has been silent for the patience, not only at the whole start's limit; as it was
-// connected, what failed is the stream's start. Connecting takes two round trips at 400 ms each
-// way here: longer than the patience.
+// connected, what failed is the stream's start. Connecting takes two round trips, four of the
+// relay's delays: longer than the patience here, which leaves a busy machine one and a half delays
+// at each answer. The start limit is far away, and libpulse gives up on the unanswered stream only
+// after its own timeout.
 TEST(PulseAudioOutput, aServerThatFallsSilentMidStartIsGivenUpAfterThePatience)
 {
     if (!environment->soundStarted)
         GTEST_SKIP() << "no PulseAudio server could be started";
+    constexpr std::chrono::milliseconds kDelay{1000};
     // The server hears the client's authentication and name, not its stream.
-    SlowSoundServer server(std::chrono::milliseconds(400), 2);
+    SlowSoundServer server(kDelay, 2);
     ASSERT_TRUE(server.isReady());
-    TonePlayback playback;
+    TonePlayback playback({kDelay * 7 / 2, kFar, RealtimeThread::kRealtimeKitTimeout});
     const qint64 took = playback.start();
     EXPECT_FALSE(playback.started);
     ASSERT_TRUE(playback.failure);
     EXPECT_EQ(playback.failure->toStdString(), PulseAudioOutput::notStartedText().toStdString());
     EXPECT_FALSE(playback.output.isStarting());
     EXPECT_FALSE(playback.output.isRunning());
-    EXPECT_LT(took, PulseAudioOutput::kStartLimit.count()) << "given up " << took << " ms after the start";
+    EXPECT_LT(took, kClientLibraryTimeout.count()) << "given up " << took << " ms after the start";
     EXPECT_EQ(environment->sound->streamCount(), 0);
 }

@@ -15,6 +15,7 @@
 #include <QDBusMessage>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,10 @@ using namespace brisola;
 using namespace brisola::test;
 
 namespace {
+
+// RealtimeKit's timeout here: far longer than its own, so that a busy machine never makes the asking
+// give up on the stand-in, which answers at once unless told to hold its answer.
+constexpr std::chrono::milliseconds kFar{60000};
 
 // What RealtimeKit answers with on a desktop: its limits, and a thread made real-time or refused.
 // Like RealtimeKit it may raise the thread itself, and it may hold its answer back until told.
@@ -127,15 +132,15 @@ private:
 RealtimeKitEnvironment *const realtimeKit =
     static_cast<RealtimeKitEnvironment *>(testing::AddGlobalTestEnvironment(new RealtimeKitEnvironment));
 
-// Asks and waits for the answer, as long as RealtimeKit's three answers may take.
+// Asks and waits for the answer.
 std::optional<RealtimeThread::Outcome> ask(pid_t thread)
 {
     // The answer comes on the bus's thread, perhaps after this gave up waiting.
     const auto outcome = std::make_shared<std::atomic<std::optional<RealtimeThread::Outcome>>>();
-    RealtimeThread::askRealtimeKit(thread, RealtimeThread::kRenderPriority,
-                                   [outcome](RealtimeThread::Outcome answer) { *outcome = answer; });
-    waitUntil([&] { return outcome->load().has_value(); },
-              int(3 * RealtimeThread::kRealtimeKitTimeout.count()));
+    RealtimeThread::askRealtimeKit(
+        thread, RealtimeThread::kRenderPriority,
+        [outcome](RealtimeThread::Outcome answer) { *outcome = answer; }, kFar);
+    waitUntil([&] { return outcome->load().has_value(); });
     return outcome->load();
 }
 
@@ -258,12 +263,10 @@ TEST(RealtimeThread, anAnswerThatComesAfterTheLastHoldLetGoIsUndone)
     std::optional<RealtimeThread::Hold> hold;
     {
         WithoutRealtimeRights asAnOrdinaryUser;
-        hold.emplace(thread.id, RealtimeThread::kDevicePriority);
+        hold.emplace(thread.id, RealtimeThread::kDevicePriority, kFar);
     }
     EXPECT_EQ(hold->outcome(), RealtimeThread::Outcome::Asking) << "nothing waits for the answer";
-    ASSERT_TRUE(
-        waitUntil([&] { return kit->calls == 1; }, int(3 * RealtimeThread::kRealtimeKitTimeout.count())))
-        << "RealtimeKit was not asked";
+    ASSERT_TRUE(waitUntil([&] { return kit->calls == 1; })) << "RealtimeKit was not asked";
     hold.reset();
     kit->answer();
     EXPECT_TRUE(kit->raised) << "RealtimeKit raised it";

@@ -1,4 +1,5 @@
 #include "TestAudio.h"
+#include "TestTimeLimit.h"
 
 #include "playback/AudioGraph.h"
 #include "playback/RenderAhead.h"
@@ -128,8 +129,8 @@ TEST(RenderAhead, theDevicesThreadRendersInPlaceOfARenderingThreadKeptOffItsProc
 
 // A key change readies its pitch shifter away from the rendering side: while that set-up is held
 // up on purpose, rendering goes on at the old key without waiting for it, and the new key follows
-// once it is ready. Rendering that waited for the set-up would not deliver a second of sound
-// within a second, as the device needs it.
+// once it is ready. Rendering that waited for the set-up would deliver nothing more until the test
+// lets the set-up end, which it does only once a second of sound came or the test's time is up.
 TEST(RenderAhead, aKeyChangeWhoseSetUpIsSlowDoesNotHoldUpRendering)
 {
     constexpr int rate = 48000;
@@ -159,7 +160,7 @@ TEST(RenderAhead, aKeyChangeWhoseSetUpIsSlowDoesNotHoldUpRendering)
         started = true;
     });
     std::vector<float> heard(std::size_t(rate) * 2);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1); // what is read
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testTimeLimitMs());
     int done = 0;
     while (done < rate && std::chrono::steady_clock::now() < deadline) { // as fast as it renders
         const int n = started ? std::min(ahead.heldFrames(), rate - done) : 0;
@@ -175,7 +176,7 @@ TEST(RenderAhead, aKeyChangeWhoseSetUpIsSlowDoesNotHoldUpRendering)
         keyChange.join();
         starting.join();
         FAIL() << "rendering waited for the key change's set-up: " << done << " of " << rate
-               << " frames within a second";
+               << " frames within the test's time";
     }
     starting.join();
     EXPECT_EQ(ahead.missedFrames(), 0);

@@ -8,7 +8,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 namespace brisola::test {
+
+// libpulse gives up by itself on a request that its server leaves unanswered this long.
+inline constexpr std::chrono::milliseconds kClientLibraryTimeout{30000};
 
 // A private PulseAudio server with a null sink "brisola_null", which this process's sound goes to
 // while it runs. It can be ended and started again on the same address, as a desktop's server

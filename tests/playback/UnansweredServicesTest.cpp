@@ -11,7 +11,6 @@
 
 #include "TestLoop.h"
 
-#include "playback/AudioOutputFactory.h"
 #include "playback/PracticePlaybackEngine.h"
 #include "playback/PulseAudioOutput.h"
 #include "playback/RealtimeThread.h"
@@ -21,10 +20,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,14 @@ using namespace brisola::test;
 namespace {
 
 const QString kNoDevice = QStringLiteral("No audio output device is available.");
+
+// Far beyond the output's own waits and libpulse's own timeout: how long the output waits where a
+// test shows that nothing waits on a service.
+constexpr std::chrono::milliseconds kFar{60000};
+// Half of the least a call that waited on the hung server or bus would take (libpulse's own timeout,
+// the output's waits being longer still), and far more than a busy machine adds to anything here: a
+// call done within it did not wait on them.
+constexpr std::chrono::milliseconds kWithoutWaiting = kClientLibraryTimeout / 2;
 
 class HungServices : public testing::Environment {
 public:
@@ -82,9 +91,31 @@ private:
     int m_ticks = 0;
 };
 
+// The sound card, waiting on the server (for each answer, and in all) and on RealtimeKit as given.
+std::unique_ptr<AudioOutput> soundCard(std::chrono::milliseconds serverPatience,
+                                       std::chrono::milliseconds startLimit,
+                                       std::chrono::milliseconds realtimeKitTimeout)
+{
+    return std::make_unique<PulseAudioOutput>(
+        PulseAudioOutput::kSampleRate,
+        PulseAudioOutput::Waits{serverPatience, startLimit, realtimeKitTimeout});
+}
+
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Whether the process has a thread of one of these names; one that was joined is listed a little longer.
+bool hasThreadNamed(const QStringList &names)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && names.contains(QString::fromUtf8(comm.readAll()).trimmed()))
+            return true;
+    }
+    return false;
 }
 
 qint64 timed(const std::function<void()> &call)
@@ -97,9 +128,11 @@ qint64 timed(const std::function<void()> &call)
 
 } // namespace
 
-// Opening a player, Play and closing it return at once; the start ends after the server's patience
-// with the sentence (and the practice player's log line), the window's loop turning meanwhile; and
-// Play after Play adds no threads or descriptors.
+// Opening a player, Play and closing it return at once, and the window's loop turns while the server
+// holds the start: given far more patience here than its own, the output would have made any of
+// them wait until libpulse gave up. With its own patience, the start ends after it with the sentence
+// (and the practice player's log line), far before anything else would end it; Play after Play adds
+// no threads or descriptors.
 TEST(UnansweredServices, playersNeverWaitOnASoundServerThatDoesNotAnswer)
 {
     ASSERT_TRUE(hung->sound->isListening());
@@ -108,41 +141,58 @@ TEST(UnansweredServices, playersNeverWaitOnASoundServerThatDoesNotAnswer)
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
     ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 1.0, 440, 0.3f)));
-    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard);
     for (const bool stems : {false, true}) {
         SCOPED_TRACE(stems ? "stems player" : "practice player");
+        {
+            Ticker ticker;
+            AnyPlayer player;
+            EXPECT_LT(timed([&] { player = openPlayer(stems, soundCard(kFar, kFar, kFar), path); }),
+                      kWithoutWaiting.count());
+            const int taken = hung->sound->taken();
+            EXPECT_LT(timed(player.play), kWithoutWaiting.count()) << "Play waited on the server";
+            EXPECT_TRUE(player.output().isStarting());
+            EXPECT_TRUE(waitUntil([&] { return hung->sound->taken() > taken; }))
+                << "the start reached the server";
+            const int ticks = ticker.ticks();
+            EXPECT_TRUE(waitUntil([&] { return ticker.ticks() >= ticks + 3; }));
+            EXPECT_TRUE(player.output().isStarting()) << "the server holds the start while the loop turns";
+            EXPECT_LT(timed([&] { player = {}; }), kWithoutWaiting.count())
+                << "closing the player waited on the server";
+            EXPECT_LT(ticker.longestGap(), kWithoutWaiting.count()) << "the window's loop stood still";
+        }
+
+        // The start limit is far beyond libpulse's own timeout here: only the patience ends a start soon.
         LogCapture log("com.brisola.mac.PracticePlayback");
-        AnyPlayer player;
-        EXPECT_LT(timed([&] { player = openPlayer(stems, factory.makeOutput(), path); }), patience);
+        AnyPlayer player = openPlayer(stems, soundCard(PulseAudioOutput::kServerPatience, kFar, kFar), path);
         int threads = 0;
         std::vector<std::string> descriptors;
         constexpr int kPlays = 3;
         for (int attempt = 1; attempt <= kPlays; ++attempt) {
             SCOPED_TRACE(attempt);
-            Ticker ticker;
             QElapsedTimer sincePlay;
             sincePlay.start();
-            EXPECT_LT(timed(player.play), patience) << "Play waited on the server";
+            player.play();
             EXPECT_TRUE(player.output().isStarting());
             EXPECT_TRUE(waitUntil([&] { return !player.output().isStarting(); }));
-            // A server that never answers counts as none after the patience, not the whole start's limit.
-            EXPECT_LT(sincePlay.elapsed(), PulseAudioOutput::kStartLimit.count());
-            EXPECT_GT(ticker.ticks(), 0);
-            EXPECT_LT(ticker.longestGap(), patience) << "the window's loop stood still";
+            const qint64 took = sincePlay.elapsed();
+            EXPECT_GE(took, patience) << "given up before the server was silent for the patience";
+            EXPECT_LT(took, kClientLibraryTimeout.count() / 2)
+                << "given up only " << took << " ms after Play";
             EXPECT_FALSE(player.isPlaying());
             EXPECT_EQ(player.errorMessage(), kNoDevice);
             EXPECT_EQ(log.messages().size(), stems ? 0 : attempt);
             if (attempt == 1) {
+                EXPECT_TRUE(waitUntil([] { return !hasThreadNamed({QStringLiteral("AudioRender")}); }))
+                    << "the start's rendering thread ends";
                 threads = threadCount();
                 descriptors = descriptorsAboveStandardError();
             }
         }
-        EXPECT_EQ(threadCount(), threads) << "Play after Play adds no threads";
-        EXPECT_EQ(descriptorsAboveStandardError(), descriptors) << "nor descriptors";
-
-        player.play();
-        ASSERT_TRUE(player.output().isStarting());
-        EXPECT_LT(timed([&] { player = {}; }), patience) << "closing the player waited on the server";
+        // Once the last start's rendering thread has gone: a real leak never settles.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }))
+            << "Play after Play adds no threads: " << threadCount() << " against " << threads;
+        EXPECT_TRUE(waitUntil([&] { return descriptorsAboveStandardError() == descriptors; }))
+            << "nor descriptors";
     }
 }
 
@@ -157,45 +207,72 @@ TEST(UnansweredServices, aSystemBusThatDoesNotAnswerHoldsUpNeitherTheWindowNorTh
         GTEST_SKIP() << "no PulseAudio server could be started";
     WithoutRealtimeRights asAnOrdinaryUser;
     ASSERT_FALSE(WithoutRealtimeRights::mayUseRealtimeScheduling());
-    const qint64 patience = RealtimeThread::kRealtimeKitTimeout.count();
     QTemporaryDir dir;
     const QString path = dir.path() + "/tone.wav";
     // Short enough to be decoded at once: a long song's decoding thread and its cache file would
     // come and go beside what is counted.
     ASSERT_TRUE(writeWav(path, 48000, 2, sine(48000, 2, 10, 440, 0.3f)));
-    AudioOutputFactory factory(AudioOutputFactory::Kind::SoundCard);
     int threads = 0;
     std::vector<std::string> descriptors;
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
+        // The first asks RealtimeKit far longer than its own timeout: the bus holds the question
+        // until the test lets go. The failure that follows answers the next ones at once for a
+        // while; should one reach the bus, RealtimeKit's own timeout ends it.
+        const bool held = cycle == 1;
         Ticker ticker;
         AnyPlayer player;
-        EXPECT_LT(timed([&] { player = openPlayer(false, factory.makeOutput(), path); }), patience);
-        EXPECT_LT(timed(player.play), patience) << "Play waited on the bus";
+        const int taken = hung->bus->taken();
+        EXPECT_LT(timed([&] {
+                      player = openPlayer(
+                          false, soundCard(kFar, kFar, held ? kFar : RealtimeThread::kRealtimeKitTimeout),
+                          path);
+                  }),
+                  kWithoutWaiting.count());
+        EXPECT_LT(timed(player.play), kWithoutWaiting.count()) << "Play waited on the bus";
         EXPECT_TRUE(waitUntil([&] { return !player.output().isStarting(); }));
+        EXPECT_LT(ticker.longestGap(), kWithoutWaiting.count())
+            << "the window's loop stood still as the sound started";
         ASSERT_TRUE(player.isPlaying()) << player.errorMessage().toStdString();
         const auto &output = static_cast<const PulseAudioOutput &>(player.output());
-        const auto settled = [&] {
+        const auto asking = [&] {
             const auto outcomes = output.realtimeOutcomes();
-            return !outcomes.empty() && std::none_of(outcomes.begin(), outcomes.end(), [](auto outcome) {
-                return outcome == RealtimeThread::Outcome::Asking;
-            });
+            return std::ranges::count(outcomes, RealtimeThread::Outcome::Asking);
         };
-        EXPECT_TRUE(waitUntil(settled)) << "the asking ends";
-        EXPECT_EQ(output.realtimeOutcomes(),
-                  std::vector<RealtimeThread::Outcome>(output.realtimeOutcomes().size(),
-                                                       RealtimeThread::Outcome::Unchanged));
+        if (held) {
+            EXPECT_TRUE(waitUntil([&] { return hung->bus->taken() > taken; }))
+                << "RealtimeKit is asked on the bus";
+        }
         // The sound flows at normal priority.
         const int64_t from = player.graph().currentFrame();
         EXPECT_TRUE(waitUntil([&] { return player.graph().currentFrame() - from > 48000 / 4; }));
         EXPECT_EQ(sched_getscheduler(output.clientThread()) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
-        EXPECT_LT(ticker.longestGap(), patience) << "the window's loop stood still";
-        EXPECT_LT(timed([&] { player = {}; }), patience) << "closing the player waited on the bus";
-        if (cycle == 1) {
+        if (held) {
+            EXPECT_EQ(asking(), 2) << "the bus still holds the question";
+            EXPECT_LT(timed([&] { player = {}; }), kWithoutWaiting.count())
+                << "closing the player waited on the bus";
+            hung->bus->letGo();
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !output.realtimeOutcomes().empty() && asking() == 0; }))
+                << "the asking ends";
+            EXPECT_EQ(output.realtimeOutcomes(),
+                      std::vector<RealtimeThread::Outcome>(output.realtimeOutcomes().size(),
+                                                           RealtimeThread::Outcome::Unchanged));
+            EXPECT_LT(timed([&] { player = {}; }), kWithoutWaiting.count())
+                << "closing the player waited on the bus";
+        }
+        EXPECT_LT(ticker.longestGap(), kWithoutWaiting.count()) << "the window's loop stood still";
+        if (cycle == 2) {
+            EXPECT_TRUE(waitUntil([] {
+                return !hasThreadNamed({QStringLiteral("AudioRender"), QStringLiteral("AudioOutput")});
+            })) << "the player's threads end";
             threads = threadCount();
             descriptors = descriptorsAboveStandardError();
         }
     }
-    EXPECT_EQ(threadCount(), threads) << "opening and playing again adds no threads";
-    EXPECT_EQ(descriptorsAboveStandardError(), descriptors) << "nor descriptors";
+    // Once the last player's threads have gone: a real leak never settles.
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }))
+        << "opening and playing again adds no threads: " << threadCount() << " against " << threads;
+    EXPECT_TRUE(waitUntil([&] { return descriptorsAboveStandardError() == descriptors; }))
+        << "nor descriptors";
 }

@@ -139,8 +139,9 @@ TEST(SignInFlow, eachFailureEndsWithItsStatusLineAndWritesNothing)
     noAccessToken.omit = {"access_token"};
     Script noLocalId;
     noLocalId.omit = {"localId"};
+    // Answers far later than the network timeout of its row: a busy machine never sees the answer first.
     Script slowToken;
-    slowToken.delay = std::chrono::milliseconds(1000);
+    slowToken.delay = std::chrono::milliseconds(5000);
 
     const Row rows[] = {
         {"callback without code",
@@ -355,8 +356,9 @@ TEST(SignInFlow, anOpenerThatFailsAfterStartingOffersTheAddress)
             bench.store->setBrowserCommand({program});
 
         bench.store->signIn();
-        ASSERT_TRUE(
-            test::waitUntil([&] { return !log.verdicts.empty(); }, int(2 * desktop.openerSettle().count())));
+        // Judged once settled, long before the minute it runs on ends.
+        ASSERT_TRUE(test::waitUntil([&] { return !log.verdicts.empty(); },
+                                    runsOn ? 30'000 : test::testTimeLimitMs()));
         EXPECT_EQ(log.verdicts, std::vector<bool>{row.opened});
         EXPECT_TRUE(bench.store->isSigningIn());
         EXPECT_EQ(bench.store->signInBrowserOpened(), row.opened);

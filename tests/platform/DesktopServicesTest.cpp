@@ -78,7 +78,9 @@ TEST(DesktopOpener, theOpenersExitSaysWhetherTheAddressOpened)
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         OpenerRig rig;
-        SystemDesktopServices desktop(rig.dialogs, rig.opener(row.then), 400ms);
+        // Far longer than a busy machine takes to run the openers that exit, and far shorter than
+        // the one that runs on.
+        SystemDesktopServices desktop(rig.dialogs, rig.opener(row.then), 5s);
         std::optional<bool> outcome;
         EXPECT_TRUE(desktop.openUrl(QUrl(QStringLiteral("https://example.com/download")),
                                     [&](bool opened) { outcome = opened; }));

@@ -7,10 +7,14 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/run" && chmod 700 "$home/run"
 export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
 exec dbus-run-session -- bash -c '
-    printf "test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    for _ in $(seq 100); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-        sleep 0.05
-    done
+    # Until the keyring answers, for as long as the test may take: a busy machine starts it late.
+    if printf "test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
+        deadline=$((SECONDS + ${BRISOLA_TEST_TIME_LIMIT:-120}))
+        until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+                grep -q "boolean true"; do
+            [ "$SECONDS" -lt "$deadline" ] || break
+            sleep 0.05
+        done
+    fi
     exec "$@"' keyring "$@" 2> >(grep -v "Failed to set fd limit" >&2)

@@ -164,7 +164,8 @@ Item {
             fuzzyCompare(library.tint.a, 1.0, 0.01);
             const tip = findChild(library, "tooltip");
             compare(tip.text, "Library");
-            tryCompare(tip, "opened", true, 3000);
+            // Far beyond its delay: what this tells is a tip that never opens.
+            tryCompare(tip, "opened", true, 40 * tip.delay);
             mouseMove(root, 390, 790);
             tryCompare(library, "hovered", false);
         }

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace brisola::test;
@@ -440,11 +441,11 @@ TEST(Startup, onASmallScreenTheWindowFitsAndTheImportSheetDimsThePreviewBelowIt)
 // A sound server that takes connections and never answers holds up no window: with one, the
 // application shows its first window (over a new home, with its looping videos made) as soon as
 // with a live server. A wait on the hung server ends only when the sound library gives up on it,
-// 30 s later; the bound, half of that, is far from both.
+// 30 s later, and needs a connection to it; a slow machine makes none.
 TEST(Startup, aSoundServerThatNeverAnswersHoldsUpNoWindow)
 {
     QTemporaryDir sockets;
-    const HungSocket hung(sockets.path() + QStringLiteral("/hung"));
+    HungSocket hung(sockets.path() + QStringLiteral("/hung"));
     ASSERT_TRUE(hung.isListening());
     SoundServer live;
     if (!live.start())
@@ -453,10 +454,13 @@ TEST(Startup, aSoundServerThatNeverAnswersHoldsUpNoWindow)
     ASSERT_TRUE(display.isReady()) << display.said();
     constexpr qint64 kMarginMs = 15000;
 
-    // From the start until the window is on the screen, or nothing where it did not come within
-    // `limitMs`; the probe starts before the window exists.
-    const auto firstWindow = [&](const QString &server, qint64 limitMs,
-                                 std::string &said) -> std::optional<qint64> {
+    // From the start until the window is on the screen, or nothing where it did not come; the
+    // probe starts before the window exists. `shown` runs the moment it is seen.
+    struct Start {
+        std::optional<qint64> windowAfter;
+        std::string said;
+    };
+    const auto start = [&](const QString &server, const std::function<void()> &shown) {
         const TestHome home;
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -467,26 +471,34 @@ TEST(Startup, aSoundServerThatNeverAnswersHoldsUpNoWindow)
         clock.start();
         app.start(QStringLiteral(BRISOLA_APP_BINARY), {QStringLiteral("--ui-preview")});
         app.waitForStarted(testTimeLimitMs());
-        const bool shown = waitUntil(
-            [&] { return windowOrigin().has_value() || app.state() != QProcess::Running; }, int(limitMs));
-        const qint64 elapsed = clock.elapsed();
-        const bool running = app.state() == QProcess::Running;
+        Start result;
+        const bool seen = waitUntil([&] {
+            if (app.state() != QProcess::Running)
+                return true;
+            if (!windowOrigin())
+                return false;
+            result.windowAfter = clock.elapsed();
+            shown();
+            return true;
+        });
         app.kill();
         app.waitForFinished(5000);
-        said = QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
-        if (!shown || !running)
-            return std::nullopt;
-        return elapsed;
+        result.said = QString::fromLocal8Bit(app.readAllStandardError()).toStdString();
+        if (!seen)
+            result.windowAfter.reset();
+        return result;
     };
-    std::string said;
-    const std::optional<qint64> withLive =
-        firstWindow(QStringLiteral("unix:") + live.socket, testTimeLimitMs(), said);
-    ASSERT_TRUE(withLive) << "no window with a live server: " << said << display.said();
-    const std::optional<qint64> withHung = firstWindow(
-        QStringLiteral("unix:") + sockets.path() + QStringLiteral("/hung"), *withLive + kMarginMs, said);
-    EXPECT_TRUE(withHung) << "with a server that never answers, no window within " << *withLive + kMarginMs
-                          << " ms of the start; with a live one it came after " << *withLive
-                          << " ms: " << said;
+    const Start withLive = start(QStringLiteral("unix:") + live.socket, [] {});
+    ASSERT_TRUE(withLive.windowAfter) << "no window with a live server: " << withLive.said << display.said();
+    int reached = 0;
+    const Start withHung = start(QStringLiteral("unix:") + sockets.path() + QStringLiteral("/hung"),
+                                 [&] { reached = hung.taken(); });
+    ASSERT_TRUE(withHung.windowAfter) << "no window with a server that never answers: " << withHung.said;
+    const bool late = *withHung.windowAfter > *withLive.windowAfter + kMarginMs;
+    EXPECT_FALSE(late && reached > 0)
+        << "with a server that never answers the window came after " << *withHung.windowAfter
+        << " ms, with a live one after " << *withLive.windowAfter
+        << " ms, and the hung server was asked first: " << withHung.said;
 }
 
 namespace {

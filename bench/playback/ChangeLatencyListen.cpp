@@ -133,8 +133,11 @@ int main(int argc, char **argv)
         step.call();
         std::printf("%s at %.6f\n", step.what, at);
         std::fflush(stdout);
-        if (next == 4 * int(steps.size()))
-            app.quit();
+        // The last change must still be playing when it is recorded, or the measure finds no seek.
+        if (next == 4 * int(steps.size())) {
+            timer.stop();
+            QTimer::singleShot(1500, &app, &QCoreApplication::quit);
+        }
     });
     QTimer::singleShot(1500, &timer, qOverload<>(&QTimer::start));
     return app.exec();

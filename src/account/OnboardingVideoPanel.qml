@@ -2,8 +2,9 @@ import QtQuick
 import Brisola.Ui
 
 // The wizard's right column: one step's clip, muted and looping, under a darkening gradient and
-// the studio caption. It plays while it is on screen; `leave()` pauses it, fades it out and
-// destroys it with its player. A missing clip leaves the gradient and captions alone.
+// the studio caption. It plays while it is on screen and pauses while its window is hidden or
+// minimised; `leave()` pauses it for good, fades it out and destroys it with its player. A missing
+// clip leaves the gradient and captions alone.
 Item {
     id: panel
 
@@ -11,9 +12,13 @@ Item {
     required property color accent
     readonly property alias loop: loop
 
+    property bool leaving: false
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+
     signal gone
 
     function leave() {
+        leaving = true;
         loop.pause();
         if (AppMotion.enabled && opacity > 0) {
             fadeOut.start();
@@ -31,8 +36,14 @@ Item {
         subdirectory: "ONBOARDING"
     }
 
+    onOnScreenChanged: {
+        if (onScreen && !leaving && loop.found)
+            loop.play();
+        else
+            loop.pause();
+    }
     Component.onCompleted: {
-        if (loop.found)
+        if (onScreen && loop.found)
             loop.play();
         if (AppMotion.enabled) {
             opacity = 0;

@@ -16,11 +16,22 @@ QMediaPlayer *mutedPlayer(QObject *parent)
     return new QMediaPlayer(parent);
 }
 
+// Enough for a window's thread that was busy through a few starts; few enough that a file that
+// cannot play stops trying at once.
+constexpr int kRestarts = 3;
+
 } // namespace
 
 LoopingVideoPlayer::LoopingVideoPlayer(QObject *parent) : QObject(parent), m_player(mutedPlayer(this))
 {
     m_player->setLoops(QMediaPlayer::Infinite);
+    // The video sink gives the window's thread one second to take each new picture format; past
+    // that the stream fails for good and the clip would stay blank while it "plays".
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &LoopingVideoPlayer::recover, Qt::QueuedConnection);
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (position > 0)
+            m_restarts = 0;
+    });
 }
 
 LoopingVideoPlayer::LoopingVideoPlayer(const QString &resourceName, const QString &subdirectory,
@@ -60,12 +71,27 @@ void LoopingVideoPlayer::setSubdirectory(const QString &subdirectory)
 
 void LoopingVideoPlayer::play()
 {
+    m_wanted = true;
     m_player->play();
 }
 
 void LoopingVideoPlayer::pause()
 {
+    m_wanted = false;
     m_player->pause();
+}
+
+void LoopingVideoPlayer::recover()
+{
+    if (!m_wanted || !m_found || m_player->error() == QMediaPlayer::NoError || m_restarts >= kRestarts)
+        return;
+    ++m_restarts;
+    // A failed stream takes no new play: the source is set anew, which builds a new one.
+    const QUrl source = m_player->source();
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_player->setSource(source);
+    m_player->play();
 }
 
 void LoopingVideoPlayer::classBegin()

@@ -15,7 +15,9 @@ namespace brisola {
 // A muted player that repeats one MP4 file of the resources ("<subdirectory>/<resourceName>.mp4")
 // without end. It never starts by itself; the owner plays and pauses it. A missing file leaves a
 // player without a source that shows nothing and raises no error. Destroying it pauses first.
-// There is no audio output at all, so a sound track stays silent.
+// There is no audio output at all, so a sound track stays silent. A clip that fails while it
+// should play (its picture could not start while the window's thread was busy) starts over a few
+// times; one that keeps failing, an unreadable file, stays blank.
 class LoopingVideoPlayer : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -49,6 +51,7 @@ signals:
 
 private:
     void load();
+    void recover();
 
     QString m_resourceName;
     QString m_subdirectory;
@@ -56,6 +59,8 @@ private:
     QMediaPlayer *m_player;
     bool m_found = false;
     bool m_building = false;
+    bool m_wanted = false; // played and not paused since
+    int m_restarts = 0;    // in a row, without the clip moving on in between
 };
 
 } // namespace brisola

@@ -122,6 +122,37 @@ TEST_F(OnboardingVideo, eachStepPlaysItsOwnClipAndLetsThePreviousPlayerGo)
     EXPECT_EQ(view.rootObject()->findChildren<LoopingVideoPlayer *>().size(), 1);
 }
 
+// Out of sight (a hidden window, a window too narrow for the video column) no clip plays.
+TEST_F(OnboardingVideo, aClipPlaysOnlyWhileTheWideWizardIsInSight)
+{
+    ASSERT_TRUE(makeClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/profile-piano.mp4"))));
+    QQuickItem *wizard = showWizard();
+    ASSERT_NE(wizard, nullptr);
+    const auto playing = [&] {
+        int count = 0;
+        for (LoopingVideoPlayer *clip : view.rootObject()->findChildren<LoopingVideoPlayer *>())
+            count += clip->player()->playbackState() == QMediaPlayer::PlayingState;
+        return count;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shownPlayer() != nullptr && playing() == 1; }));
+    QPointer<LoopingVideoPlayer> clip = shownPlayer();
+
+    view.hide();
+    EXPECT_TRUE(test::waitUntil([&] { return playing() == 0; })) << "it plays in a hidden window";
+    EXPECT_FALSE(clip.isNull()) << "a hidden window loses its clip";
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(test::waitUntil([&] { return playing() == 1; }));
+    const qint64 position = clip->player()->position();
+    EXPECT_TRUE(test::waitUntil([&] { return clip->player()->position() > position + 200; }));
+
+    view.resize(1119, 800);
+    EXPECT_TRUE(test::waitUntil([&] { return clip.isNull(); })) << "the one-column wizard keeps a player";
+    EXPECT_TRUE(view.rootObject()->findChildren<LoopingVideoPlayer *>().isEmpty());
+    view.resize(1280, 800);
+    EXPECT_TRUE(test::waitUntil([&] { return shownPlayer() != nullptr && playing() == 1; }));
+}
+
 TEST_F(OnboardingVideo, aMissingClipShowsThePanelWithoutAnError)
 {
     messages.clear();

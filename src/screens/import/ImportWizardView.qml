@@ -54,7 +54,8 @@ Popup {
     Item {
         anchors.fill: parent
 
-        // One panel per step, each with its own player; none below the panel width.
+        // One panel per step, each with its own player; none below the panel width, and none while
+        // the sheet is closed: the sheet lives as long as the window, its clip only while it shows.
         Item {
             id: panelSlot
             anchors.left: parent.left
@@ -63,7 +64,7 @@ Popup {
             width: sheet.showsPanel ? ImportWizardRules.panelWidth(sheet.width) : 0
         }
         Repeater {
-            model: sheet.showsPanel ? [wizard.panelVideo] : []
+            model: sheet.visible && sheet.showsPanel ? [wizard.panelVideo] : []
             delegate: ImportWizardVisualPanel {
                 id: panel
                 required property string modelData

@@ -3,13 +3,15 @@ import QtQuick.Layouts
 import Brisola.Ui
 
 // The wizard's decorative side panel: a muted looping clip under a dark gradient, with the step's
-// label and headline. It plays while shown.
+// label and headline. It plays while it is on screen and pauses while its window is hidden or
+// minimised; its owner makes it only while the sheet is open.
 Item {
     id: panel
 
     property string video
     property string eyebrow
     property string title
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
 
     clip: true
 
@@ -19,7 +21,11 @@ Item {
         subdirectory: "ONBOARDING"
     }
 
-    Component.onCompleted: loop.play()
+    onOnScreenChanged: onScreen ? loop.play() : loop.pause()
+    Component.onCompleted: {
+        if (onScreen)
+            loop.play();
+    }
     Component.onDestruction: loop.pause()
 
     // Rounded on the leading side only, like the sheet around it.

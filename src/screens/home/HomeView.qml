@@ -34,11 +34,13 @@ Item {
     // The carousel's turn, in milliseconds.
     property int carouselInterval: 4333
 
+    // It turns only while the page can be seen: each turn plays a new card's entry and draws its
+    // chart's first page, which a hidden or minimised window would pay for unseen.
     Timer {
         objectName: "carouselTimer"
         interval: home.carouselInterval
         repeat: true
-        running: home.visible
+        running: home.visible && home.Window.visibility !== Window.Hidden && home.Window.visibility !== Window.Minimized
         onTriggered: carousel.tick()
     }
 

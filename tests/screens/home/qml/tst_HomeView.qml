@@ -34,6 +34,12 @@ Item {
             library = createTemporaryObject(libraryComponent, root);
         }
 
+        // A test that hid the window and failed leaves it shown for the next one.
+        function cleanup() {
+            if (!root.Window.window.visible)
+                root.Window.window.show();
+        }
+
         function make(width, height) {
             root.width = width;
             root.height = height;
@@ -94,6 +100,21 @@ Item {
             verify(zone);
             mouseClick(zone, zone.width - 80, zone.height / 2);
             compare(asked, 1);
+        }
+
+        function test_theCarouselTurnsOnlyWhileThePageCanBeSeen() {
+            make(1440, 900);
+            const timer = findChild(home, "carouselTimer");
+            verify(timer.running);
+            home.visible = false;
+            verify(!timer.running);
+            home.visible = true;
+            verify(timer.running);
+            const window = home.Window.window;
+            window.hide();
+            tryVerify(() => !timer.running);
+            window.show();
+            tryVerify(() => timer.running);
         }
     }
 }

@@ -24,6 +24,7 @@
 #include "render/output/ChartPageSchemeHandler.h"
 #include "stems/StemsStudioModel.h"
 #include "stems/StemsStudioSession.h"
+#include "ui/LoopingVideoPlayer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -95,6 +96,10 @@ const std::vector<Screen> &screens()
         {"sign-in", {QStringLiteral("sign-in card")}, false, false},
         {"home", {QStringLiteral("home, quick guide open"), QStringLiteral("home")}, true, false},
         {"home-library", {QStringLiteral("home, with transcriptions")}, true, true},
+        {"import",
+         {QStringLiteral("import wizard open"), QStringLiteral("home, import wizard closed")},
+         true,
+         false},
         {"library", {QStringLiteral("library")}, true, true},
         {"folder", {QStringLiteral("folder")}, true, true},
         {"editor", {QStringLiteral("chart editor, paused")}, true, true},
@@ -394,6 +399,8 @@ private:
                                return home && shown(home, QStringLiteral("preview"));
                            }) &&
                    settled();
+        if (name == u"import")
+            return openImportWizard() && settled();
         if (name == u"library")
             return click(QStringLiteral("library")) &&
                    waitFor(QStringLiteral("the library's list"),
@@ -461,6 +468,37 @@ private:
         });
     }
 
+    QObject *importSheet() const
+    {
+        return m_window.findChild<QObject *>(QStringLiteral("importWizardSheet"));
+    }
+
+    // The import sheet as home's "choose a song" opens it, its first step's clip playing.
+    bool openImportWizard()
+    {
+        QObject *content = contentView();
+        QObject *model = content ? content->property("model").value<QObject *>() : nullptr;
+        if (!model || !importSheet())
+            return fail(QStringLiteral("the workspace has no import sheet"));
+        model->setProperty("showImportWizard", true);
+        return waitFor(QStringLiteral("the import sheet with its clip playing"), [this] {
+            QQuickItem *panel = shown(&m_window, QStringLiteral("visualPanel"));
+            auto *clip = panel ? panel->findChild<LoopingVideoPlayer *>() : nullptr;
+            return importSheet()->property("opened").toBool() && clip && clip->found() &&
+                   clip->player()->position() > 0;
+        });
+    }
+
+    // Closed by its close button.
+    bool closeImportWizard()
+    {
+        QObject *close = shown(&m_window, QStringLiteral("closeButton"));
+        if (!close || !QMetaObject::invokeMethod(close, "clicked"))
+            return fail(QStringLiteral("the import sheet has no close button"));
+        return waitFor(QStringLiteral("home without the import sheet"),
+                       [this] { return !importSheet()->property("visible").toBool(); });
+    }
+
     // The screen shows: it settles in the application's own event loop, not in a waiting loop of
     // ours, which would hold back the deletion of the page it replaced (and a frame with it).
     bool settled()
@@ -481,7 +519,8 @@ private:
     bool next()
     {
         if (++m_phase < screen().phases.size())
-            return closeTour() && settled();
+            return (QLatin1String(screen().name) == u"import" ? closeImportWizard() : closeTour()) &&
+                   settled();
         ++m_screenIndex;
         m_phase = 0;
         return reach();

@@ -1,13 +1,9 @@
 // The application window's looping clips on the real media back end (needs a display): a clip
 // plays only while someone can see it. The import sheet lives as long as the window, so what its
 // side panel does while the sheet is closed shows here and nowhere smaller.
-#include "FakeEngineService.h"
-#include "FakeUpdater.h"
-#include "RecordingDesktopServices.h"
-#include "TestHome.h"
+#include "PreviewAppWindow.h"
 #include "TestLoop.h"
 
-#include "app/AppShell.h"
 #include "ui/LoopingVideoPlayer.h"
 
 #include <QPointer>
@@ -95,42 +91,9 @@ private:
     int m_frames = 0;
 };
 
-// The application window in preview mode over an empty library, the quick guide already seen.
-struct PreviewApp {
-    TestHome home;
-    RecordingDesktopServices desktop;
-    std::unique_ptr<AppShell> shell;
-    QQmlApplicationEngine qml;
-    QQuickWindow *window = nullptr;
-
-    PreviewApp()
-    {
-        AppShell::Parts parts;
-        parts.makeUpdateController = [](DesktopServices &services) {
-            return std::make_unique<UpdateController>(
-                [](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
-                    return std::make_unique<FakeUpdater>(driver, delegate);
-                },
-                services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
-        };
-        const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
-        parts.makeStore = [root] {
-            return std::make_unique<ProjectStore>(ProjectScanner{root},
-                                                  std::make_unique<FakeEngineService>());
-        };
-        parts.locateIdentityFile = [] { return QString(); };
-        shell = std::make_unique<AppShell>(QStringList{"brisola", "--ui-preview"}, desktop, std::move(parts));
-        QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), true);
-        qml.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
-        qml.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
-        if (qml.rootObjects().isEmpty())
-            return;
-        window = qobject_cast<QQuickWindow *>(qml.rootObjects().constFirst());
-        window->resize(1440, 900);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window))
-            window = nullptr;
-    }
+// The application window at 1440x900 in preview mode over an empty library.
+struct PreviewApp : PreviewAppWindow {
+    PreviewApp() : PreviewAppWindow(QSize(1440, 900)) {}
 
     QObject *sheet() const { return window->findChild<QObject *>(QStringLiteral("importWizardSheet")); }
     QObject *rootModel() const

@@ -2,14 +2,9 @@
 // library, a generated song dropped on the home page, the wizard walked through its three steps,
 // the real local analysis engine and the real chart PDF writer.
 #include "EngineRoadSupport.h"
-#include "FakeEngineService.h"
-#include "FakeUpdater.h"
-#include "RecordingDesktopServices.h"
+#include "PreviewAppWindow.h"
 #include "TaskOutcome.h"
-#include "TestHome.h"
 #include "TestLoop.h"
-
-#include "app/AppShell.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -50,41 +45,8 @@ QPoint centreOf(const QQuickItem *item)
 }
 
 // The application window in preview mode over an empty library, with a scripted engine.
-struct ScriptedApp {
-    TestHome home;
-    RecordingDesktopServices desktop;
-    std::unique_ptr<AppShell> shell;
-    QQmlApplicationEngine qml;
-    QQuickWindow *window = nullptr;
-
-    ScriptedApp()
-    {
-        AppShell::Parts parts;
-        parts.makeUpdateController = [](DesktopServices &services) {
-            return std::make_unique<UpdateController>(
-                [](UpdaterUserDriver &driver, UpdaterDelegate &delegate) {
-                    return std::make_unique<FakeUpdater>(driver, delegate);
-                },
-                services, QUrl(QStringLiteral("https://example.com/Brisola.tar.gz")));
-        };
-        const QString root = QDir(home.dataHome()).filePath(QStringLiteral("Brisola/Library"));
-        parts.makeStore = [root] {
-            return std::make_unique<ProjectStore>(ProjectScanner{root},
-                                                  std::make_unique<FakeEngineService>());
-        };
-        parts.locateIdentityFile = [] { return QString(); };
-        shell = std::make_unique<AppShell>(QStringList{"brisola", "--ui-preview"}, desktop, std::move(parts));
-        QSettings().setValue(QStringLiteral("beta.tour.completed.v1"), true);
-        qml.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
-        qml.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
-        if (qml.rootObjects().isEmpty())
-            return;
-        window = qobject_cast<QQuickWindow *>(qml.rootObjects().constFirst());
-        window->resize(1000, 700);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window))
-            window = nullptr;
-    }
+struct ScriptedApp : PreviewAppWindow {
+    ScriptedApp() : PreviewAppWindow(QSize(1000, 700)) {}
 
     // Drags the payload onto the home page's zone and drops it; whether the drop was taken.
     bool dropOnHome(QMimeData &data)

@@ -9,19 +9,12 @@
 #include "ChartScore.h"
 #include "ProcessFigures.h"
 
-#include "app/AppShell.h"
-#include "app/WebEngineStartup.h"
-#include "app/WebEngineWarmUp.h"
+#include "app/AppLaunch.h"
 #include "editor/ChartEditorSession.h"
 #include "editor/ChartEditorViewModel.h"
-#include "editor/DesktopFilePanel.h"
 #include "library/ProjectStore.h"
-#include "platform/DesktopServices.h"
-#include "platform/FileDialogs.h"
-#include "platform/TerminationSignals.h"
 #include "reader/ScorePlaybackModel.h"
 #include "reader/ScoreReaderSession.h"
-#include "render/output/ChartPageSchemeHandler.h"
 #include "stems/StemsStudioModel.h"
 #include "stems/StemsStudioSession.h"
 #include "ui/LoopingVideoPlayer.h"
@@ -30,19 +23,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
-#include <QPalette>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <nlohmann/json.hpp>
 
@@ -202,25 +190,6 @@ void writeLibrary(const QString &dataHome)
         library.mkpath(QLatin1String(title));
     writeSong(library.filePath(QLatin1String(kSong)), QLatin1String(kSong));
     writeScoreOnly(library.filePath(QLatin1String(kScoreOnly)), QLatin1String(kScoreOnly));
-}
-
-// The application's one look, as its entry sets it.
-QPalette lightPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, QColor(7, 19, 36));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::AlternateBase, QColor(244, 251, 252));
-    palette.setColor(QPalette::Text, QColor(7, 19, 36));
-    palette.setColor(QPalette::Button, QColor(244, 251, 252));
-    palette.setColor(QPalette::ButtonText, QColor(7, 19, 36));
-    palette.setColor(QPalette::ToolTipBase, Qt::white);
-    palette.setColor(QPalette::ToolTipText, QColor(7, 19, 36));
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 110));
-    palette.setColor(QPalette::Highlight, QColor(1, 234, 252));
-    palette.setColor(QPalette::HighlightedText, QColor(7, 19, 36));
-    return palette;
 }
 
 // Lines to the parent on stdout: "shown <phase>" when a phase may be measured, "frames <n>" when
@@ -565,47 +534,14 @@ private:
 // The application as its entry makes it, driven to each of `screens` in turn.
 int runScreens(int argc, char **argv, std::vector<const Screen *> screens, int settleMs)
 {
-    const QString rootNote = WebEngineStartup::prepare(geteuid() == 0);
-    if (!rootNote.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(rootNote));
-    registerChartPageScheme();
-    QtWebEngineQuick::initialize();
-
+    AppLaunch::beforeApplication();
     QApplication app(argc, argv);
-    TerminationSignals terminationSignals;
-    QCoreApplication::setOrganizationName(QStringLiteral("Brisola"));
-    QCoreApplication::setApplicationName(QStringLiteral("Brisola"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brisola"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QGuiApplication::setPalette(lightPalette());
-
-    DialogFolders dialogFolders;
-    FileDialogs dialogs(dialogFolders);
-    SystemDesktopServices desktop(dialogs);
-    auto filePanel = std::make_shared<DesktopFilePanel>(dialogs);
-    AppShell shell(QCoreApplication::arguments(), desktop,
-                   AppShell::standardParts([filePanel] { return filePanel; }));
-
-    WebEngineWarmUp webEngineWarmUp;
-    QQmlEngine::setObjectOwnership(&webEngineWarmUp, QQmlEngine::CppOwnership);
-    shell.setWebEngineWarmUp(&webEngineWarmUp);
-
-    QQmlApplicationEngine engine;
-    dialogs.setEngine(&engine);
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Brisola/App/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    const LaunchedApp launched;
+    QQuickWindow *window = launched.window();
+    if (!window) {
         say(QStringLiteral("failed the window was not made"));
         return 1;
     }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    shell.quitOnTerminationSignals(terminationSignals, window);
-    QTimer::singleShot(0, &shell, [&shell, window] { shell.finishLaunching(window); });
-
     Driver driver(*window, std::move(screens), settleMs);
     QTimer::singleShot(0, window, [&driver] { driver.start(); });
     return app.exec();

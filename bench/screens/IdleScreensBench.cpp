@@ -7,7 +7,9 @@
 // line ("home", "editor", …) choose the screens; `--screen <name>[,<name>…]` is the measured process.
 #include "BenchQuick.h"
 #include "ChartScore.h"
+#include "HeardSound.h"
 #include "ProcessFigures.h"
+#include "TranscriptionFiles.h"
 
 #include "app/AppLaunch.h"
 #include "editor/ChartEditorSession.h"
@@ -31,8 +33,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -101,26 +101,10 @@ const std::vector<Screen> &screens()
 // A mono 16-bit WAV of a soft tone, `seconds` long.
 void writeWav(const QString &path, double seconds, double frequency)
 {
-    const auto frames = static_cast<quint32>(seconds * kSampleRate);
-    QByteArray data(qsizetype(frames) * 2, Qt::Uninitialized);
-    for (quint32 i = 0; i < frames; ++i) {
-        const auto sample = static_cast<qint16>(8000 * std::sin(2 * M_PI * frequency * i / kSampleRate));
-        data[qsizetype(i) * 2] = char(sample & 0xff);
-        data[qsizetype(i) * 2 + 1] = char((sample >> 8) & 0xff);
-    }
-    // Little-endian, as WAV is.
-    const auto le = [](quint32 value, int bytes) {
-        QByteArray out;
-        for (int i = 0; i < bytes; ++i)
-            out += char((value >> (8 * i)) & 0xff);
-        return out;
-    };
-    const QByteArray wav = "RIFF" + le(36 + quint32(data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                           le(1, 2) + le(kSampleRate, 4) + le(kSampleRate * 2, 4) + le(2, 2) + le(16, 2) +
-                           "data" + le(quint32(data.size()), 4) + data;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(wav);
+    std::vector<float> samples(std::size_t(seconds * kSampleRate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.25f * float(std::sin(2 * M_PI * frequency * double(i) / kSampleRate));
+    test::writeWav(path, kSampleRate, 1, samples);
 }
 
 // What the import writes for a song the engine transcribed: score, PDF, chords, tempo, the audio and
@@ -133,34 +117,14 @@ void writeSong(const QString &folder, const QString &title)
     const char *const chords[][3] = {
         {"Cmaj7", "maj7", "14"}, {"Am7", "m7", "17"}, {"Dm7", "m7", "16"}, {"G7", "7", "15"}};
     QByteArray chordLines;
-    nlohmann::json beats = nlohmann::json::array(), downbeats = nlohmann::json::array();
     score.bars.resize(kBars);
     for (int bar = 0; bar < kBars; ++bar) {
         const auto &chord = chords[bar % 4];
         score.bars[std::size_t(bar)].chords.push_back({0, chord[0], std::atoi(chord[2]), chord[1], -1});
         chordLines += QByteArray::number(bar * kBarSeconds, 'f', 3) + ' ' + chord[0] + '\n';
-        for (int beat = 0; beat < 4; ++beat) {
-            const double t = bar * kBarSeconds + beat * kBarSeconds / 4;
-            beats.push_back({{"t", t}});
-            if (beat == 0)
-                downbeats.push_back({{"t", t}});
-        }
     }
-    const std::string base = QDir(folder).filePath(title).toStdString();
-    engine::writeMscx(base + ".mscx", score);
-    engine::writePdf(base + ".pdf", score);
-    QFile chordsFile(QString::fromStdString(base + " Chords.txt"));
-    if (chordsFile.open(QIODevice::WriteOnly))
-        chordsFile.write(chordLines);
-    const nlohmann::json metro{{"duration", kBars * kBarSeconds},
-                               {"bpm", 120.0},
-                               {"beats", beats},
-                               {"downbeats", downbeats},
-                               {"time_signatures", {{{"signature", "4/4"}, {"t", 0.0}}}}};
-    QFile metroFile(QString::fromStdString(base + " Metro.json"));
-    if (metroFile.open(QIODevice::WriteOnly))
-        metroFile.write(QByteArray::fromStdString(metro.dump(1) + "\n"));
-    writeWav(QString::fromStdString(base + ".wav"), kBars * kBarSeconds, 220);
+    bench::writeTranscriptionFiles(folder, score, chordLines, kBarSeconds);
+    writeWav(QDir(folder).filePath(title + QStringLiteral(".wav")), kBars * kBarSeconds, 220);
     QDir(folder).mkpath(QStringLiteral("Stems"));
     double frequency = 110;
     for (const char *stem : {"vocals", "drums", "bass", "other"}) {

@@ -12,6 +12,7 @@
 #include "ChartScore.h"
 #include "FakeEngineService.h"
 #include "ProcessFigures.h"
+#include "TranscriptionFiles.h"
 
 #include "app/WebEngineWarmUp.h"
 #include "editor/ChartEditorSession.h"
@@ -43,8 +44,6 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -165,7 +164,6 @@ void writeProject(const QString &folder, const QString &title)
                                      {"G7", "7", "15"},       {"Em7", "m7", "18"},      {"A7", "7", "17"},
                                      {"Fmaj7", "maj7", "13"}, {"G7sus4", "7sus4", "15"}};
     QByteArray chordLines;
-    nlohmann::json beats = nlohmann::json::array(), downbeats = nlohmann::json::array();
     score.bars.resize(kBars);
     for (int bar = 0; bar < kBars; ++bar) {
         // Two chords a bar in every other line, as a transcription of a song has them.
@@ -177,27 +175,8 @@ void writeProject(const QString &folder, const QString &title)
             chordLines += QByteArray::number(bar * kBarSeconds + half * kBarSeconds / 2, 'f', 3) + ' ' +
                           chord[0] + '\n';
         }
-        for (int beat = 0; beat < 4; ++beat) {
-            const double t = bar * kBarSeconds + beat * kBarSeconds / 4;
-            beats.push_back({{"t", t}});
-            if (beat == 0)
-                downbeats.push_back({{"t", t}});
-        }
     }
-    const std::string base = QDir(folder).filePath(title).toStdString();
-    engine::writeMscx(base + ".mscx", score);
-    engine::writePdf(base + ".pdf", score);
-    QFile chordsFile(QString::fromStdString(base + " Chords.txt"));
-    if (chordsFile.open(QIODevice::WriteOnly))
-        chordsFile.write(chordLines);
-    const nlohmann::json metro{{"duration", kBars * kBarSeconds},
-                               {"bpm", 120.0},
-                               {"beats", beats},
-                               {"downbeats", downbeats},
-                               {"time_signatures", {{{"signature", "4/4"}, {"t", 0.0}}}}};
-    QFile metroFile(QString::fromStdString(base + " Metro.json"));
-    if (metroFile.open(QIODevice::WriteOnly))
-        metroFile.write(QByteArray::fromStdString(metro.dump(1) + "\n"));
+    bench::writeTranscriptionFiles(folder, score, chordLines, kBarSeconds);
 }
 
 // The window the screens open in: the workspace's top bar over the loader, as the application's

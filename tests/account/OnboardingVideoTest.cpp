@@ -3,13 +3,13 @@
 #include "AccountBench.h"
 #include "ui/LoopingVideoPlayer.h"
 
+#include "TestClip.h"
 #include "TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -30,16 +30,6 @@ QStringList messages;
 void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     messages.append(text);
-}
-
-bool makeClip(const QString &ffmpeg, const QString &file)
-{
-    QProcess make;
-    make.start(ffmpeg,
-               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
-                QStringLiteral("-c:v"), QStringLiteral("mpeg4"), file});
-    return make.waitForFinished(brisola::test::testTimeLimitMs()) && make.exitCode() == 0;
 }
 
 class OnboardingVideo : public ::testing::Test {
@@ -93,8 +83,8 @@ protected:
 
 TEST_F(OnboardingVideo, eachStepPlaysItsOwnClipAndLetsThePreviousPlayerGo)
 {
-    ASSERT_TRUE(makeClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/profile-piano.mp4"))));
-    ASSERT_TRUE(makeClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/social-guitar.mp4"))));
+    ASSERT_TRUE(test::makeTestClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/profile-piano.mp4"))));
+    ASSERT_TRUE(test::makeTestClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/social-guitar.mp4"))));
     QQuickItem *wizard = showWizard();
     ASSERT_NE(wizard, nullptr);
 
@@ -125,7 +115,7 @@ TEST_F(OnboardingVideo, eachStepPlaysItsOwnClipAndLetsThePreviousPlayerGo)
 // Out of sight (a hidden window, a window too narrow for the video column) no clip plays.
 TEST_F(OnboardingVideo, aClipPlaysOnlyWhileTheWideWizardIsInSight)
 {
-    ASSERT_TRUE(makeClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/profile-piano.mp4"))));
+    ASSERT_TRUE(test::makeTestClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/profile-piano.mp4"))));
     QQuickItem *wizard = showWizard();
     ASSERT_NE(wizard, nullptr);
     const auto playing = [&] {

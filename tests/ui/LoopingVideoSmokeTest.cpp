@@ -1,12 +1,12 @@
 // Plays a tiny MPEG-4 file made here with ffmpeg on the real media back end (needs a display).
 #include "ui/LoopingVideoPlayer.h"
 
+#include "TestClip.h"
 #include "TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -28,17 +28,8 @@ TEST(LoopingVideoSmoke, aFoundVideoPlaysMutedAndStartsOverAtItsEnd)
         GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("ONBOARDING")));
-    const QString file = root.filePath(QStringLiteral("ONBOARDING/loop.mp4"));
-    QProcess make;
-    make.start(ffmpeg,
-               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
-                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:v"),
-                QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                QStringLiteral("-shortest"), file});
-    ASSERT_TRUE(make.waitForFinished(brisola::test::testTimeLimitMs()));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    ASSERT_TRUE(brisola::test::makeTestClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/loop.mp4")),
+                                            /*withSound=*/true));
 
     LoopingVideoPlayer video(QStringLiteral("loop"), QStringLiteral("ONBOARDING"),
                              ResourceLocator({root.path()}));
@@ -64,12 +55,6 @@ TEST(LoopingVideoSmoke, aFoundVideoPlaysMutedAndStartsOverAtItsEnd)
     EXPECT_EQ(video.player()->playbackState(), QMediaPlayer::PausedState);
 }
 
-} // namespace
-} // namespace brisola
-
-namespace brisola {
-namespace {
-
 // A clip whose start finds the window's thread busy for longer than the video sink waits for it
 // (building a screen, a page's first load) still shows its picture once the thread is free.
 TEST(LoopingVideoSmoke, aClipStartedWhileTheWindowIsBusyStillShowsItsPicture)
@@ -79,15 +64,7 @@ TEST(LoopingVideoSmoke, aClipStartedWhileTheWindowIsBusyStillShowsItsPicture)
         GTEST_SKIP() << "ffmpeg is not installed";
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("ONBOARDING")));
-    QProcess make;
-    make.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                        QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("testsrc=size=64x48:rate=10:duration=1"), QStringLiteral("-c:v"),
-                        QStringLiteral("mpeg4"), root.filePath(QStringLiteral("ONBOARDING/loop.mp4"))});
-    ASSERT_TRUE(make.waitForFinished(brisola::test::testTimeLimitMs()));
-    ASSERT_EQ(make.exitCode(), 0);
-    const QByteArray savedResources = qgetenv("BRISOLA_RESOURCES");
-    qputenv("BRISOLA_RESOURCES", root.path().toUtf8());
+    ASSERT_TRUE(brisola::test::makeTestClip(ffmpeg, root.filePath(QStringLiteral("ONBOARDING/loop.mp4"))));
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -96,10 +73,8 @@ TEST(LoopingVideoSmoke, aClipStartedWhileTheWindowIsBusyStillShowsItsPicture)
     view.resize(320, 240);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    LoopingVideoPlayer clip;
-    clip.setSubdirectory(QStringLiteral("ONBOARDING"));
-    clip.setResourceName(QStringLiteral("loop"));
-    qputenv("BRISOLA_RESOURCES", savedResources);
+    LoopingVideoPlayer clip(QStringLiteral("loop"), QStringLiteral("ONBOARDING"),
+                            ResourceLocator({root.path()}));
     ASSERT_TRUE(clip.found());
     view.rootObject()->setProperty("player", QVariant::fromValue(static_cast<QObject *>(&clip)));
     auto *sink = view.rootObject()->property("videoSink").value<QVideoSink *>();

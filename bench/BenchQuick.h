@@ -34,6 +34,15 @@ template <typename T> T sized(T full, T small)
     return quick() ? small : full;
 }
 
+// The folders of a home of one's own, each variable with its place below that home ("" for the home
+// itself): a run that must write nothing in the user's folders points them all there.
+inline constexpr std::pair<const char *, const char *> kHomeFolders[] = {{"HOME", ""},
+                                                                         {"XDG_DATA_HOME", ".local/share"},
+                                                                         {"XDG_CONFIG_HOME", ".config"},
+                                                                         {"XDG_CACHE_HOME", ".cache"},
+                                                                         {"XDG_STATE_HOME", ".local/state"},
+                                                                         {"TMPDIR", "tmp"}};
+
 // Made first in main: takes `--quick` out of the arguments (the program's own parsing never sees
 // it) and, in a quick run, points HOME, the XDG folders and TMPDIR at a temporary folder for the
 // run, so that a run from the tests writes nothing in the user's folders.
@@ -62,13 +71,7 @@ public:
             std::exit(1);
         }
         m_home = pattern;
-        const std::pair<const char *, const char *> folders[] = {{"HOME", ""},
-                                                                 {"XDG_DATA_HOME", ".local/share"},
-                                                                 {"XDG_CONFIG_HOME", ".config"},
-                                                                 {"XDG_CACHE_HOME", ".cache"},
-                                                                 {"XDG_STATE_HOME", ".local/state"},
-                                                                 {"TMPDIR", "tmp"}};
-        for (const auto &[name, sub] : folders) {
+        for (const auto &[name, sub] : kHomeFolders) {
             const std::filesystem::path path = *sub ? m_home / sub : m_home;
             std::error_code ignored;
             std::filesystem::create_directories(path, ignored);

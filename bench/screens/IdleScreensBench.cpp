@@ -708,13 +708,7 @@ public:
         m_names = names.join(u',');
         const QString home = m_home.path();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const std::pair<const char *, const char *> folders[] = {{"HOME", ""},
-                                                                 {"XDG_DATA_HOME", ".local/share"},
-                                                                 {"XDG_CONFIG_HOME", ".config"},
-                                                                 {"XDG_CACHE_HOME", ".cache"},
-                                                                 {"XDG_STATE_HOME", ".local/state"},
-                                                                 {"TMPDIR", "tmp"}};
-        for (const auto &[name, sub] : folders) {
+        for (const auto &[name, sub] : kHomeFolders) {
             const QString path = *sub ? QDir(home).filePath(QLatin1String(sub)) : home;
             QDir().mkpath(path);
             env.insert(QLatin1String(name), path);
